@@ -1,0 +1,35 @@
+// The one import run of the program: what a pack or disk import has open between its steps.
+#pragma once
+
+#include "import/decoder_state.h"
+#include "library/raw_file.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qorlum {
+
+inline constexpr std::size_t import_block_size = 4096;
+
+struct item_header {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    std::int32_t piece_offset = 0; // stream bytes of this sound before this piece
+};
+inline constexpr std::size_t item_header_size = 12;
+
+enum class output_mode : std::uint8_t { decode, copy };
+
+struct import_run {
+    raw_file input;  // pack file, disk audio file or temporary piece file
+    raw_file output; // audio file of the store, or temporary piece file
+    output_mode mode = output_mode::decode;
+    int slot = -1;
+    item_header header;
+    decoder_state decoder;
+    char next_disk_letter = 'a';
+    std::array<std::uint8_t, import_block_size> in_block{};
+    std::array<std::uint8_t, import_block_size> out_block{};
+};
+
+} // namespace qorlum

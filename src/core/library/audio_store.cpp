@@ -1,0 +1,67 @@
+#include "library/audio_store.h"
+
+namespace qorlum {
+
+std::string audio_file_name(int slot) {
+    std::string name = "afl000.aud";
+    name[3] = static_cast<char>('0' + slot / 100);
+    name[4] = static_cast<char>('0' + (slot % 100) / 10);
+    name[5] = static_cast<char>('0' + slot % 10);
+    return name;
+}
+
+int audio_store::find_free_slot() const {
+    for (int slot = 0; slot < slot_count; ++slot) {
+        if ((flags_[slot] & (slot_in_use | slot_open)) == 0) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void audio_store::mark_in_use(int slot) {
+    if (valid_slot(slot)) {
+        flags_[slot] |= slot_in_use;
+    }
+}
+
+void audio_store::release_slot(int slot) {
+    if (!valid_slot(slot) || (flags_[slot] & slot_in_use) == 0) {
+        return;
+    }
+    flags_[slot] &= static_cast<std::uint8_t>(~slot_in_use);
+    if ((flags_[slot] & slot_open) == 0) {
+        delete_file(slot);
+    }
+}
+
+raw_file audio_store::create_sound_file(int slot) const {
+    if (!valid_slot(slot)) {
+        return {};
+    }
+    return raw_file::create(path_of(slot));
+}
+
+raw_file audio_store::open_for_playback(int slot) {
+    if (!valid_slot(slot)) {
+        return {};
+    }
+    raw_file file = raw_file::open_read(path_of(slot));
+    if (file) {
+        flags_[slot] |= slot_open;
+    }
+    return file;
+}
+
+void audio_store::close_playback(int slot, raw_file& file) {
+    file.close();
+    if (!valid_slot(slot) || (flags_[slot] & slot_open) == 0) {
+        return;
+    }
+    flags_[slot] &= static_cast<std::uint8_t>(~slot_open);
+    if ((flags_[slot] & slot_in_use) == 0) {
+        delete_file(slot);
+    }
+}
+
+} // namespace qorlum

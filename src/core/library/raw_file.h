@@ -1,0 +1,47 @@
+// `raw_file`: an open file of raw bytes, owned (closed on destruction), over POSIX descriptors.
+//
+// Reads fill as much as the file holds (retrying interrupted and partial reads), writes write
+// everything or report failure, so callers see a short count only at the real end of a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace qorlum {
+
+class raw_file {
+public:
+    raw_file() = default;
+    ~raw_file() { close(); }
+    raw_file(raw_file&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    raw_file& operator=(raw_file&& other) noexcept;
+    raw_file(const raw_file&) = delete;
+    raw_file& operator=(const raw_file&) = delete;
+
+    static raw_file open_read(const std::filesystem::path& path);
+    static raw_file create(const std::filesystem::path& path); // write, truncating
+    static raw_file open_append(const std::filesystem::path& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    explicit operator bool() const { return is_open(); }
+
+    // Bytes read into out: fewer than out.size() only at the end of the file or on an error.
+    std::size_t read(std::span<std::uint8_t> out);
+    bool write_all(std::span<const std::uint8_t> bytes);
+    bool seek(std::int64_t offset);                 // from the start of the file
+    bool seek_relative(std::int64_t delta);         // from the current position
+    std::int64_t size() const;                      // -1 when unknown
+    bool sync();                                    // flushes the data to the disk
+    void close();
+
+private:
+    explicit raw_file(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Deletes a file; a failure is not an error for any caller (the file is gone or never was).
+void remove_file(const std::filesystem::path& path);
+
+} // namespace qorlum

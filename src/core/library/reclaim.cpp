@@ -1,0 +1,64 @@
+#include "library/reclaim.h"
+
+#include "program.h"
+
+namespace qorlum {
+
+namespace {
+
+template <class T> void mark_table(const blklist<T>& table, audio_store& store) {
+    for (const T& entry : table.entries()) {
+        if (valid_slot(entry.slot)) {
+            store.flag_table()[entry.slot] |= slot_referenced;
+        }
+    }
+}
+
+} // namespace
+
+void reclaim_parked_work(program& p, std::int32_t now) {
+    auto& flags = p.store.flag_table();
+    const std::int32_t cutoff = add_wrapping(now, -parked_lifetime);
+    for (partial_record& rec : p.parked.partial_ldlist) {
+        if (!valid_slot(rec.slot)) {
+            continue;
+        }
+        if (rec.time > cutoff) {
+            flags[rec.slot] |= slot_referenced;
+        } else {
+            rec.slot = -1; // expired: no later piece may continue it
+        }
+    }
+    for (int k = 0; k < parked_records; ++k) {
+        tmp_record& rec = p.parked.tmp_ldlist[k];
+        if (rec.present() && rec.time < cutoff) {
+            remove_file(p.file(tmp_piece_file_name(k)));
+            rec.piece_offset = 0;
+        }
+    }
+}
+
+void reclaim(program& p) {
+    auto& flags = p.store.flag_table();
+    for (auto& f : flags) {
+        f &= static_cast<std::uint8_t>(~slot_referenced);
+    }
+    mark_table(p.messages, p.store);
+    mark_table(p.background_music, p.store);
+    mark_table(p.linked_music, p.store);
+    reclaim_parked_work(p, p.clock.now);
+
+    for (int slot = 0; slot < slot_count; ++slot) {
+        std::uint8_t& f = flags[slot];
+        if (f & slot_referenced) {
+            f |= slot_in_use;
+            continue;
+        }
+        if ((f & slot_in_use) && !(f & slot_open)) {
+            p.store.delete_file(slot);
+        }
+        f &= static_cast<std::uint8_t>(~slot_in_use);
+    }
+}
+
+} // namespace qorlum

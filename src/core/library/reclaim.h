@@ -1,0 +1,20 @@
+// The store's mark-and-sweep pass: every slot that a table entry or a young parked partial
+// import refers to is in use; every other slot's file goes (at once, or when its player closes).
+#pragma once
+
+#include <cstdint>
+
+namespace qorlum {
+
+struct program;
+
+// Runs at state load and save and after a disk import has applied new descriptors.
+// `now` is the clock snapshot's time.
+void reclaim(program& p);
+
+// The expiry of parked disk-import work, part of the reclaim: marks the slots of partial imports
+// younger than 7 days as referenced, empties older ones, and deletes temporary pieces strictly
+// older than 7 days.
+void reclaim_parked_work(program& p, std::int32_t now);
+
+} // namespace qorlum

@@ -1,0 +1,65 @@
+// `program`: every program-wide object of the player in one place. The player creates one and
+// hands it by reference to whoever needs it; tests make a fresh one per case.
+//
+// Its directory is the installation directory: the state file, the audio files and the import's
+// temporary files are all named relative to it. The time source is injectable so tests and the
+// tools can run the clock where they like.
+#pragma once
+
+#include "import/import_run.h"
+#include "import/parked_work.h"
+#include "library/audio_store.h"
+#include "library/blklist.h"
+#include "library/state_blocks.h"
+#include "playback/clock.h"
+#include "playback/players_state.h"
+#include "playback/scheduler_state.h"
+#include "playback/sequencer_state.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace qorlum {
+
+using time_source = std::function<std::int32_t()>;
+
+// The system clock as a signed 32-bit count of seconds since 1970.
+std::int32_t system_time();
+
+struct program {
+    explicit program(std::filesystem::path dir = ".", time_source clock_source = system_time);
+
+    const std::filesystem::path& directory() const { return store.directory(); }
+    std::filesystem::path file(const std::filesystem::path& name) const {
+        return directory() / name;
+    }
+    // Reads the time source into the clock snapshot.
+    void update_clock() { clock_update(clock, time()); }
+
+    time_source time;
+
+    message_table messages{message_capacity};
+    music_table background_music{background_music_capacity};
+    music_table linked_music{linked_music_capacity};
+    audio_store store;
+
+    settings_block settings;
+    pack_info_block pack_info;
+    reminder_block reminder;
+    load_source_block load_source;
+
+    clock_snapshot clock;
+    scheduler_state scheduler;
+    music_player music;
+    voice_player voice;
+    scratch_buffer scratch{};
+    sequencer_state sequencer;
+
+    import_run import;
+    parked_work parked;
+
+    bool first_run = false;
+};
+
+} // namespace qorlum

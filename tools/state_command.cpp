@@ -1,0 +1,128 @@
+// qorlum-tool state dump|roundtrip DIR, and schedule DIR --at EPOCH.
+#include "json_records.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "library/state_file.h"
+#include "program.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace qorlum::tool {
+
+namespace {
+
+// A state file that exists but cannot be read is an error; a missing one means the defaults.
+bool state_file_readable(const std::filesystem::path& dir) {
+    int fd = ::open((dir / state_file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+int check_dir(const std::filesystem::path& dir) {
+    if (!is_dir(dir)) {
+        return fail(tool_error::not_a_directory, dir.string());
+    }
+    if (!state_file_readable(dir)) {
+        return fail(tool_error::unreadable_file, (dir / state_file_name).string());
+    }
+    return exit_ok;
+}
+
+const char* origin_name(state_origin o) {
+    switch (o) {
+    case state_origin::file: return state_file_name;
+    case state_origin::backup: return state_backup_name;
+    case state_origin::defaults: break;
+    }
+    return "defaults";
+}
+
+template <class T> nlohmann::json table_json(const blklist<T>& table) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const T& r : table.entries()) {
+        a.push_back(to_json(r));
+    }
+    return a;
+}
+
+int state_dump(const std::filesystem::path& dir) {
+    program p(dir);
+    state_origin origin = load_state(p);
+    nlohmann::json j;
+    j["loaded_from"] = origin_name(origin);
+    j["settings"] = to_json(p.settings);
+    j["messages"] = table_json(p.messages);
+    j["background_music"] = table_json(p.background_music);
+    j["linked_music"] = table_json(p.linked_music);
+    j["pack_info"] = to_json(p.pack_info);
+    j["reminder"] = to_json(p.reminder);
+    j["load_source"] = to_json(p.load_source);
+    std::cout << j.dump(2) << '\n';
+    return exit_ok;
+}
+
+int state_roundtrip(const std::filesystem::path& dir) {
+    program p(dir);
+    load_state(p);
+    if (!save_state(p)) {
+        return fail(tool_error::unwritable_file, (dir / state_file_name).string());
+    }
+    return exit_ok;
+}
+
+const tool_command state_cmd{
+    "state", "state dump|roundtrip DIR", [](const std::vector<std::string>& args) {
+        if (args.size() != 2 || (args[0] != "dump" && args[0] != "roundtrip")) {
+            return fail(tool_error::usage, "state dump|roundtrip DIR");
+        }
+        if (int rc = check_dir(args[1]); rc != exit_ok) {
+            return rc;
+        }
+        return args[0] == "dump" ? state_dump(args[1]) : state_roundtrip(args[1]);
+    }};
+
+const tool_command schedule_cmd{
+    "schedule", "schedule DIR --at EPOCH", [](const std::vector<std::string>& in) {
+        std::vector<std::string> args = in;
+        bool missing = false;
+        auto at = take_option(args, "--at", missing);
+        if (missing || !at || args.size() != 1) {
+            return fail(tool_error::usage, "schedule DIR --at EPOCH");
+        }
+        auto epoch = parse_integer(*at, INT32_MIN, INT32_MAX);
+        if (!epoch) {
+            return fail(tool_error::bad_number, *at);
+        }
+        if (int rc = check_dir(args[0]); rc != exit_ok) {
+            return rc;
+        }
+        // The snapshot as the player has it: refreshed at process start, then once at EPOCH.
+        program p(args[0]);
+        load_state(p);
+        clock_update(p.clock, static_cast<std::int32_t>(*epoch));
+        nlohmann::json messages = nlohmann::json::array();
+        for (int i = 0; i < p.messages.count; ++i) {
+            const mes_blk& r = p.messages.items[i];
+            messages.push_back(
+                {{"index", i}, {"eligible", eligible(r, p.clock)}, {"weight", weight(r, p.clock)}});
+        }
+        nlohmann::json music = nlohmann::json::array();
+        for (int i = 0; i < p.background_music.count; ++i) {
+            music.push_back({{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
+        }
+        nlohmann::json out = {{"messages", messages}, {"background_music", music}};
+        std::cout << out.dump(2) << '\n';
+        return exit_ok;
+    }};
+
+} // namespace
+
+} // namespace qorlum::tool

@@ -1,0 +1,29 @@
+// The one table of qorlum-tool's error texts. Every error line the tool prints comes from here,
+// so each failure has one wording and a test can walk every code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qorlum::tool {
+
+enum class tool_error {
+    usage,            // wrong arguments
+    not_a_directory,  // DIR does not exist or is not a directory
+    unreadable_file,  // a file that should be read could not be
+    unwritable_file,  // a file that should be written could not be
+    bad_number,       // a number argument that does not parse
+    bad_manifest,     // a pack manifest that does not parse or names a bad field
+    bad_audio,        // an audio file libsndfile cannot read or that cannot be converted
+    too_many_entries, // more entries than a table holds
+    bad_pack,         // a pack that cannot be read at all
+    no_device,        // a sound device name that no device has
+    device_failed,    // a sound device that cannot be opened
+};
+
+std::string_view error_text(tool_error e);
+
+// Prints "qorlum-tool: <text>: <detail>" on stderr and returns exit_usage.
+int fail(tool_error e, std::string_view detail = {});
+
+} // namespace qorlum::tool
