@@ -38,12 +38,9 @@ int check_dir(const std::filesystem::path& dir) {
 
 const char* origin_name(state_origin o) {
     switch (o) {
-    case state_origin::file:
-        return state_file_name;
-    case state_origin::backup:
-        return state_backup_name;
-    case state_origin::defaults:
-        break;
+    case state_origin::file: return state_file_name;
+    case state_origin::backup: return state_backup_name;
+    case state_origin::defaults: break;
     }
     return "defaults";
 }
@@ -119,8 +116,7 @@ const tool_command schedule_cmd{
         }
         nlohmann::json music = nlohmann::json::array();
         for (int i = 0; i < p.background_music.count; ++i) {
-            music.push_back(
-                {{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
+            music.push_back({{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
         }
         nlohmann::json out = {{"messages", messages}, {"background_music", music}};
         std::cout << out.dump(2) << '\n';
