@@ -47,6 +47,4 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-temp_dir::temp_dir() : dir_(QDir::tempPath() + QStringLiteral("/qorlum-ui-XXXXXX")) {}
-
 } // namespace qorlum::test
