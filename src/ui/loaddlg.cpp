@@ -89,11 +89,10 @@ bool loaddlg::idle_action() {
 }
 
 void loaddlg::load_now_clicked() {
-    // A directory typed just before the click is stored before the attempt; the click takes
-    // the focus from the field, which stores it too.
-    if (directory_->hasFocus()) {
-        store_directory();
-    }
+    // A directory typed just before the click is stored before the attempt, as the field
+    // losing the focus to the button does; a click that does not take the focus (a key, a
+    // window that is not active) stores it all the same.
+    store_directory();
     if (load_state_ != load_running) {
         load_state_ = load_requested;
     }
