@@ -211,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                           r.to_minute = 360;
                       },
                       at_minute(1319), false},
-        eligible_case{"christmas_on_the_day", [](mes_blk& r) { r.from_day = r.to_day = 358; },
+        eligible_case{"single_day_358_on_it", [](mes_blk& r) { r.from_day = r.to_day = 358; },
                       on_day(358), true},
-        eligible_case{"christmas_eve", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(357),
+        eligible_case{"single_day_358_day_before", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(357),
                       false},
-        eligible_case{"boxing_day", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(359),
+        eligible_case{"single_day_358_day_after", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(359),
                       false},
         eligible_case{"winter_on_new_year",
                       [](mes_blk& r) {
