@@ -10,20 +10,30 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qorlum::tool {
 
 namespace {
 
-// A state file that exists but cannot be read is an error; a missing one means the defaults.
+// A state file that exists but cannot be read (or is no file at all) is an error; a missing
+// one means the defaults.
 bool state_file_readable(const std::filesystem::path& dir) {
-    int fd = ::open((dir / state_file_name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
+    const auto path = dir / state_file_name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
     }
-    return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 int check_dir(const std::filesystem::path& dir) {
@@ -104,10 +114,11 @@ const tool_command schedule_cmd{
         if (int rc = check_dir(args[0]); rc != exit_ok) {
             return rc;
         }
-        // The snapshot as the player has it: refreshed at process start, then once at EPOCH.
-        program p(args[0]);
+        // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
+        // of EPOCH, whatever the wall clock says while the tool runs.
+        const auto at_time = static_cast<std::int32_t>(*epoch);
+        program p(args[0], [at_time] { return at_time; });
         load_state(p);
-        clock_update(p.clock, static_cast<std::int32_t>(*epoch));
         nlohmann::json messages = nlohmann::json::array();
         for (int i = 0; i < p.messages.count; ++i) {
             const mes_blk& r = p.messages.items[i];
@@ -116,7 +127,8 @@ const tool_command schedule_cmd{
         }
         nlohmann::json music = nlohmann::json::array();
         for (int i = 0; i < p.background_music.count; ++i) {
-            music.push_back({{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
+            music.push_back(
+                {{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
         }
         nlohmann::json out = {{"messages", messages}, {"background_music", music}};
         std::cout << out.dump(2) << '\n';
