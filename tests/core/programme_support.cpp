@@ -10,19 +10,6 @@
 
 namespace qorlum::test {
 
-temp_dir::temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qorlum-programme-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary directory";
-    }
-    path_ = pattern;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 installation::installation() : p(dir.path(), [] { return test_now; }) {}
 
 void installation::write_audio(int slot, std::span<const std::int8_t> bytes) {

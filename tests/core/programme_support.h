@@ -2,6 +2,8 @@
 // written directly, and a run of the programme that keeps every sample and every event.
 #pragma once
 
+#include "temp_dir.h"
+
 #include "playback/sequencer.h"
 #include "program.h"
 
@@ -16,17 +18,6 @@ namespace qorlum::test {
 // A Tuesday, 22:13:27 UTC; its low six bits (7) are what the dice adds on every visit.
 inline constexpr std::int32_t test_now = 1700000007;
 
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A fresh program over a temporary installation whose clock stands at test_now. Records made
 // here are open all day, every day, without bonuses, so a message weighs its importance.
