@@ -1,7 +1,15 @@
 #include "tool_args.h"
 
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "library/state_file.h"
+
+#include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace qorlum::tool {
 
@@ -38,6 +46,30 @@ std::optional<std::string> take_option(std::vector<std::string>& args, const std
 bool is_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec);
+}
+
+namespace {
+
+// A state file that exists but cannot be read is an error; a missing one means the defaults.
+bool state_file_readable(const std::filesystem::path& dir) {
+    int fd = ::open((dir / state_file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+} // namespace
+
+int check_installation(const std::filesystem::path& dir) {
+    if (!is_dir(dir)) {
+        return fail(tool_error::not_a_directory, dir.string());
+    }
+    if (!state_file_readable(dir)) {
+        return fail(tool_error::unreadable_file, (dir / state_file_name).string());
+    }
+    return exit_ok;
 }
 
 } // namespace qorlum::tool
