@@ -36,7 +36,7 @@ struct player_fixture {
     temp_dir dir;
     std::int32_t now = test_now;
     program p;
-    ui::event_host events;
+    event_host events;
     virtual_devices devices{events};
     wsc output;
     std::vector<shown_box> boxes;
