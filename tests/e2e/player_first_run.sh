@@ -95,6 +95,7 @@ check "state file written" test -s "$inst/qorlum.dat"
 check "the pack's sounds are stored" test -s "$inst/afl000.aud" -a -s "$inst/afl001.aud"
 "$tool" state dump "$inst" >state.json
 check "the state holds the pack's messages" grep -q '"Opening hours"' state.json
+fingerprint >before.md5
 is_png() { [ "$(head -c 8 "$1" | od -An -t x1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
 for d in main load; do
   check "screenshot of the $d window" "$tool" screenshot "$inst" "$work/$d.png" --dialog "$d"
@@ -102,7 +103,6 @@ for d in main load; do
 done
 check "a screenshot of an unknown window is refused" \
   test "$("$tool" screenshot "$inst" "$work/x.png" --dialog other >/dev/null 2>&1; echo $?)" = 2
-fingerprint >before.md5
 ls "$inst" >files.before
 
 # Second, normal start: no import, the same messages play.
