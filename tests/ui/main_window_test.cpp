@@ -1,3 +1,5 @@
+#include "load_dialog_resource.h"
+#include "loaddlg.h"
 #include "main_frame.h"
 #include "main_window.h"
 #include "main_window_resource.h"
@@ -8,9 +10,11 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +257,64 @@ TEST_P(reminder_test, reminder_box_comes_back_after_its_interval) {
 
 INSTANTIATE_TEST_SUITE_P(cases, reminder_test, testing::ValuesIn(kReminderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A long load through the Load button: the idle passes go on feeding the output between the
+// import's steps, and a click reaches the dialog while it is still loading.
+TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
+    player_windows w;
+    w.write_state({scheduled_message("Welcome", 72, 0)});
+    w.start();
+    test::write_pack(w.dir.path(), 4, 1'000'000);
+    w.p.load_source.source_kind = source_pack_file;
+
+    int passes_loading = 0;
+    bool clicked_while_loading = false;
+    const int hook = w.events.add_idle_hook([&] {
+        // Each pass lets the device play half a buffer, so the ring runs dry unless the main
+        // window's idle step keeps refilling it while the dialog is open.
+        w.devices.advance(fill_samples / 2);
+        auto* dialog = qobject_cast<loaddlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->state() != load_running || clicked_while_loading) {
+            return false;
+        }
+        if (++passes_loading == 300) {
+            auto* cancel = dialog->controls().control_as<QPushButton>(load_id::cancel);
+            const QPointF at = QRectF(cancel->rect()).center();
+            QCoreApplication::postEvent(
+                cancel, new QMouseEvent(QEvent::MouseButtonPress, at, cancel->mapToGlobal(at),
+                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                cancel, new QMouseEvent(QEvent::MouseButtonRelease, at, cancel->mapToGlobal(at),
+                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            clicked_while_loading = true;
+        }
+        return false;
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    guard.start(120000);
+    w.button(main_id::load)->click(); // returns when the dialog has closed
+    w.events.remove_idle_hook(hook);
+
+    EXPECT_TRUE(clicked_while_loading);
+    EXPECT_EQ(w.devices.starved(0), 0);
+    EXPECT_GT(w.devices.played(0).size(), 300u * fill_samples);
+    // The click ended the load before its last sound: what completed stays, the rest has no
+    // audio and no row.
+    ASSERT_EQ(w.p.messages.count, 4);
+    int with_audio = 0;
+    for (const mes_blk& m : w.p.messages.entries()) {
+        with_audio += m.slot >= 0 ? 1 : 0;
+    }
+    EXPECT_LT(with_audio, 4);
+    EXPECT_EQ(w.list()->count(), with_audio);
+    EXPECT_FALSE(w.p.import.input.is_open() || w.p.import.output.is_open());
+    EXPECT_TRUE(w.window->state_dirty());
+}
 
 TEST(main_window_test, default_reminder_never_fires) {
     player_windows w;
