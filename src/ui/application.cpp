@@ -27,15 +27,15 @@ void application::end_windows() {
     frame_.reset();
 }
 
-void application::init_main_window(player_objects& objects) {
+void application::InitMainWindow(player_objects& objects) {
     window_ =
         std::make_unique<main_window>(objects.p, objects.output, objects.events, objects.services);
     frame_ = std::make_unique<main_frame>(*window_, objects.p.first_run, objects.services);
 }
 
 int application::run(player_objects objects) {
-    init_main_window(objects);
-    frame_->setup_window();
+    InitMainWindow(objects);
+    frame_->SetupWindow();
     frame_->show();
     const int result = exec();
     // The windows work on the program-wide objects, which may end right after the run.

@@ -40,7 +40,7 @@ public:
     main_window* window() const { return window_.get(); }
 
 protected:
-    void init_main_window(player_objects& objects);
+    void InitMainWindow(player_objects& objects);
 
 private:
     void end_windows();

@@ -26,7 +26,7 @@ loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
       directory_(controls_.control_as<QLineEdit>(load_id::directory)),
       load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
     setModal(true);
-    setup_window();
+    SetupWindow();
     connect(load_now_, &QPushButton::clicked, this, &loaddlg::load_now_clicked);
     connect(have_disk_, &QRadioButton::clicked, this, &loaddlg::have_disk_clicked);
     connect(download_, &QRadioButton::clicked, this, &loaddlg::download_clicked);
@@ -34,7 +34,7 @@ loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
             &QDialog::reject);
     connect(drive_, &QComboBox::currentIndexChanged, this, &loaddlg::drive_changed);
     directory_->installEventFilter(this);
-    idle_hook_ = events_.add_idle_hook([this] { return isVisible() && idle_action(); });
+    idle_hook_ = events_.add_idle_hook([this] { return isVisible() && IdleAction(); });
 }
 
 loaddlg::~loaddlg() {
@@ -44,7 +44,7 @@ loaddlg::~loaddlg() {
     }
 }
 
-void loaddlg::setup_window() {
+void loaddlg::SetupWindow() {
     show_pack_texts();
     show_source(p_.load_source.source_kind == source_disk);
     drive_->addItem(QStringLiteral("[-a-]"));
@@ -59,7 +59,7 @@ void loaddlg::show_pack_texts() {
     note_->setText(QString::fromLatin1(text_of(p_.pack_info.note)));
 }
 
-bool loaddlg::idle_action() {
+bool loaddlg::IdleAction() {
     switch (load_state_) {
     case load_requested:
         if (begin_import(p_)) {

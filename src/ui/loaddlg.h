@@ -46,7 +46,7 @@ public:
     ~loaddlg() override;
 
     // One idle pass; true when another is wanted (a wake-up has been posted for it).
-    bool idle_action();
+    bool IdleAction();
 
     std::int16_t state() const { return load_state_; }
     const dialog_controls& controls() const { return controls_; }
@@ -55,7 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void setup_window();
+    void SetupWindow();
     void load_now_clicked();
     void have_disk_clicked();
     void download_clicked();

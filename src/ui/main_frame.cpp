@@ -21,8 +21,8 @@ main_frame::main_frame(main_window& client, bool first_run, shell_services servi
     setFixedSize(client_.size());
 }
 
-void main_frame::setup_window() {
-    client_.setup_window();
+void main_frame::SetupWindow() {
+    client_.SetupWindow();
     if (first_run_) {
         close_confirm_ = true;
     } else {
@@ -31,7 +31,7 @@ void main_frame::setup_window() {
     }
 }
 
-bool main_frame::can_close() {
+bool main_frame::CanClose() {
     if (!close_confirm_) {
         client_.minimize_main_frame();
         close_confirm_ = true;
@@ -46,7 +46,7 @@ bool main_frame::can_close() {
 }
 
 void main_frame::closeEvent(QCloseEvent* e) {
-    if (can_close()) {
+    if (CanClose()) {
         e->accept();
     } else {
         e->ignore();

@@ -18,9 +18,9 @@ public:
 
     // Runs the client's set-up; on a normal run posts the close request that minimizes the
     // frame moments after it appears.
-    void setup_window();
+    void SetupWindow();
     // The close veto: true when the frame may close and the program end.
-    bool can_close();
+    bool CanClose();
 
     bool close_confirm() const { return close_confirm_; }
 

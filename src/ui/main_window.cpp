@@ -61,11 +61,11 @@ main_window::~main_window() {
     events_.kill_timer(*this, reminder_timer);
 }
 
-void main_window::setup_window() {
+void main_window::SetupWindow() {
     load_state(p_);
     state_dirty_ = false;
     // From here on every idle pass feeds the output, also while a dialog of ours is open.
-    idle_hook_ = events_.add_idle_hook([this] { return idle_action(); });
+    idle_hook_ = events_.add_idle_hook([this] { return IdleAction(); });
     playback_start(p_);
     if (!output_.open(*this)) {
         events_.set_timer(*this, output_retry_timer, output_retry_ms);
@@ -95,7 +95,7 @@ void main_window::import_initial_pack() {
     state_dirty_ = true;
 }
 
-bool main_window::idle_action() {
+bool main_window::IdleAction() {
     output_.idle_refill();
     if (state_dirty_) {
         save_state(p_);

@@ -44,9 +44,9 @@ public:
     ~main_window() override;
 
     // Called once the window and its controls exist (the frame's set-up runs it).
-    void setup_window();
+    void SetupWindow();
     // Every idle pass: the output's idle refill, then the save when the state is dirty.
-    bool idle_action();
+    bool IdleAction();
 
     void refresh_main_window();
     void show_selected_rate();

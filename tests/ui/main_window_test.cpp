@@ -39,7 +39,7 @@ struct player_windows : test::player_fixture {
         frame.reset();
     }
     void start() {
-        frame->setup_window();
+        frame->SetupWindow();
         frame->show();
         QApplication::processEvents();
     }
@@ -136,7 +136,7 @@ TEST(main_window_test, rate_buttons_change_the_selected_message_click_by_click) 
         EXPECT_EQ(w.marked_rate(), c.marked);
         EXPECT_TRUE(w.window->state_dirty());
         // The idle step saves the change and clears the mark.
-        w.window->idle_action();
+        w.window->IdleAction();
         EXPECT_FALSE(w.window->state_dirty());
         program reread(w.dir.path(), [&] { return w.now; });
         load_state(reread);
@@ -246,11 +246,11 @@ TEST_P(reminder_test, reminder_box_comes_back_after_its_interval) {
     EXPECT_EQ(w.boxes[0].caption, "Messages Out of Date");
     EXPECT_EQ(w.boxes[0].text, "Please ask for new messages.");
     EXPECT_TRUE(w.window->state_dirty());
-    w.window->idle_action(); // saves the new due time
+    w.window->IdleAction(); // saves the new due time
 
     const std::int32_t shown_at = w.now;
     w.now = shown_at + GetParam().second_check_after;
-    w.window->idle_action(); // the idle refill reads the clock
+    w.window->IdleAction(); // the idle refill reads the clock
     w.window->timer(reminder_timer);
     EXPECT_EQ(w.boxes.size(), GetParam().shown_again ? 2u : 1u);
 }
@@ -320,7 +320,7 @@ TEST(main_window_test, default_reminder_never_fires) {
     player_windows w;
     w.start();
     w.now = 2'000'000'000;
-    w.window->idle_action();
+    w.window->IdleAction();
     w.window->timer(reminder_timer);
     EXPECT_TRUE(w.boxes.empty());
     EXPECT_FALSE(w.window->state_dirty());
