@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     // Count bytes of 128 and more load as empty tables and are written back as 0.
-    const bool counts_as_stored = data[4] < 128 && data[5 + 62 * m] < 128 &&
-                                  data[6 + 62 * m + 39 * b] < 128;
+    const bool counts_as_stored =
+        data[4] < 128 && data[5 + 62 * m] < 128 && data[6 + 62 * m + 39 * b] < 128;
     if (counts_as_stored && m <= 48 && b <= 8 && l <= 6) {
         const auto again = encode_state(p);
         if (again.size() != size || !std::equal(again.begin(), again.end(), data)) {

@@ -16,7 +16,9 @@
 namespace qorlum {
 namespace {
 
-std::int32_t fixed_now() { return 1750000000; }
+std::int32_t fixed_now() {
+    return 1750000000;
+}
 
 TEST(StateSaveKilled, FileIsAlwaysOneOfTheSavedStates) {
     test::temp_dir dir;
