@@ -7,44 +7,11 @@
 #include "library/state_file.h"
 #include "program.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qorlum::tool {
 
 namespace {
-
-// A state file that exists but cannot be read (or is no file at all) is an error; a missing
-// one means the defaults.
-bool state_file_readable(const std::filesystem::path& dir) {
-    const auto path = dir / state_file_name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return false;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-int check_dir(const std::filesystem::path& dir) {
-    if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, dir.string());
-    }
-    if (!state_file_readable(dir)) {
-        return fail(tool_error::unreadable_file, (dir / state_file_name).string());
-    }
-    return exit_ok;
-}
 
 const char* origin_name(state_origin o) {
     switch (o) {
@@ -93,7 +60,7 @@ const tool_command state_cmd{
         if (args.size() != 2 || (args[0] != "dump" && args[0] != "roundtrip")) {
             return fail(tool_error::usage, "state dump|roundtrip DIR");
         }
-        if (int rc = check_dir(args[1]); rc != exit_ok) {
+        if (int rc = check_installation(args[1]); rc != exit_ok) {
             return rc;
         }
         return args[0] == "dump" ? state_dump(args[1]) : state_roundtrip(args[1]);
@@ -111,7 +78,7 @@ const tool_command schedule_cmd{
         if (!epoch) {
             return fail(tool_error::bad_number, *at);
         }
-        if (int rc = check_dir(args[0]); rc != exit_ok) {
+        if (int rc = check_installation(args[0]); rc != exit_ok) {
             return rc;
         }
         // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
@@ -127,8 +94,7 @@ const tool_command schedule_cmd{
         }
         nlohmann::json music = nlohmann::json::array();
         for (int i = 0; i < p.background_music.count; ++i) {
-            music.push_back(
-                {{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
+            music.push_back({{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
         }
         nlohmann::json out = {{"messages", messages}, {"background_music", music}};
         std::cout << out.dump(2) << '\n';
