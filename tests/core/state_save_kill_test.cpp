@@ -41,7 +41,7 @@ TEST(StateSaveKilled, FileIsAlwaysOneOfTheSavedStates) {
                 save_state(first);
             }
         }
-        ::usleep(200 + rng() % 15000);
+        ::usleep(200 + rng() % 40000); // up to 40 ms: several saves even on a slow disk
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
