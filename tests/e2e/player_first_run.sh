@@ -85,6 +85,18 @@ inst="$work/installation"
 mkdir "$inst"
 cp "$player" "$source_dir/resources/qorlum.html" audpck.qor "$inst/"
 
+# Under the installer's and the uninstaller's names the program says that this build has no
+# such procedure and ends at once with 0, creating nothing.
+modes="$work/modes"
+mkdir "$modes"
+for name in install Install.exe LUMSETUP uninst; do
+  cp "$player" "$modes/$name"
+  check "$name ends with 0" "$modes/$name" 2>"$work/$name.err"
+  check "$name says one line" test "$(wc -l <"$work/$name.err" | tr -d ' ')" = 1
+  rm "$modes/$name"
+done
+check "no installation made by them" test -z "$(ls -A "$modes")"
+
 # First run: the player works in its own directory, wherever it is started from.
 start first.raw install
 check "first run imports the pack and saves the state" wait_for 120 pack_taken
