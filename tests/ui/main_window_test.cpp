@@ -316,6 +316,20 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
     EXPECT_TRUE(w.window->state_dirty());
 }
 
+TEST(main_window_test, output_retry_opens_the_device_once_it_is_free) {
+    player_windows w;
+    w.devices.refuse_output_open(0, true);
+    w.start();
+    EXPECT_FALSE(w.output.is_open());
+    w.window->timer(output_retry_timer);
+    EXPECT_FALSE(w.output.is_open());
+    w.devices.refuse_output_open(0, false);
+    w.window->timer(output_retry_timer);
+    EXPECT_TRUE(w.output.is_open());
+    EXPECT_EQ(w.devices.output_opens(0), 1);
+    EXPECT_TRUE(w.boxes.empty()); // nothing is shown either way
+}
+
 TEST(main_window_test, default_reminder_never_fires) {
     player_windows w;
     w.start();
