@@ -139,6 +139,7 @@ const reminder_case kReminderCases[] = {
     {"past_without_interval_becomes_never", kNow - 1, 0, time_never},
     {"past_with_negative_interval_becomes_never", kNow - 1, -5, time_never},
     {"past_with_interval_moves_from_now", 100, 3600, kNow + 3600},
+    {"past_with_interval_beyond_32_bits_becomes_never", 100, 400000000, time_never},
     {"now_stays", kNow, 3600, kNow},
     {"future_stays", kNow + 10, 0, kNow + 10},
 };
