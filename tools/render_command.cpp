@@ -113,8 +113,10 @@ int render(const render_request& req) {
         }
     }
 
-    // The clock as the player has it: refreshed at process start, then at EPOCH.
-    program p(req.dir);
+    // The clock as the player has it when started at EPOCH: its process-start refresh reads
+    // EPOCH, so the day number is EPOCH's whatever the wall clock says while the tool runs.
+    const std::int32_t start = req.start;
+    program p(req.dir, [start] { return start; });
     load_state(p);
     if (req.events) {
         p.sequencer.observer = &event_log::write;

@@ -81,10 +81,11 @@ const tool_command schedule_cmd{
         if (int rc = check_installation(args[0]); rc != exit_ok) {
             return rc;
         }
-        // The snapshot as the player has it: refreshed at process start, then once at EPOCH.
-        program p(args[0]);
+        // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
+        // of EPOCH, whatever the wall clock says while the tool runs.
+        const auto at_time = static_cast<std::int32_t>(*epoch);
+        program p(args[0], [at_time] { return at_time; });
         load_state(p);
-        clock_update(p.clock, static_cast<std::int32_t>(*epoch));
         nlohmann::json messages = nlohmann::json::array();
         for (int i = 0; i < p.messages.count; ++i) {
             const mes_blk& r = p.messages.items[i];

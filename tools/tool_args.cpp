@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -50,14 +51,23 @@ bool is_dir(const std::filesystem::path& dir) {
 
 namespace {
 
-// A state file that exists but cannot be read is an error; a missing one means the defaults.
+// A state file that exists but cannot be read (or is no file at all) is an error; a missing
+// one means the defaults.
 bool state_file_readable(const std::filesystem::path& dir) {
-    int fd = ::open((dir / state_file_name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
+    const auto path = dir / state_file_name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
     }
-    return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace
