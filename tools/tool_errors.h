@@ -19,6 +19,8 @@ enum class tool_error {
     bad_pack,         // a pack that cannot be read at all
     no_device,        // a sound device name that no device has
     device_failed,    // a sound device that cannot be opened
+
+    code_count // not a code: the number of codes above (add new codes before it)
 };
 
 std::string_view error_text(tool_error e);
