@@ -130,8 +130,7 @@ const tool_command play_cmd{"play", play_usage, [](const std::vector<std::string
 
 void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
     for (std::size_t i = 0; i < pcms.size(); ++i) {
-        std::cout << kind << '\t' << i << '\t' << pcms[i].name << '\t' << pcms[i].product
-                  << '\n';
+        std::cout << kind << '\t' << i << '\t' << pcms[i].name << '\t' << pcms[i].product << '\n';
     }
 }
 
