@@ -6,6 +6,7 @@
 // tools can run the clock where they like.
 #pragma once
 
+#include "import/disk_files.h"
 #include "import/import_run.h"
 #include "import/parked_work.h"
 #include "library/audio_store.h"
@@ -58,6 +59,7 @@ struct program {
 
     import_run import;
     parked_work parked;
+    disk_drives drives = disk_drives_from_environment(); // where disk packs are read
 
     bool first_run = false;
 };
