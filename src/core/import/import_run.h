@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 
 namespace qorlum {
 
@@ -17,6 +19,15 @@ struct item_header {
     std::int32_t piece_offset = 0; // stream bytes of this sound before this piece
 };
 inline constexpr std::size_t item_header_size = 12;
+
+// A sound the import has finished decoding; `ok` is false when its stream checksum failed (it
+// was then given to no entry).
+struct completed_sound {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    int slot = -1;
+    bool ok = false;
+};
 
 enum class output_mode : std::uint8_t { decode, copy };
 
@@ -30,6 +41,12 @@ struct import_run {
     char next_disk_letter = 'a';
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
+
+    // The pack file to import instead of "audpck.qor" in the two places the player looks; set
+    // by the tools, empty in the player. It is deleted after the import like the usual one.
+    std::filesystem::path pack_path;
+    // Told of every sound the import finishes, whether or not its checksum held.
+    std::function<void(const completed_sound&)> on_sound_complete;
 };
 
 } // namespace qorlum

@@ -1,0 +1,35 @@
+// The two sources of an import behind pack_import.h, and what they share: the pack file
+// ("audpck.qor", load source kind 1) and the set of disks (kind 0).
+#pragma once
+
+#include "import/stream_decoder.h"
+#include "library/raw_file.h"
+
+#include <filesystem>
+
+namespace qorlum {
+
+struct program;
+
+bool begin_pack_file_import(program& p);
+bool pack_file_import_step(program& p);
+
+bool begin_disk_import(program& p);
+bool disk_import_step(program& p);
+
+// Decoded samples written to an open output file.
+class file_sink final : public sample_sink {
+public:
+    explicit file_sink(raw_file& file) : file_(file) {}
+    bool put(std::span<const std::uint8_t> samples) override { return file_.write_all(samples); }
+
+private:
+    raw_file& file_;
+};
+
+// The decoder has finished the current sound: unless its error flag is set, every entry of the
+// three tables with the item header's identity gets the current slot, and the slot is marked in
+// use. The import run's observer hears of it either way.
+void complete_sound(program& p);
+
+} // namespace qorlum

@@ -1,0 +1,52 @@
+#include "import/pack_import.h"
+
+#include "import/import_branches.h"
+#include "program.h"
+
+namespace qorlum {
+
+namespace {
+
+template <class T> void give_slot(blklist<T>& table, const item_header& h, int slot) {
+    for (T& entry : table.entries()) {
+        if (entry.id == h.id && entry.length == h.length) {
+            entry.slot = static_cast<std::int16_t>(slot);
+        }
+    }
+}
+
+bool from_pack_file(const program& p) {
+    return p.load_source.source_kind == source_pack_file;
+}
+
+} // namespace
+
+bool begin_import(program& p) {
+    close_import_files(p); // a run left open by an earlier load is abandoned
+    return from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
+}
+
+bool import_step(program& p) {
+    return from_pack_file(p) ? pack_file_import_step(p) : disk_import_step(p);
+}
+
+void close_import_files(program& p) {
+    p.import.input.close();
+    p.import.output.close();
+}
+
+void complete_sound(program& p) {
+    import_run& run = p.import;
+    const bool ok = run.decoder.error == 0;
+    if (ok) {
+        give_slot(p.messages, run.header, run.slot);
+        give_slot(p.background_music, run.header, run.slot);
+        give_slot(p.linked_music, run.header, run.slot);
+        p.store.mark_in_use(run.slot);
+    }
+    if (run.on_sound_complete) {
+        run.on_sound_complete({run.header.id, run.header.length, run.slot, ok});
+    }
+}
+
+} // namespace qorlum

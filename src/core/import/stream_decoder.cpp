@@ -1,0 +1,146 @@
+#include "import/stream_decoder.h"
+
+namespace qorlum {
+
+namespace {
+
+std::int16_t low16(std::uint32_t v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
+
+std::uint32_t mul32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b);
+}
+
+// weight + (24 * d * s) / (s * s + d * d + 1), products wrapping at 32 bits, kept to 16 bits.
+std::int16_t adapt(std::int16_t weight, std::int32_t d, std::int32_t s) {
+    auto num = static_cast<std::int32_t>(mul32(static_cast<std::int32_t>(mul32(24, d)), s));
+    auto den = static_cast<std::int32_t>(mul32(s, s) + mul32(d, d) + 1u);
+    // den is positive (at most 2^30 + 2^28 + 1), so the quotient cannot overflow.
+    std::int32_t step = num / den;
+    return low16(static_cast<std::uint32_t>(weight) + static_cast<std::uint32_t>(step));
+}
+
+class block_output {
+public:
+    block_output(std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink,
+                 decoder_state& s)
+        : out_(out), sink_(sink), state_(s) {}
+
+    void push(std::uint8_t b) {
+        out_[n_++] = b;
+        if (n_ == out_.size()) {
+            flush();
+        }
+    }
+    void flush() {
+        if (n_ > 0 && !sink_.put(std::span<const std::uint8_t>(out_.data(), n_))) {
+            state_.error = 1;
+        }
+        n_ = 0;
+    }
+
+private:
+    std::span<std::uint8_t, decoder_output_block> out_;
+    sample_sink& sink_;
+    decoder_state& state_;
+    std::size_t n_ = 0;
+};
+
+} // namespace
+
+std::int16_t predict(const decoder_state& s) {
+    const std::int16_t t1 = low16(mul32(s.weight_1, s.last_sample));
+    const std::int16_t b_minus_a =
+        low16(static_cast<std::uint32_t>(s.weight_2) - static_cast<std::uint32_t>(s.weight_1));
+    const std::int16_t t2 = low16(mul32(b_minus_a, s.previous_sample));
+    const std::int16_t sum =
+        low16(static_cast<std::uint32_t>(t1) + static_cast<std::uint32_t>(t2) + 128u);
+    return static_cast<std::int16_t>(sum >> 8); // arithmetic shift
+}
+
+void advance(decoder_state& s, std::int32_t d, std::int16_t prediction) {
+    const std::int16_t x =
+        low16(static_cast<std::uint32_t>(prediction) + static_cast<std::uint32_t>(d));
+    const std::int16_t a = adapt(s.weight_1, d, s.last_sample);
+    const std::int16_t b = adapt(s.weight_2, d, s.previous_sample);
+    s.weight_1 = a;
+    s.weight_2 = b;
+    s.previous_sample = s.last_sample;
+    s.last_sample = x;
+}
+
+decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
+                           std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink) {
+    s.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.bytes_fed) +
+                                            static_cast<std::uint32_t>(in.size()));
+    block_output output(out, sink, s);
+    std::size_t pos = 0;
+    // False when the block has no byte left: the unfinished code waits in the state.
+    auto load = [&]() {
+        if (pos == in.size()) {
+            return false;
+        }
+        const std::uint8_t byte = in[pos++];
+        s.checksum = static_cast<std::uint8_t>(s.checksum + byte);
+        s.bit_buffer = (s.bit_buffer << 8) | byte;
+        s.bit_count = static_cast<std::uint8_t>(s.bit_count + 8);
+        return true;
+    };
+
+    for (;;) {
+        if (s.samples_left <= 0) {
+            output.flush();
+            decode_result r{pos, true, false};
+            if (pos < in.size()) {
+                if (in[pos] != s.checksum) {
+                    s.error = 1;
+                }
+                r.used = pos + 1;
+            } else {
+                r.checksum_pending = true;
+            }
+            return r;
+        }
+        if (s.group_left == 0) {
+            if (s.bit_count < 4 && !load()) {
+                break;
+            }
+            s.bit_count = static_cast<std::uint8_t>(s.bit_count - 4);
+            s.group_width = static_cast<std::uint8_t>((s.bit_buffer >> s.bit_count) & 15u);
+            s.group_left = 8;
+        }
+        const unsigned w = s.group_width;
+        bool starved = false;
+        while (s.bit_count < w) {
+            if (!load()) {
+                starved = true;
+                break;
+            }
+        }
+        if (starved) {
+            break;
+        }
+        s.bit_count = static_cast<std::uint8_t>(s.bit_count - w);
+        std::int32_t d = 0;
+        if (w > 0) {
+            const std::uint32_t u = (s.bit_buffer >> s.bit_count) & ((1u << w) - 1u);
+            d = static_cast<std::int32_t>(u) - (1 << (w - 1));
+        }
+        const std::int16_t p = predict(s);
+        advance(s, d, p);
+        output.push(static_cast<std::uint8_t>(s.last_sample));
+        --s.samples_left;
+        --s.group_left;
+    }
+    output.flush();
+    return {in.size(), false, false};
+}
+
+void check_trailing_checksum(decoder_state& s, std::optional<std::uint8_t> byte) {
+    if (!byte || *byte != s.checksum) {
+        s.error = 1;
+    }
+}
+
+} // namespace qorlum
