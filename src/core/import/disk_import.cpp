@@ -10,6 +10,7 @@
 #include "import/disk_parking.h"
 #include "import/import_branches.h"
 #include "import/list_apply.h"
+#include "import/pack_import.h"
 #include "import/pack_layout.h"
 #include "library/reclaim.h"
 #include "program.h"
@@ -138,6 +139,7 @@ bool open_next_disk_file(program& p) {
         return true;
     }
     run.header = decode_item_header(head);
+    run.piece_start = run.header.piece_offset;
     if (!awaited(p, run.header)) {
         run.input.close(); // nobody waits for this sound
         return true;
@@ -170,11 +172,15 @@ bool copy_step(program& p) {
 void piece_ended(program& p) {
     import_run& run = p.import;
     run.input.close();
-    const int k = find_parked_piece(p.parked, run.header, run.decoder.bytes_fed);
+    // Only a piece that brought bytes is continued: a parked piece that turned out empty (or
+    // unreadable) would otherwise lead back to itself, or to a twin, for ever.
+    const std::int32_t fed = run.decoder.bytes_fed;
+    const int k = fed != run.piece_start ? find_parked_piece(p.parked, run.header, fed) : -1;
     if (k >= 0) {
         p.parked.tmp_ldlist[k].time = 0; // used: the next reclaim deletes it
         run.input = raw_file::open_read(parked_piece_path(p, k));
         if (run.input) {
+            run.piece_start = fed;
             return;
         }
     }
