@@ -1,0 +1,120 @@
+// qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
+#include "json_records.h"
+#include "pack_manifest.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "import/pack_survey.h"
+#include "import/pack_writer.h"
+#include "library/raw_file.h"
+
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+// Written beside the target and renamed over it, so a failed build leaves no output file.
+bool write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    std::filesystem::path temp = target;
+    temp += ".part";
+    raw_file f = raw_file::create(temp);
+    const bool ok = f && f.write_all(bytes) && f.sync();
+    f.close();
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temp, target, ec);
+    }
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output) {
+    auto read = read_manifest(manifest);
+    if (auto* err = std::get_if<manifest_error>(&read)) {
+        return fail(err->code, err->detail);
+    }
+    const auto& contents = std::get<pack_contents>(read);
+    const std::size_t desc_size = encode_descriptor(contents.parts).size();
+    auto pack = build_pack(contents.parts, contents.sounds);
+    if (!pack) {
+        return fail(tool_error::bad_manifest,
+                    "descriptor: " + std::to_string(desc_size) + " bytes, a pack holds 4095");
+    }
+    if (!write_file(output, *pack)) {
+        return fail(tool_error::unwritable_file, output.string());
+    }
+    return exit_ok;
+}
+
+template <class T> nlohmann::json list_json(const std::vector<T>& entries) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const T& e : entries) {
+        a.push_back(to_json(e));
+    }
+    return a;
+}
+
+int pack_inspect(const std::filesystem::path& file) {
+    raw_file f = raw_file::open_read(file);
+    const std::int64_t size = f.size();
+    if (!f || size < 0) {
+        return fail(tool_error::unreadable_file, file.string());
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bytes.resize(f.read(bytes));
+    const pack_survey s = survey_pack(bytes);
+
+    nlohmann::json j;
+    j["marker"] = s.marker;
+    j["part_flags"] = s.part_flags;
+    j["descriptor_length"] = s.descriptor_length;
+    j["descriptor_checksum_ok"] = s.descriptor_checksum_ok;
+    if (s.parts && s.parts->messages) {
+        const message_part& m = *s.parts->messages;
+        j["messages"] = list_json(m.messages);
+        j["linked_music"] = list_json(m.linked_music);
+        j["pack_info"] = to_json(m.pack_info);
+        j["reminder"] = to_json(m.reminder);
+    }
+    if (s.parts && s.parts->music) {
+        j["background_music"] = list_json(s.parts->music->background_music);
+    }
+    nlohmann::json items = nlohmann::json::array();
+    for (const surveyed_item& it : s.items) {
+        items.push_back({{"id", it.header.id},
+                         {"length", it.header.length},
+                         {"piece_offset", it.header.piece_offset},
+                         {"compressed_bytes", it.stream_bytes},
+                         {"complete", it.complete},
+                         {"checksum_ok", it.checksum_ok}});
+    }
+    j["items"] = items;
+    j["problems"] = s.problems;
+    std::cout << j.dump(2) << '\n';
+    return s.problems.empty() ? exit_ok : exit_none;
+}
+
+const tool_command pack_cmd{"pack", "pack build MANIFEST.json -o FILE.qor | pack inspect FILE.qor",
+                            [](const std::vector<std::string>& in) {
+                                std::vector<std::string> args = in;
+                                if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
+                                    return pack_inspect(args[1]);
+                                }
+                                bool missing = false;
+                                auto out = take_option(args, "-o", missing);
+                                if (args.size() == 2 && args[0] == "build" && out && !missing) {
+                                    return pack_build(args[1], *out);
+                                }
+                                return fail(
+                                    tool_error::usage,
+                                    "pack build MANIFEST.json -o FILE.qor | pack inspect FILE.qor");
+                            }};
+
+} // namespace
+
+} // namespace qorlum::tool
