@@ -100,7 +100,8 @@ const descriptor_damage kDescriptorDamage[] = {
      }},
     {"empty_files", [](disk_image& d) { each_descriptor(d, [](auto& b) { b.clear(); }); }},
     {"wrong_checksum", [](disk_image& d) { each_descriptor(d, [](auto& b) { b.back() ^= 1; }); }},
-    {"cut_short", [](disk_image& d) { each_descriptor(d, [](auto& b) { b.resize(b.size() / 2); }); }},
+    {"cut_short",
+     [](disk_image& d) { each_descriptor(d, [](auto& b) { b.resize(b.size() / 2); }); }},
     {"4096_bytes",
      [](disk_image& d) {
          each_descriptor(d, [](auto& b) {

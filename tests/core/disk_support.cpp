@@ -135,8 +135,7 @@ void disk_fixture::load_all(const std::vector<disk_image>& disks,
 
 namespace {
 
-template <class T>
-std::optional<int> slot_of(const blklist<T>& table, const pack_sound& sound) {
+template <class T> std::optional<int> slot_of(const blklist<T>& table, const pack_sound& sound) {
     for (const T& e : table.entries()) {
         if (e.id == sound.id && e.length == sound.samples.size()) {
             return e.slot;

@@ -18,7 +18,8 @@ namespace qorlum::test {
 
 // Sounds with the wander of real audio (so the stream needs a few bits per sample) and the
 // given lengths in samples. Ids are 1000, 1001, ...
-std::vector<pack_sound> wandering_sounds(std::mt19937& rng, const std::vector<std::size_t>& lengths);
+std::vector<pack_sound> wandering_sounds(std::mt19937& rng,
+                                         const std::vector<std::size_t>& lengths);
 
 // A descriptor awaiting the sounds: the first `messages` as messages, the rest as background
 // music (at most 8).

@@ -5,8 +5,8 @@
 
 namespace qorlum {
 
-std::optional<std::span<const std::uint8_t>> read_disk_descriptor(import_run& run,
-                                                                  const std::filesystem::path& file) {
+std::optional<std::span<const std::uint8_t>>
+read_disk_descriptor(import_run& run, const std::filesystem::path& file) {
     raw_file f = raw_file::open_read(file);
     if (!f) {
         return std::nullopt;

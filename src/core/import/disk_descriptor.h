@@ -16,7 +16,7 @@ inline constexpr std::size_t max_disk_descriptor_size = 4095;
 
 // Reads the file into the run's input block. For a valid file, the part (its bytes before the
 // checksum byte, in the input block); nothing when the file does not open or is not valid.
-std::optional<std::span<const std::uint8_t>> read_disk_descriptor(import_run& run,
-                                                                  const std::filesystem::path& file);
+std::optional<std::span<const std::uint8_t>>
+read_disk_descriptor(import_run& run, const std::filesystem::path& file);
 
 } // namespace qorlum

@@ -53,8 +53,7 @@ void park_partial_import(program& p, std::int32_t now) {
     if (rec.slot >= 0) {
         p.store.release_slot(rec.slot);
     }
-    rec = {static_cast<std::int16_t>(run.slot), run.header.id, run.header.length, now,
-           run.decoder};
+    rec = {static_cast<std::int16_t>(run.slot), run.header.id, run.header.length, now, run.decoder};
     p.store.mark_in_use(run.slot);
 }
 

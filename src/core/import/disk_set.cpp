@@ -112,9 +112,8 @@ std::vector<std::size_t> even_cuts(std::span<const disk_sound> sounds, int disks
     return cuts;
 }
 
-std::optional<std::vector<disk_image>> lay_out_disk_set(const descriptor& d,
-                                                        std::span<const disk_sound> sounds,
-                                                        const disk_plan& plan) {
+std::optional<std::vector<disk_image>>
+lay_out_disk_set(const descriptor& d, std::span<const disk_sound> sounds, const disk_plan& plan) {
     if ((!d.messages && !d.music) || !fits_tables(d)) {
         return std::nullopt;
     }

@@ -55,8 +55,7 @@ using disk_image = std::vector<disk_file>;
 // The files of each disk. Nothing when the descriptor has no part, a part needs more than
 // 4094 bytes, a list holds more entries than its table, a disk would need more than 26 audio
 // files, or a piece is empty, out of its sound or ends right before its sound's checksum byte.
-std::optional<std::vector<disk_image>> lay_out_disk_set(const descriptor& d,
-                                                        std::span<const disk_sound> sounds,
-                                                        const disk_plan& plan);
+std::optional<std::vector<disk_image>>
+lay_out_disk_set(const descriptor& d, std::span<const disk_sound> sounds, const disk_plan& plan);
 
 } // namespace qorlum
