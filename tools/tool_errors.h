@@ -19,6 +19,7 @@ enum class tool_error {
     bad_pack,         // a pack that cannot be read at all
     no_device,        // a sound device name that no device has
     device_failed,    // a sound device that cannot be opened
+    bad_disk_set,     // a pack that cannot be laid out over the disks asked for
 };
 
 std::string_view error_text(tool_error e);
