@@ -33,10 +33,10 @@ struct halves {
     std::vector<disk_image> disks;
 };
 
-halves cut_in_halves(std::size_t count, std::size_t messages) {
+halves cut_in_halves(std::size_t count, std::size_t messages, std::size_t samples = 9000) {
     std::mt19937 rng(7);
     halves h;
-    h.sounds = wandering_sounds(rng, std::vector<std::size_t>(count, 9000));
+    h.sounds = wandering_sounds(rng, std::vector<std::size_t>(count, samples));
     h.data = disk_sounds(h.sounds);
     disk_plan plan(2);
     for (std::size_t i = 0; i < count; ++i) {
@@ -267,6 +267,21 @@ TEST_F(disk_import, piece_whose_file_cannot_be_made_leaves_the_sound_waiting) {
     ASSERT_TRUE(load()); // must end although the parked piece cannot be read
     EXPECT_FALSE(stored(h.sounds[0]).has_value());
     EXPECT_GE(p->parked.partial_ldlist[0].slot, 0);
+}
+
+TEST_F(disk_import, load_abandoned_while_a_piece_is_copied_parks_no_part_of_it) {
+    const halves h = cut_in_halves(1, 1, 40000);
+    ASSERT_GT(h.data[0].data.size() / 2, import_block_size) << "the piece takes several steps";
+    insert(h.disks[1]);
+    ASSERT_TRUE(begin_import(*p));
+    ASSERT_TRUE(import_step(*p)); // opens "a.aud" and parks its piece
+    ASSERT_TRUE(import_step(*p)); // copies its first block
+    close_import_files(*p);       // the load dialog goes away
+    EXPECT_FALSE(p->parked.tmp_ldlist[0].present());
+    EXPECT_FALSE(exists("a.tmp"));
+
+    load_all(h.disks, {1, 0}); // the disks again, the cut piece's disk first
+    expect_stored(h.sounds);
 }
 
 TEST_F(disk_import, drive_b_is_read_when_chosen) {

@@ -77,12 +77,6 @@ std::optional<std::uint8_t> read_byte(raw_file& f) {
     return b;
 }
 
-// The record the run is copying into: parking advanced the index past it, and nothing parks a
-// piece while a copy runs.
-int piece_being_copied(const parked_work& parked) {
-    return (parked.next_tmp + parked_records - 1) % parked_records;
-}
-
 // The sound starts on this disk: a fresh slot's audio file. False when the import must end.
 bool start_sound(program& p) {
     import_run& run = p.import;
@@ -155,15 +149,15 @@ bool copy_step(program& p) {
     import_run& run = p.import;
     const std::size_t got = run.input.read(run.in_block);
     if (!run.output.write_all(std::span<const std::uint8_t>(run.in_block).first(got))) {
-        // A piece cut short would continue its sound with the wrong bytes: drop it whole.
-        close_import_files(p);
-        drop_parked_piece(p, piece_being_copied(p.parked));
+        drop_unfinished_piece(p); // the disk is full: no piece rather than a piece cut short
+        run.input.close();
         return true;
     }
     if (got == import_block_size) {
         return true;
     }
-    close_import_files(p);
+    run.output.close();
+    run.input.close();
     return true;
 }
 
@@ -222,7 +216,6 @@ bool begin_disk_import(program& p) {
         return false;
     }
     reclaim(p); // the audio of entries the new lists dropped goes now
-    close_import_files(p);
     p.import.next_disk_letter = first_disk_letter;
     return true;
 }

@@ -47,6 +47,16 @@ void drop_parked_piece(program& p, int record) {
     remove_file(parked_piece_path(p, record));
 }
 
+void drop_unfinished_piece(program& p) {
+    import_run& run = p.import;
+    if (run.output && run.mode == output_mode::copy) {
+        run.output.close();
+        // Parking advanced the index past the record being copied into, and nothing parks a
+        // piece while a copy runs.
+        drop_parked_piece(p, (p.parked.next_tmp + parked_records - 1) % parked_records);
+    }
+}
+
 void park_partial_import(program& p, std::int32_t now) {
     import_run& run = p.import;
     partial_record& rec = p.parked.partial_ldlist[advance(p.parked.next_partial)];

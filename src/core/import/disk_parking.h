@@ -29,6 +29,11 @@ int park_piece(parked_work& parked, const item_header& header, std::int32_t now)
 // Forgets a temporary piece and deletes its file (a piece that could not be copied whole).
 void drop_parked_piece(program& p, int record);
 
+// When the run is copying a piece (its output open in copy mode), the piece is dropped: a piece
+// copied only in part would continue its sound with the wrong bytes, and would be found before
+// the whole piece parked when its disk is read again. For a run about to be abandoned.
+void drop_unfinished_piece(program& p);
+
 // Takes the partial-import record at the next index for the sound the run is decoding (its
 // slot, the header's identity, the decoder state, parked at `now`) and advances the index. A
 // sound that record still held is given up. The run's slot is marked in use, so its file

@@ -1,5 +1,6 @@
 #include "import/pack_import.h"
 
+#include "import/disk_parking.h"
 #include "import/import_branches.h"
 #include "program.h"
 
@@ -31,6 +32,7 @@ bool import_step(program& p) {
 }
 
 void close_import_files(program& p) {
+    drop_unfinished_piece(p);
     p.import.input.close();
     p.import.output.close();
 }
