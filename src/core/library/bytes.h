@@ -145,7 +145,7 @@ inline void set_field_text(char* field, std::size_t n, std::string_view text,
                            std::size_t max_chars) {
     std::size_t len = std::min({text.size(), max_chars, n - 1});
     std::memset(field, 0, n);
-    if (len > 0) { // an empty view may have no data pointer at all
+    if (len > 0) { // an empty view may hold no pointer at all
         std::memcpy(field, text.data(), len);
     }
 }

@@ -1,0 +1,121 @@
+// Damaged packs: every truncation and every single-byte corruption of a small real pack is
+// imported without a fault, never binds an entry to audio that is not whole on disk, and a
+// pack whose descriptor is rejected changes nothing.
+#include "pack_support.h"
+
+#include "import/pack_import.h"
+#include "library/state_file.h"
+
+#include <gtest/gtest.h>
+
+namespace qorlum::test {
+namespace {
+
+// Two messages of real speech, a linked and a background music piece, texts and a reminder.
+bytes small_real_pack() {
+    const auto speech = speech_samples();
+    const std::vector<std::int8_t> hello(speech.begin() + 1500, speech.begin() + 2700);
+    const std::vector<std::int8_t> thanks(speech.begin() + 5000, speech.begin() + 5400);
+    std::vector<std::int8_t> tune(700);
+    for (std::size_t i = 0; i < tune.size(); ++i) {
+        tune[i] = static_cast<std::int8_t>((i * 5) % 90 - 45);
+    }
+    descriptor d;
+    d.messages.emplace();
+    d.messages->messages = {message(1, hello.size(), "Hello"), message(2, thanks.size(), "Thanks")};
+    d.messages->messages[1].music_link = 0;
+    d.messages->messages[1].commence = 1700000000;
+    d.messages->messages[1].from_minute = 480;
+    d.messages->linked_music = {music(3, tune.size())};
+    set_text(d.messages->pack_info.messages_by, "Studio");
+    set_text(d.messages->pack_info.note, "Spring");
+    d.messages->reminder.reminder_due = 1700000000;
+    d.messages->reminder.reminder_interval = 86400;
+    set_text(d.messages->reminder.reminder_text, "New messages are due");
+    d.music.emplace();
+    d.music->background_music = {music(3, tune.size())};
+    return *build_pack(d, std::vector<pack_sound>{{1, hello}, {2, thanks}, {3, tune}});
+}
+
+// An installation that already holds one message with its audio.
+void install_old_state(program& p) {
+    mes_blk old = message(50, 4, "Old");
+    old.slot = 0;
+    p.messages.items[0] = old;
+    p.messages.count = 1;
+    write_file(p.file(audio_file_name(0)), bytes{1, 2, 3, 4});
+    p.store.mark_in_use(0);
+}
+
+template <class T> void expect_whole_audio(const program& p, const blklist<T>& table) {
+    for (const T& e : table.entries()) {
+        if (e.slot < 0) {
+            continue;
+        }
+        ASSERT_TRUE(valid_slot(e.slot));
+        EXPECT_TRUE(p.store.flags(e.slot) & slot_in_use);
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::file_size(p.file(audio_file_name(e.slot)), ec), e.length);
+    }
+}
+
+void import_damaged(const std::filesystem::path& dir, const bytes& pack) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    pack_program prog(dir);
+    program& p = prog.p;
+    install_old_state(p);
+    const bytes before = encode_state(p);
+    const auto flags = p.store.flag_table();
+    write_file(dir / "audpck.qor", pack);
+    if (!import_all(p)) {
+        EXPECT_EQ(encode_state(p), before);
+        EXPECT_EQ(p.store.flag_table(), flags);
+    }
+    EXPECT_FALSE(p.import.input.is_open());
+    EXPECT_FALSE(p.import.output.is_open());
+    expect_whole_audio(p, p.messages);
+    expect_whole_audio(p, p.background_music);
+    expect_whole_audio(p, p.linked_music);
+}
+
+TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
+    temp_dir dir;
+    pack_program prog(dir.path());
+    write_file(dir.path() / "audpck.qor", small_real_pack());
+    ASSERT_TRUE(import_all(prog.p));
+    EXPECT_GE(prog.p.messages.items[0].slot, 0);
+    EXPECT_GE(prog.p.messages.items[1].slot, 0);
+    EXPECT_GE(prog.p.background_music.items[0].slot, 0);
+}
+
+TEST(pack_damage, every_truncation) {
+    temp_dir dir;
+    const bytes pack = small_real_pack();
+    for (std::size_t n = 0; n < pack.size(); ++n) {
+        SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
+        import_damaged(dir.path() / "run", bytes(pack.begin(), pack.begin() + n));
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(pack_damage, every_single_byte_corruption) {
+    temp_dir dir;
+    const bytes pack = small_real_pack();
+    for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+        for (std::size_t i = 0; i < pack.size(); ++i) {
+            SCOPED_TRACE("byte " + std::to_string(i) + " xor " + std::to_string(mask));
+            bytes damaged = pack;
+            damaged[i] ^= mask;
+            import_damaged(dir.path() / "run", damaged);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace qorlum::test

@@ -1,0 +1,109 @@
+#include "pack_support.h"
+
+#include "import/pack_import.h"
+#include "library/bytes.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace qorlum::test {
+
+temp_dir::temp_dir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("qorlum-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+}
+
+bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bytes frame_pack(std::uint8_t part_flags, std::span<const std::uint8_t> descriptor_bytes,
+                 std::span<const std::uint8_t> items) {
+    bytes out;
+    byte_writer w(out);
+    w.u8(0x48);
+    w.u8(part_flags);
+    w.i16(static_cast<std::int16_t>(descriptor_bytes.size()));
+    w.bytes(descriptor_bytes.data(), descriptor_bytes.size());
+    w.u8(checksum(descriptor_bytes));
+    w.bytes(items.data(), items.size());
+    return out;
+}
+
+bytes audio_item(const pack_sound& sound) {
+    bytes out;
+    byte_writer w(out);
+    write_audio_item(w, sound);
+    return out;
+}
+
+std::vector<std::int8_t> speech_samples() {
+    bytes raw = read_file(std::filesystem::path(QORLUM_TEST_DATA) / "speech.aud");
+    return std::vector<std::int8_t>(raw.begin(), raw.end());
+}
+
+std::vector<std::int8_t> random_samples(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> dist(-128, 127);
+    std::vector<std::int8_t> out(n);
+    for (auto& s : out) {
+        s = static_cast<std::int8_t>(dist(gen));
+    }
+    return out;
+}
+
+mes_blk message(std::uint32_t id, std::uint32_t length, const std::string& name) {
+    mes_blk m;
+    m.id = id;
+    m.length = length;
+    m.set_name(name);
+    m.importance = 72;
+    m.wait_count = 1;
+    return m;
+}
+
+mus_blk music(std::uint32_t id, std::uint32_t length) {
+    mus_blk m;
+    m.id = id;
+    m.length = length;
+    m.repeat_count = 1;
+    return m;
+}
+
+pack_program::pack_program(const std::filesystem::path& dir, std::int32_t now)
+    : p(dir, [now] { return now; }) {
+    p.load_source.source_kind = source_pack_file;
+}
+
+bool import_all(program& p) {
+    if (!begin_import(p)) {
+        return false;
+    }
+    while (import_step(p)) {
+    }
+    return true;
+}
+
+bytes bytes_of(std::span<const std::int8_t> samples) {
+    return bytes(reinterpret_cast<const std::uint8_t*>(samples.data()),
+                 reinterpret_cast<const std::uint8_t*>(samples.data()) + samples.size());
+}
+
+} // namespace qorlum::test
