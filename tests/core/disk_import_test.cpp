@@ -7,15 +7,8 @@
 #include "library/reclaim.h"
 #include "library/state_file.h"
 
-#include <fstream>
-
 namespace qorlum::test {
 namespace {
-
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 disk_file* find_file(disk_image& disk, const std::string& name) {
     for (disk_file& f : disk) {
@@ -150,7 +143,7 @@ TEST_F(disk_import, second_disk_first_parks_its_piece_for_the_first) {
     ASSERT_TRUE(rec.present());
     EXPECT_EQ(rec.time, now);
     const auto& piece = h.data[0].data;
-    EXPECT_EQ(file_bytes(install / "a.tmp"),
+    EXPECT_EQ(read_file(install / "a.tmp"),
               std::vector<std::uint8_t>(piece.begin() + rec.piece_offset, piece.end()));
 
     now += 3600;
@@ -192,7 +185,7 @@ TEST_F(disk_import, fifth_parked_piece_takes_record_zero_again) {
     EXPECT_EQ(p->parked.tmp_ldlist[0].id, h.sounds[4].id);
     EXPECT_EQ(p->parked.next_tmp, 1);
     const auto& fifth = h.data[4].data;
-    EXPECT_EQ(file_bytes(install / "a.tmp"),
+    EXPECT_EQ(read_file(install / "a.tmp"),
               std::vector<std::uint8_t>(fifth.begin() + fifth.size() / 2, fifth.end()));
 
     insert(h.disks[0]);

@@ -3,9 +3,6 @@
 #include "import/pack_import.h"
 #include "library/raw_file.h"
 
-#include <fstream>
-#include <unistd.h>
-
 namespace qorlum::test {
 
 std::vector<pack_sound> wandering_sounds(std::mt19937& rng,
@@ -32,17 +29,9 @@ descriptor awaiting(const std::vector<pack_sound>& sounds, std::size_t messages)
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const auto length = static_cast<std::uint32_t>(sounds[i].samples.size());
         if (i < messages) {
-            mes_blk m;
-            m.id = sounds[i].id;
-            m.length = length;
-            m.set_name("message " + std::to_string(i));
-            d.messages->messages.push_back(m);
+            d.messages->messages.push_back(message(sounds[i].id, length));
         } else {
-            mus_blk m;
-            m.id = sounds[i].id;
-            m.length = length;
-            m.play_length = static_cast<std::int32_t>(length);
-            d.music->background_music.push_back(m);
+            d.music->background_music.push_back(music(sounds[i].id, length));
         }
     }
     return d;
@@ -57,18 +46,9 @@ std::vector<disk_sound> disk_sounds(const std::vector<pack_sound>& sounds) {
 }
 
 void disk_fixture::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    root = std::filesystem::temp_directory_path() /
-           ("qorlum-disk-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(root);
-    install = root / "install";
-    drive = root / "drive-a";
+    root = std::make_unique<temp_dir>();
+    install = root->path() / "install";
+    drive = root->path() / "drive-a";
     std::filesystem::create_directories(drive);
     restart();
 }
@@ -79,7 +59,7 @@ void disk_fixture::restart() {
     std::filesystem::create_directories(install);
     p = std::make_unique<program>(install, [this] { return now; });
     p->drives.directory[0] = drive;
-    p->drives.directory[1] = root / "drive-b";
+    p->drives.directory[1] = root->path() / "drive-b";
     p->load_source.source_kind = source_disk;
     p->load_source.source_drive = 0;
 }
@@ -97,16 +77,14 @@ std::vector<std::string> disk_fixture::files_ending(const std::string& suffix) c
 
 void disk_fixture::TearDown() {
     p.reset();
-    std::filesystem::remove_all(root);
+    root.reset();
 }
 
 void disk_fixture::insert(const disk_image& disk) {
     std::filesystem::remove_all(drive);
     std::filesystem::create_directories(drive);
     for (const disk_file& f : disk) {
-        std::ofstream out(drive / f.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(f.bytes.data()),
-                  static_cast<std::streamsize>(f.bytes.size()));
+        write_file(drive / f.name, f.bytes);
     }
 }
 
@@ -154,9 +132,8 @@ std::optional<std::vector<std::int8_t>> disk_fixture::stored(const pack_sound& s
     if (!slot || !valid_slot(*slot)) {
         return std::nullopt;
     }
-    std::ifstream in(p->store.path_of(*slot), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::vector<std::int8_t>(bytes.begin(), bytes.end());
+    const bytes audio = read_file(p->store.path_of(*slot));
+    return std::vector<std::int8_t>(audio.begin(), audio.end());
 }
 
 void disk_fixture::expect_stored(const std::vector<pack_sound>& sounds) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "import/disk_set.h"
+#include "pack_support.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ protected:
         return std::filesystem::exists(p->file(name));
     }
 
-    std::filesystem::path root, install, drive;
+    std::unique_ptr<temp_dir> root;
+    std::filesystem::path install, drive;
     std::int32_t now = 1'700'000'000;
     std::unique_ptr<program> p;
 };

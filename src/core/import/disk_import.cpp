@@ -25,33 +25,21 @@ std::optional<std::filesystem::path> source_drive(const program& p) {
     return drive_directory(p.drives, p.load_source.source_drive);
 }
 
-// Each part is checked whole before it is applied; a part that does not lie inside its file
-// counts as an invalid file.
-bool apply_disk_messages(program& p, const std::filesystem::path& drive) {
-    const auto bytes = read_disk_descriptor(p.import, drive / disk_messages_name);
+// A descriptor file's part, checked whole before it is applied; a part that does not lie
+// inside its file counts as an invalid file.
+template <class Part>
+bool apply_disk_part(program& p, const std::filesystem::path& file,
+                     bool (*parse)(byte_reader&, Part&), void (*apply)(program&, const Part&)) {
+    const auto bytes = read_disk_descriptor(p.import, file);
     if (!bytes) {
         return false;
     }
     byte_reader in(*bytes);
-    message_part part;
-    if (!parse_message_part(in, part)) {
+    Part part;
+    if (!parse(in, part)) {
         return false;
     }
-    apply_message_part(p, part);
-    return true;
-}
-
-bool apply_disk_music(program& p, const std::filesystem::path& drive) {
-    const auto bytes = read_disk_descriptor(p.import, drive / disk_music_name);
-    if (!bytes) {
-        return false;
-    }
-    byte_reader in(*bytes);
-    music_part part;
-    if (!parse_music_part(in, part)) {
-        return false;
-    }
-    apply_music_part(p, part);
+    apply(p, part);
     return true;
 }
 
@@ -67,14 +55,6 @@ template <class T> bool awaits(const blklist<T>& table, const item_header& h) {
 // Some entry waits for the header's sound.
 bool awaited(const program& p, const item_header& h) {
     return awaits(p.messages, h) || awaits(p.background_music, h) || awaits(p.linked_music, h);
-}
-
-std::optional<std::uint8_t> read_byte(raw_file& f) {
-    std::uint8_t b = 0;
-    if (f.read(std::span<std::uint8_t>(&b, 1)) != 1) {
-        return std::nullopt;
-    }
-    return b;
 }
 
 // The sound starts on this disk: a fresh slot's audio file. False when the import must end.
@@ -183,16 +163,9 @@ void piece_ended(program& p) {
 }
 
 bool decode_step(program& p) {
-    import_run& run = p.import;
-    const std::size_t got = run.input.read(run.in_block);
-    file_sink sink(run.output);
-    const decode_result r = decode_block(
-        run.decoder, std::span<const std::uint8_t>(run.in_block).first(got), run.out_block, sink);
+    const auto [got, r] = decode_next_block(p);
     if (r.complete) {
         // Whatever follows the checksum byte in the file is ignored.
-        if (r.checksum_pending) {
-            check_trailing_checksum(run.decoder, read_byte(run.input));
-        }
         close_import_files(p);
         complete_sound(p);
         return true;
@@ -210,8 +183,10 @@ bool begin_disk_import(program& p) {
     if (!drive) {
         return false;
     }
-    const bool messages = apply_disk_messages(p, *drive);
-    const bool music = apply_disk_music(p, *drive);
+    const bool messages = apply_disk_part<message_part>(p, *drive / disk_messages_name,
+                                                        parse_message_part, apply_message_part);
+    const bool music = apply_disk_part<music_part>(p, *drive / disk_music_name, parse_music_part,
+                                                   apply_music_part);
     if (!messages && !music) {
         return false;
     }

@@ -118,25 +118,19 @@ lay_out_disk_set(const descriptor& d, std::span<const disk_sound> sounds, const 
         return std::nullopt;
     }
     disk_image descriptors;
-    if (d.messages) {
-        std::vector<std::uint8_t> part;
-        byte_writer out(part);
-        write_message_part(out, *d.messages);
-        auto f = descriptor_file(disk_messages_name, std::move(part));
-        if (!f) {
-            return std::nullopt;
+    const auto add = [&](const char* name, auto write, const auto& part) {
+        std::vector<std::uint8_t> bytes;
+        byte_writer out(bytes);
+        write(out, part);
+        auto f = descriptor_file(name, std::move(bytes));
+        if (f) {
+            descriptors.push_back(std::move(*f));
         }
-        descriptors.push_back(std::move(*f));
-    }
-    if (d.music) {
-        std::vector<std::uint8_t> part;
-        byte_writer out(part);
-        write_music_part(out, *d.music);
-        auto f = descriptor_file(disk_music_name, std::move(part));
-        if (!f) {
-            return std::nullopt;
-        }
-        descriptors.push_back(std::move(*f));
+        return f.has_value();
+    };
+    if ((d.messages && !add(disk_messages_name, write_message_part, *d.messages)) ||
+        (d.music && !add(disk_music_name, write_music_part, *d.music))) {
+        return std::nullopt;
     }
     std::vector<disk_image> disks;
     for (const auto& pieces : plan) {
