@@ -13,11 +13,66 @@ namespace {
 struct sndfile_closer {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
+struct resampler_deleter {
+    void operator()(SRC_STATE* s) const { src_delete(s); }
+};
 
 std::int8_t to_8bit(float x) {
     const long v = std::lrint(static_cast<double>(x) * 127.0);
     return static_cast<std::int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
 }
+
+constexpr sf_count_t chunk_frames = 65536;
+
+// The file is read, mixed and resampled a chunk at a time, so an hour of music needs no more
+// memory than its 8-bit result. The windowed-sinc converter's fastest setting still keeps
+// aliasing far below what 8 bits can show.
+class converter {
+public:
+    explicit converter(double ratio) : ratio_(ratio) {
+        if (ratio_ != 1.0) {
+            int err = 0;
+            state_.reset(src_new(SRC_SINC_FASTEST, 1, &err));
+            error_ = err;
+        }
+        out_.resize(static_cast<std::size_t>(chunk_frames * ratio_) + 256);
+    }
+    int error() const { return error_; }
+
+    // Takes mono input; `last` flushes the converter's tail.
+    bool feed(const std::vector<float>& mono, bool last, std::vector<std::int8_t>& result) {
+        if (!state_) {
+            for (float x : mono) {
+                result.push_back(to_8bit(x));
+            }
+            return true;
+        }
+        SRC_DATA data{};
+        data.data_in = mono.data();
+        data.input_frames = static_cast<long>(mono.size());
+        data.src_ratio = ratio_;
+        data.end_of_input = last ? 1 : 0;
+        do {
+            data.data_out = out_.data();
+            data.output_frames = static_cast<long>(out_.size());
+            if ((error_ = src_process(state_.get(), &data)) != 0) {
+                return false;
+            }
+            for (long i = 0; i < data.output_frames_gen; ++i) {
+                result.push_back(to_8bit(out_[static_cast<std::size_t>(i)]));
+            }
+            data.data_in += data.input_frames_used;
+            data.input_frames -= data.input_frames_used;
+        } while (data.input_frames > 0 || (last && data.output_frames_gen > 0));
+        return true;
+    }
+
+private:
+    double ratio_;
+    std::unique_ptr<SRC_STATE, resampler_deleter> state_;
+    std::vector<float> out_;
+    int error_ = 0;
+};
 
 } // namespace
 
@@ -27,50 +82,43 @@ std::variant<std::vector<std::int8_t>, audio_error> load_audio(const std::filesy
     if (!file) {
         return audio_error{sf_strerror(nullptr)};
     }
-    if (info.channels < 1 || info.samplerate < 1 || info.frames < 1) {
+    if (info.channels < 1 || info.samplerate < 1) {
         return audio_error{"no audio in the file"};
     }
     const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * channels);
-    const sf_count_t got = sf_readf_float(file.get(), frames.data(), info.frames);
-    if (got < 1) {
+    converter conv(static_cast<double>(pack_sample_rate) / info.samplerate);
+    if (conv.error() != 0) {
+        return audio_error{src_strerror(conv.error())};
+    }
+    std::vector<std::int8_t> result;
+    if (info.frames > 0) {
+        result.reserve(static_cast<std::size_t>(
+            static_cast<double>(info.frames) * pack_sample_rate / info.samplerate + 16));
+    }
+    std::vector<float> frames(static_cast<std::size_t>(chunk_frames) * channels);
+    std::vector<float> mono;
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file.get(), frames.data(), chunk_frames);
+        mono.assign(static_cast<std::size_t>(got > 0 ? got : 0), 0.0f);
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            float sum = 0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                sum += frames[i * channels + c];
+            }
+            mono[i] = sum / static_cast<float>(channels);
+        }
+        const bool last = got < chunk_frames;
+        if (!conv.feed(mono, last, result)) {
+            return audio_error{src_strerror(conv.error())};
+        }
+        if (last) {
+            break;
+        }
+    }
+    if (result.empty()) {
         return audio_error{"no audio in the file"};
     }
-    std::vector<float> mono(static_cast<std::size_t>(got));
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        float sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            sum += frames[i * channels + c];
-        }
-        mono[i] = sum / static_cast<float>(channels);
-    }
-    frames.clear();
-
-    std::vector<float> resampled;
-    if (info.samplerate == pack_sample_rate) {
-        resampled = std::move(mono);
-    } else {
-        const double ratio = static_cast<double>(pack_sample_rate) / info.samplerate;
-        resampled.resize(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 16);
-        SRC_DATA data{};
-        data.data_in = mono.data();
-        data.input_frames = static_cast<long>(mono.size());
-        data.data_out = resampled.data();
-        data.output_frames = static_cast<long>(resampled.size());
-        data.src_ratio = ratio;
-        if (int rc = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1); rc != 0) {
-            return audio_error{src_strerror(rc)};
-        }
-        resampled.resize(static_cast<std::size_t>(data.output_frames_gen));
-    }
-    std::vector<std::int8_t> out(resampled.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = to_8bit(resampled[i]);
-    }
-    if (out.empty()) {
-        return audio_error{"no audio in the file"};
-    }
-    return out;
+    return result;
 }
 
 } // namespace qorlum::tool

@@ -126,11 +126,11 @@ std::uint32_t manifest_reader::add_sound(const json& e, std::vector<std::int8_t>
 }
 
 mes_blk manifest_reader::read_message(const json& e, std::size_t linked_count) {
-    check_keys(e, with(schedule_keys, {"name", "audio", "music_link", "importance"}));
-    mes_blk m;
-    if (e.contains("name") && e["name"].is_string()) {
+    if (e.is_object() && e.contains("name") && e["name"].is_string()) {
         where_ += " \"" + e["name"].get<std::string>() + "\"";
     }
+    check_keys(e, with(schedule_keys, {"name", "audio", "music_link", "importance"}));
+    mes_blk m;
     if (!e.contains("name")) {
         throw field_error("name: missing");
     }
@@ -160,11 +160,11 @@ mes_blk manifest_reader::read_message(const json& e, std::size_t linked_count) {
 }
 
 mus_blk manifest_reader::read_music(const json& e) {
-    check_keys(e, with(schedule_keys, {"audio", "repeat_count", "level_index", "duck_index",
-                                       "play_length", "loop_start", "loop_end"}));
-    if (e.contains("audio") && e["audio"].is_string()) {
+    if (e.is_object() && e.contains("audio") && e["audio"].is_string()) {
         where_ += " (" + e["audio"].get<std::string>() + ")";
     }
+    check_keys(e, with(schedule_keys, {"audio", "repeat_count", "level_index", "duck_index",
+                                       "play_length", "loop_start", "loop_end"}));
     mus_blk m;
     read_schedule(e, m);
     m.repeat_count = static_cast<std::uint8_t>(

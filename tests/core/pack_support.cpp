@@ -37,6 +37,7 @@ bytes read_file(const std::filesystem::path& path) {
 bytes frame_pack(std::uint8_t part_flags, std::span<const std::uint8_t> descriptor_bytes,
                  std::span<const std::uint8_t> items) {
     bytes out;
+    out.reserve(4 + descriptor_bytes.size() + 1 + items.size());
     byte_writer w(out);
     w.u8(0x48);
     w.u8(part_flags);

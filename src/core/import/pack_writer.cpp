@@ -140,6 +140,7 @@ std::optional<std::vector<std::uint8_t>> build_pack(const descriptor& d,
         return std::nullopt;
     }
     std::vector<std::uint8_t> pack;
+    pack.reserve(pack_header_size + desc.size() + 1);
     byte_writer out(pack);
     out.u8(pack_marker);
     out.u8(
