@@ -2,6 +2,8 @@
 // framed from hand-made descriptors and items, and the recorded speech fixture.
 #pragma once
 
+#include "temp_dir.h"
+
 #include "import/descriptor.h"
 #include "import/pack_writer.h"
 #include "import/stream_decoder.h"
@@ -17,18 +19,6 @@ namespace qorlum::test {
 
 using bytes = std::vector<std::uint8_t>;
 
-// A fresh directory, removed with everything in it when the object goes.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> content);
 bytes read_file(const std::filesystem::path& path);

@@ -41,9 +41,8 @@ bool eligible(const schedule_block& r, const clock_snapshot& c) {
     if (!in_window) {
         return false;
     }
-    bool in_days = r.from_day <= r.to_day
-                       ? r.from_day <= c.day_number && c.day_number <= r.to_day
-                       : c.day_number >= r.from_day || c.day_number <= r.to_day;
+    bool in_days = r.from_day <= r.to_day ? r.from_day <= c.day_number && c.day_number <= r.to_day
+                                          : c.day_number >= r.from_day || c.day_number <= r.to_day;
     if (!in_days) {
         return false;
     }

@@ -13,7 +13,7 @@ namespace qorlum {
 
 struct clock_snapshot {
     std::int32_t now = 0;
-    std::uint8_t weekday_bit = 0;       // 1 << local weekday, Sunday = bit 0
+    std::uint8_t weekday_bit = 0;      // 1 << local weekday, Sunday = bit 0
     std::int16_t minute_of_day = 1440; // larger than any real minute until the first update
     std::int16_t day_number = 0;       // month index * 31 + day of month - 1
 };

@@ -1,0 +1,206 @@
+#include "playback/scheduler.h"
+
+#include "programme_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorlum::test {
+namespace {
+
+struct message_spec {
+    std::uint8_t importance;
+    std::uint32_t length;
+};
+
+struct terms_case {
+    const char* name;
+    std::vector<message_spec> messages;
+    std::uint16_t top_weight;
+    std::int32_t budget;
+    std::int32_t load;
+    std::int32_t gap;
+    std::int16_t bias;
+};
+
+const std::vector<message_spec> ten_of_72(10, {72, 330750});
+
+const terms_case kTermsCases[] = {
+    {"empty_table", {}, 35, 6615000, 0, 1168310, 50},
+    {"one_of_72", {{72, 330750}}, 72, 3215625, 473976, 358319, 43},
+    {"ten_of_72", ten_of_72, 72, 3215625, 4739760, 82732, -17},
+    {"pair_95_50", {{95, 220500}, {50, 220500}}, 95, 2437105, 555205, 254904, 39},
+};
+
+class RotationTerms : public ::testing::TestWithParam<terms_case> {};
+
+TEST_P(RotationTerms, MatchTheWorkedFigures) {
+    const terms_case& c = GetParam();
+    installation inst;
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+        inst.add_message(static_cast<std::int16_t>(i), c.messages[i].length,
+                         c.messages[i].importance);
+    }
+    rotation_terms t = rotation_terms_of(inst.p.messages, inst.p.clock);
+    EXPECT_EQ(t.top_weight, c.top_weight);
+    EXPECT_EQ(t.budget, c.budget);
+    EXPECT_EQ(t.load, c.load);
+    EXPECT_EQ(t.gap, c.gap);
+    EXPECT_EQ(t.bias, c.bias);
+
+    inst.p.scheduler.current_message = inst.p.messages.count;
+    choose_next_message(inst.p);
+    EXPECT_EQ(inst.p.scheduler.gap, c.gap);
+    if (c.messages.empty()) {
+        EXPECT_EQ(inst.p.scheduler.current_message, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, RotationTerms, ::testing::ValuesIn(kTermsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scheduler, ASingleMessageOfTopWeightIsChosenEveryRun) {
+    installation inst;
+    inst.add_message(0, 330750, 72);
+    inst.p.scheduler.current_message = inst.p.messages.count;
+    for (int run = 0; run < 50; ++run) {
+        choose_next_message(inst.p);
+        ASSERT_EQ(inst.p.scheduler.current_message, 0) << "run " << run;
+        ASSERT_EQ(inst.p.messages.items[0].wait_count, 0) << "run " << run;
+    }
+}
+
+// Five messages; the eligible ones weigh the top weight with a positive bias, so the first one
+// a run visits is certain to be chosen. The others are forced inactive: visited, never chosen.
+struct order_case {
+    const char* name;
+    std::vector<int> eligible;
+    std::int8_t current;
+    std::int8_t chosen; // 5: none
+    int visits;
+    std::array<std::uint16_t, 5> wait_counts; // after the run, from 0 before it
+};
+
+const order_case kOrderCases[] = {
+    {"only_3_from_3_visits_4_0_1_2_3", {3}, 3, 3, 5, {1, 1, 1, 0, 1}},
+    {"fresh_start_from_0", {1, 3}, 5, 1, 2, {1, 0, 0, 0, 0}},
+    {"negative_current_is_fresh", {1, 3}, -1, 1, 2, {1, 0, 0, 0, 0}},
+    {"after_1_comes_3", {1, 3}, 1, 3, 2, {0, 0, 1, 0, 0}},
+    {"after_3_wraps_to_1", {1, 3}, 3, 1, 3, {1, 0, 0, 0, 1}},
+    {"none_eligible_ends_at_count", {}, 2, 5, 5, {1, 1, 1, 1, 1}},
+};
+
+class VisitOrder : public ::testing::TestWithParam<order_case> {};
+
+TEST_P(VisitOrder, ChoosesTheFirstCertainRecordInRoundRobinOrder) {
+    const order_case& c = GetParam();
+    installation inst;
+    for (int i = 0; i < 5; ++i) {
+        mes_blk& r = inst.add_message(static_cast<std::int16_t>(i), 1000, 72);
+        r.override = forced_inactive;
+    }
+    for (int i : c.eligible) {
+        inst.p.messages.items[static_cast<std::size_t>(i)].override = follow_schedule;
+    }
+    inst.p.scheduler.current_message = c.current;
+    choose_next_message(inst.p);
+    EXPECT_EQ(inst.p.scheduler.current_message, c.chosen);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(inst.p.messages.items[static_cast<std::size_t>(i)].wait_count,
+                  c.wait_counts[static_cast<std::size_t>(i)])
+            << "record " << i;
+    }
+    // Every visit rolls the dice once: (now mod 64 + dice + 20) mod 100, from 50.
+    const std::uint16_t dice_after[] = {50, 77, 4, 31, 58, 85};
+    EXPECT_EQ(inst.p.scheduler.dice, dice_after[c.visits]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, VisitOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scheduler, AMessageWhoseChanceIsBelowZeroWaitsAndStopsAt126) {
+    // Weight 1 against the least top weight of 35, and a load so large that the bias is -45:
+    // eligible, yet its chance is 0 however long it has waited.
+    installation inst;
+    inst.add_message(0, 0x7FFFFFFF, 1);
+    rotation_terms t = rotation_terms_of(inst.p.messages, inst.p.clock);
+    ASSERT_EQ(t.bias, -45);
+    inst.p.scheduler.current_message = inst.p.messages.count;
+    for (int run = 0; run < 200; ++run) {
+        choose_next_message(inst.p);
+        ASSERT_EQ(inst.p.scheduler.current_message, 1) << "run " << run;
+        ASSERT_EQ(inst.p.messages.items[0].wait_count, std::min(run + 1, 126)) << "run " << run;
+    }
+}
+
+TEST(Scheduler, ALoadWrappedNegativeToAZeroDivisorDoesNotTrap) {
+    // A length above 2^31 is negative as signed 32-bit: this one makes the load -810005, whose
+    // shifted value cancels the gap's divisor exactly. The run goes on with a divisor of 1.
+    installation inst;
+    inst.add_message(0, 4294013966u, 35);
+    rotation_terms t = rotation_terms_of(inst.p.messages, inst.p.clock);
+    EXPECT_EQ(t.load, -810005);
+    EXPECT_EQ(t.gap, static_cast<std::int32_t>(6615000LL * 559 - 4294967296LL));
+    inst.p.scheduler.current_message = inst.p.messages.count;
+    choose_next_message(inst.p);
+    EXPECT_EQ(inst.p.scheduler.gap, t.gap);
+}
+
+// Background music: which record follows `current` among four, by what qualifies.
+struct music_case {
+    const char* name;
+    std::vector<int> qualifying; // the others have repeat_count 0, are forced off or have no audio
+    std::int8_t current;
+    std::int8_t chosen; // 4: none
+};
+
+const music_case kMusicCases[] = {
+    {"fresh_start_takes_the_first", {1, 2}, 4, 1},
+    {"next_after_current", {1, 2}, 1, 2},
+    {"wraps_around", {1, 2}, 2, 1},
+    {"a_single_one_again_and_again", {2}, 2, 2},
+    {"none_qualifies", {}, 0, 4},
+};
+
+class MusicRotation : public ::testing::TestWithParam<music_case> {};
+
+TEST_P(MusicRotation, TakesTheNextQualifyingRecord) {
+    const music_case& c = GetParam();
+    installation inst;
+    mus_blk& repeat_zero = inst.add_music(inst.p.background_music, 0, 1000, 0, 1000, 0);
+    mus_blk& forced_off = inst.add_music(inst.p.background_music, 1, 1000, 0, 1000, 1);
+    mus_blk& no_audio = inst.add_music(inst.p.background_music, -1, 1000, 0, 1000, 1);
+    mus_blk& expired = inst.add_music(inst.p.background_music, 3, 1000, 0, 1000, 1);
+    forced_off.override = forced_inactive;
+    expired.expiry = test_now;
+    mus_blk* records[] = {&repeat_zero, &forced_off, &no_audio, &expired};
+    for (int i : c.qualifying) {
+        mus_blk& r = *records[i];
+        r.repeat_count = 3;
+        r.override = follow_schedule;
+        r.slot = static_cast<std::int16_t>(i);
+        r.expiry = time_never;
+    }
+    inst.p.scheduler.current_music = c.current;
+    choose_next_music(inst.p);
+    EXPECT_EQ(inst.p.scheduler.current_music, c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, MusicRotation, ::testing::ValuesIn(kMusicCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scheduler, AnOnlyMusicWithRepeatCountZeroIsNeverChosen) {
+    installation inst;
+    inst.add_music(inst.p.background_music, 0, 1000, 0, 1000, 0);
+    inst.p.scheduler.current_music = 1;
+    choose_next_music(inst.p);
+    EXPECT_EQ(inst.p.scheduler.current_music, 1);
+    inst.p.scheduler.current_music = 0;
+    choose_next_music(inst.p);
+    EXPECT_EQ(inst.p.scheduler.current_music, 1);
+}
+
+} // namespace
+} // namespace qorlum::test
