@@ -33,16 +33,18 @@ const std::vector<registered_command>& registered_commands() { return commands()
 int main(int argc, char** argv) {
     using namespace qorlum::tool;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        print_usage(args.empty() ? std::cerr : std::cout);
-        return args.empty() ? exit_usage : exit_ok;
+    if (args.empty()) {
+        return fail(tool_error::usage, "no command (qorlum-tool --help lists them)");
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        print_usage(std::cout);
+        return exit_ok;
     }
     for (const auto& c : registered_commands()) {
         if (c.name == args[0]) {
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    fail(tool_error::usage, "unknown command " + args[0]);
-    print_usage(std::cerr);
-    return exit_usage;
+    // Errors are one line on stderr; the list of commands is what --help is for.
+    return fail(tool_error::usage, "unknown command " + args[0]);
 }

@@ -113,8 +113,10 @@ int render(const render_request& req) {
         }
     }
 
-    // The clock as the player has it: refreshed at process start, then at EPOCH.
-    program p(req.dir);
+    // The clock as the player has it when started at EPOCH: its process-start refresh reads
+    // EPOCH, so the day number is EPOCH's whatever the wall clock says while the tool runs.
+    const std::int32_t start = req.start;
+    program p(req.dir, [start] { return start; });
     load_state(p);
     if (req.events) {
         p.sequencer.observer = &event_log::write;
@@ -153,38 +155,39 @@ int render(const render_request& req) {
     return exit_ok;
 }
 
-const tool_command render_cmd{"render", usage_text, [](const std::vector<std::string>& in) {
-                                  std::vector<std::string> args = in;
-                                  bool missing = false;
-                                  auto start = take_option(args, "--start", missing);
-                                  auto seconds = take_option(args, "--seconds", missing);
-                                  auto out = take_option(args, "--out", missing);
-                                  auto events = take_option(args, "--events", missing);
-                                  if (missing || !start || !seconds || !out || args.size() != 1) {
-                                      return fail(tool_error::usage, usage_text);
-                                  }
-                                  render_request req;
-                                  req.dir = args[0];
-                                  req.out = *out;
-                                  if (events) {
-                                      req.events = *events;
-                                  }
-                                  auto epoch = parse_integer(*start, INT32_MIN, INT32_MAX);
-                                  if (!epoch) {
-                                      return fail(tool_error::bad_number, *start);
-                                  }
-                                  req.start = static_cast<std::int32_t>(*epoch);
-                                  auto n = parse_integer(
-                                      *seconds, 0, is_wav(req.out) ? max_wav_seconds : INT32_MAX);
-                                  if (!n) {
-                                      return fail(tool_error::bad_number, *seconds);
-                                  }
-                                  req.seconds = *n;
-                                  if (!is_dir(req.dir)) {
-                                      return fail(tool_error::not_a_directory, req.dir.string());
-                                  }
-                                  return render(req);
-                              }};
+int render_main(const std::vector<std::string>& in) {
+    std::vector<std::string> args = in;
+    bool missing = false;
+    auto start = take_option(args, "--start", missing);
+    auto seconds = take_option(args, "--seconds", missing);
+    auto out = take_option(args, "--out", missing);
+    auto events = take_option(args, "--events", missing);
+    if (missing || !start || !seconds || !out || args.size() != 1) {
+        return fail(tool_error::usage, usage_text);
+    }
+    render_request req;
+    req.dir = args[0];
+    req.out = *out;
+    if (events) {
+        req.events = *events;
+    }
+    auto epoch = parse_integer(*start, INT32_MIN, INT32_MAX);
+    if (!epoch) {
+        return fail(tool_error::bad_number, *start);
+    }
+    req.start = static_cast<std::int32_t>(*epoch);
+    auto n = parse_integer(*seconds, 0, is_wav(req.out) ? max_wav_seconds : INT32_MAX);
+    if (!n) {
+        return fail(tool_error::bad_number, *seconds);
+    }
+    req.seconds = *n;
+    if (int rc = check_installation(req.dir); rc != exit_ok) {
+        return rc;
+    }
+    return render(req);
+}
+
+const tool_command render_cmd{"render", usage_text, render_main};
 
 } // namespace
 

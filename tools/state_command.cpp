@@ -7,34 +7,11 @@
 #include "library/state_file.h"
 #include "program.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 
 namespace qorlum::tool {
 
 namespace {
-
-// A state file that exists but cannot be read is an error; a missing one means the defaults.
-bool state_file_readable(const std::filesystem::path& dir) {
-    int fd = ::open((dir / state_file_name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    return errno == ENOENT;
-}
-
-int check_dir(const std::filesystem::path& dir) {
-    if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, dir.string());
-    }
-    if (!state_file_readable(dir)) {
-        return fail(tool_error::unreadable_file, (dir / state_file_name).string());
-    }
-    return exit_ok;
-}
 
 const char* origin_name(state_origin o) {
     switch (o) {
@@ -83,7 +60,7 @@ const tool_command state_cmd{
         if (args.size() != 2 || (args[0] != "dump" && args[0] != "roundtrip")) {
             return fail(tool_error::usage, "state dump|roundtrip DIR");
         }
-        if (int rc = check_dir(args[1]); rc != exit_ok) {
+        if (int rc = check_installation(args[1]); rc != exit_ok) {
             return rc;
         }
         return args[0] == "dump" ? state_dump(args[1]) : state_roundtrip(args[1]);
@@ -101,13 +78,14 @@ const tool_command schedule_cmd{
         if (!epoch) {
             return fail(tool_error::bad_number, *at);
         }
-        if (int rc = check_dir(args[0]); rc != exit_ok) {
+        if (int rc = check_installation(args[0]); rc != exit_ok) {
             return rc;
         }
-        // The snapshot as the player has it: refreshed at process start, then once at EPOCH.
-        program p(args[0]);
+        // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
+        // of EPOCH, whatever the wall clock says while the tool runs.
+        const auto at_time = static_cast<std::int32_t>(*epoch);
+        program p(args[0], [at_time] { return at_time; });
         load_state(p);
-        clock_update(p.clock, static_cast<std::int32_t>(*epoch));
         nlohmann::json messages = nlohmann::json::array();
         for (int i = 0; i < p.messages.count; ++i) {
             const mes_blk& r = p.messages.items[i];

@@ -1,7 +1,16 @@
 #include "tool_args.h"
 
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "library/state_file.h"
+
+#include <cerrno>
 #include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace qorlum::tool {
 
@@ -38,6 +47,39 @@ std::optional<std::string> take_option(std::vector<std::string>& args, const std
 bool is_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec);
+}
+
+namespace {
+
+// A state file that exists but cannot be read (or is no file at all) is an error; a missing
+// one means the defaults.
+bool state_file_readable(const std::filesystem::path& dir) {
+    const auto path = dir / state_file_name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+int check_installation(const std::filesystem::path& dir) {
+    if (!is_dir(dir)) {
+        return fail(tool_error::not_a_directory, dir.string());
+    }
+    if (!state_file_readable(dir)) {
+        return fail(tool_error::unreadable_file, (dir / state_file_name).string());
+    }
+    return exit_ok;
 }
 
 } // namespace qorlum::tool

@@ -20,4 +20,8 @@ std::optional<std::string> take_option(std::vector<std::string>& args, const std
 
 bool is_dir(const std::filesystem::path& dir);
 
+// exit_ok when DIR is a directory whose state file can be read or is absent (the defaults);
+// otherwise prints the error line and returns its exit status.
+int check_installation(const std::filesystem::path& dir);
+
 } // namespace qorlum::tool

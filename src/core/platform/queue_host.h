@@ -1,0 +1,47 @@
+// A host without an event loop: tasks wait in a queue until the owner runs them, and timers
+// run on a millisecond clock the owner advances. For the tests and for tools that drive the
+// core step by step; deterministic, so a test decides exactly when notices arrive.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace qorlum {
+
+class queue_host final : public host {
+public:
+    void post(task t) override;
+    void set_timer(timer_sink& owner, int id, int period_ms) override;
+    void kill_timer(timer_sink& owner, int id) override;
+    void wake() override { ++wakes_; }
+
+    // Runs the tasks queued now, in order, and any they post; returns how many ran.
+    std::size_t run_pending();
+    // Runs at most one task; false when none was queued.
+    bool run_one();
+    std::size_t pending() const;
+
+    // Moves the timer clock on by `ms`, firing every timer whose time comes, in time order.
+    void advance_ms(std::int64_t ms);
+    bool timer_armed(const timer_sink& owner, int id) const;
+
+    std::uint64_t wakes() const { return wakes_; }
+
+private:
+    struct armed {
+        std::int64_t period;
+        std::int64_t due;
+    };
+    mutable std::mutex mutex_; // guards tasks_: posts may come from back end threads
+    std::deque<task> tasks_;
+    std::map<std::pair<timer_sink*, int>, armed> timers_;
+    std::int64_t now_ms_ = 0;
+    std::uint64_t wakes_ = 0;
+};
+
+} // namespace qorlum

@@ -1,0 +1,20 @@
+// Volume applied in software to samples on their way to the device: exact integer scaling by
+// v / 65535, so the full volume passes every sample unchanged and volume 0 gives silence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qorlum {
+
+// The volume a mono stream plays at: the left (low) half of the volume value.
+inline std::uint16_t mono_volume(std::uint32_t volume) {
+    return static_cast<std::uint16_t>(volume & 0xFFFF);
+}
+
+// Scales `bytes` bytes of samples in `bits` (16 signed host order, 8 unsigned) from `in` to
+// `out` (which may be the same memory).
+void apply_volume(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, int bits,
+                  std::uint16_t v);
+
+} // namespace qorlum

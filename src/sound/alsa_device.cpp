@@ -1,0 +1,364 @@
+#include "alsa_device.h"
+
+#include "alsa_stream.h"
+#include "platform/queued_buffers.h"
+#include "platform/software_volume.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qorlum {
+
+struct alsa_devices::volume_table {
+    explicit volume_table(std::size_t n) : volume(n) {
+        for (auto& v : volume) {
+            v.store(full_volume);
+        }
+    }
+    std::vector<std::atomic<std::uint32_t>> volume;
+};
+
+namespace {
+
+// Frames a worker moves at a time: the volume and a reset take effect within one chunk.
+constexpr std::size_t chunk_frames = 1024;
+constexpr std::size_t max_product = 31;
+
+// A buffer on the worker's queue. The header itself stays the owner's: the worker only uses
+// the data it was given, which the owner leaves alone until the buffer comes back.
+struct job {
+    std::uint8_t* data;
+    std::uint32_t length;
+    std::uint64_t ticket;
+    std::uint32_t done = 0;
+};
+
+// The part both directions share: the worker thread, its queue and the owner's side.
+class alsa_worker {
+protected:
+    alsa_worker(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_kind kind,
+                device_handle handle, notice_sink& sink)
+        : host_(h), stream_(std::move(s)), frame_bytes_(f.block_align), bits_(f.bits_per_sample),
+          queue_(make_queued_buffers(h, kind, handle, sink)), weak_queue_(queue_) {}
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            jobs_.clear();
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        queue_->close();
+    }
+
+    bool enqueue(wave_header& h) {
+        if (!(h.flags & header_prepared) || queue_->is_queued(h)) {
+            return false;
+        }
+        const std::uint64_t ticket = queue_->queue(h);
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({h.data, h.buffer_length, ticket});
+        }
+        cv_.notify_all();
+        return true;
+    }
+
+    // Hands every queued buffer back with what it holds so far; the worker drops ALSA's.
+    void reset_queue() {
+        std::deque<job> back;
+        {
+            std::lock_guard lock(mutex_);
+            back.swap(jobs_);
+            ++generation_;
+            started_ = false;
+        }
+        cv_.notify_all();
+        queue_->hand_back_all([&](std::uint64_t ticket) {
+            auto it = std::find_if(back.begin(), back.end(),
+                                   [&](const job& j) { return j.ticket == ticket; });
+            return it == back.end() ? std::uint32_t{0} : it->done;
+        });
+    }
+
+    // Runs under `lock`: drops ALSA's buffer after a reset; true when the caller may go on.
+    bool settle(std::unique_lock<std::mutex>& lock) {
+        if (seen_generation_ != generation_) {
+            seen_generation_ = generation_;
+            lock.unlock();
+            stream_->drop();
+            lock.lock();
+            return false;
+        }
+        return true;
+    }
+
+    alsa_stream::waiter waiter() {
+        return [this, gen = seen_generation_](alsa_stream::clock::time_point until) {
+            std::unique_lock lock(mutex_);
+            return !cv_.wait_until(lock, until, [&] { return quit_ || generation_ != gen; });
+        };
+    }
+
+    void finished(std::uint64_t ticket, std::uint32_t recorded) {
+        queued_buffers::finished(host_, weak_queue_, ticket, recorded);
+    }
+
+    host& host_;
+    std::unique_ptr<alsa_stream> stream_;
+    const std::uint32_t frame_bytes_;
+    const int bits_;
+    std::shared_ptr<queued_buffers> queue_; // user-interface thread only
+    const std::weak_ptr<queued_buffers> weak_queue_;
+
+    std::mutex mutex_; // guards what follows, shared by the owner and the worker
+    std::condition_variable cv_;
+    std::deque<job> jobs_;
+    std::uint64_t generation_ = 0; // counts resets
+    bool started_ = false;         // input only: recording runs
+    bool quit_ = false;
+
+    std::uint64_t seen_generation_ = 0; // worker only
+    std::thread thread_;
+};
+
+class alsa_out final : public wave_out, alsa_worker {
+public:
+    alsa_out(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_sink& sink,
+             std::shared_ptr<alsa_devices::volume_table> volumes, int id)
+        : alsa_worker(h, std::move(s), f, notice_kind::output_done, handle(), sink),
+          volumes_(std::move(volumes)), id_(static_cast<std::size_t>(id)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~alsa_out() override { stop(); }
+
+    bool prepare(wave_header& h) override { return prepare_header(h); }
+    bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
+    bool write(wave_header& h) override { return enqueue(h); }
+    bool reset() override {
+        reset_queue();
+        return true;
+    }
+
+private:
+    void run() {
+        std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!settle(lock)) {
+                continue;
+            }
+            if (jobs_.empty()) {
+                cv_.wait(lock);
+                continue;
+            }
+            job& j = jobs_.front();
+            const std::uint32_t left = (j.length - j.done) / frame_bytes_ * frame_bytes_;
+            const auto bytes =
+                std::min<std::uint32_t>(left, static_cast<std::uint32_t>(scratch.size()));
+            const std::uint32_t v = volumes_->volume[id_].load(std::memory_order_relaxed);
+            apply_volume(j.data + j.done, scratch.data(), bytes, bits_, mono_volume(v));
+            j.done += bytes;
+            std::optional<std::uint64_t> last;
+            std::uint32_t length = j.length;
+            if (j.done + frame_bytes_ > j.length) {
+                last = j.ticket;
+                jobs_.pop_front();
+            }
+            auto wait = waiter();
+            lock.unlock();
+            stream_->transfer(scratch.data(), bytes / frame_bytes_, wait);
+            if (last) {
+                finished(*last, length);
+            }
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<alsa_devices::volume_table> volumes_;
+    std::size_t id_;
+};
+
+class alsa_in final : public wave_in, alsa_worker {
+public:
+    alsa_in(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_sink& sink)
+        : alsa_worker(h, std::move(s), f, notice_kind::input_data, handle(), sink) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~alsa_in() override { stop(); }
+
+    bool prepare(wave_header& h) override { return prepare_header(h); }
+    bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
+    bool add_buffer(wave_header& h) override { return enqueue(h); }
+    bool start() override {
+        {
+            std::lock_guard lock(mutex_);
+            started_ = true;
+        }
+        cv_.notify_all();
+        return true;
+    }
+    bool reset() override {
+        reset_queue();
+        return true;
+    }
+
+private:
+    void run() {
+        std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!settle(lock)) {
+                continue;
+            }
+            if (!started_ || jobs_.empty()) {
+                cv_.wait(lock);
+                continue;
+            }
+            const std::uint64_t gen = generation_;
+            auto wait = waiter();
+            lock.unlock();
+            stream_->transfer(scratch.data(), chunk_frames, wait);
+            lock.lock();
+            if (gen != generation_) {
+                continue; // a reset came meanwhile: what was read belongs to no buffer
+            }
+            std::size_t at = 0;
+            while (at < scratch.size() && !jobs_.empty()) {
+                job& j = jobs_.front();
+                const std::size_t take =
+                    std::min<std::size_t>(j.length - j.done, scratch.size() - at);
+                std::memcpy(j.data + j.done, scratch.data() + at, take);
+                j.done += static_cast<std::uint32_t>(take);
+                at += take;
+                if (j.done + frame_bytes_ > j.length) {
+                    finished(j.ticket, j.done);
+                    jobs_.pop_front();
+                }
+            }
+        }
+    }
+};
+
+std::string hint_text(void* hint, const char* id) {
+    char* s = snd_device_name_get_hint(hint, id);
+    if (!s) {
+        return {};
+    }
+    std::string text(s);
+    std::free(s);
+    return text;
+}
+
+std::string product_of(const std::string& desc, const std::string& name) {
+    std::string product = desc.substr(0, desc.find('\n'));
+    if (product.empty()) {
+        product = name;
+    }
+    return product.substr(0, max_product);
+}
+
+const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
+    return id >= 0 && id < static_cast<int>(list.size()) ? &list[static_cast<std::size_t>(id)]
+                                                         : nullptr;
+}
+
+} // namespace
+
+std::vector<alsa_pcm> list_alsa_pcms(bool output) {
+    std::vector<alsa_pcm> list{{"default", "Default"}};
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
+        return list;
+    }
+    const char* const wanted = output ? "Output" : "Input";
+    for (void** h = hints; *h; ++h) {
+        const std::string name = hint_text(*h, "NAME");
+        const std::string io = hint_text(*h, "IOID");
+        if (name.empty() || (!io.empty() && io != wanted)) {
+            continue;
+        }
+        const std::string product = product_of(hint_text(*h, "DESC"), name);
+        if (name == "default") {
+            list.front().product = product;
+        } else {
+            list.push_back({name, product});
+        }
+    }
+    snd_device_name_free_hint(hints);
+    return list;
+}
+
+alsa_devices::alsa_devices(host& h)
+    : host_(h), outputs_(list_alsa_pcms(true)), inputs_(list_alsa_pcms(false)),
+      volumes_(std::make_shared<volume_table>(outputs_.size())) {}
+
+int alsa_devices::output_count() const {
+    return static_cast<int>(outputs_.size());
+}
+int alsa_devices::input_count() const {
+    return static_cast<int>(inputs_.size());
+}
+
+std::string alsa_devices::output_name(int id) const {
+    const alsa_pcm* e = entry(outputs_, id);
+    return e ? e->product : std::string();
+}
+std::string alsa_devices::input_name(int id) const {
+    const alsa_pcm* e = entry(inputs_, id);
+    return e ? e->product : std::string();
+}
+
+int alsa_devices::find_output(const std::string& name) const {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i].name == name || outputs_[i].product == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::unique_ptr<wave_out> alsa_devices::open_output(int id, const wave_format& f,
+                                                    notice_sink& sink) {
+    const alsa_pcm* e = entry(outputs_, id);
+    if (!e || !supported_format(f)) {
+        return nullptr;
+    }
+    auto stream = std::make_unique<alsa_stream>(e->name, true, f.bits_per_sample);
+    if (!stream->open()) {
+        return nullptr;
+    }
+    return std::make_unique<alsa_out>(host_, std::move(stream), f, sink, volumes_, id);
+}
+
+std::unique_ptr<wave_in> alsa_devices::open_input(int id, const wave_format& f, notice_sink& sink) {
+    const alsa_pcm* e = entry(inputs_, id);
+    if (!e || !supported_format(f)) {
+        return nullptr;
+    }
+    auto stream = std::make_unique<alsa_stream>(e->name, false, f.bits_per_sample);
+    if (!stream->open()) {
+        return nullptr;
+    }
+    return std::make_unique<alsa_in>(host_, std::move(stream), f, sink);
+}
+
+bool alsa_devices::set_output_volume(int id, std::uint32_t volume) {
+    if (!entry(outputs_, id)) {
+        return false;
+    }
+    volumes_->volume[static_cast<std::size_t>(id)].store(volume, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace qorlum

@@ -1,0 +1,59 @@
+// The ALSA back end: the PCMs that ALSA's name hints list, "default" first, as output and
+// input devices; row i of each list is device id i, fixed from construction on.
+//
+// Each open device has a worker thread that does the blocking writes (or reads) and reports
+// every finished buffer through the host, so notices reach the owner on the user-interface
+// thread one per buffer in queue order. Underruns and suspends are recovered in place. When
+// the device vanishes (a card pulled, a sound server's sink gone) the worker goes on handing
+// buffers back at the real-time pace, as if they played, and tries to open the PCM again every
+// few seconds; the owner sees nothing of it. The volume is applied to the samples on their way
+// to ALSA, per device id, and a change takes effect with the next chunk written.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/sound_device.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorlum {
+
+struct alsa_pcm {
+    std::string name;    // what snd_pcm_open takes
+    std::string product; // shown to the user, at most 31 characters
+};
+
+class alsa_devices final : public sound_devices {
+public:
+    explicit alsa_devices(host& h);
+
+    int output_count() const override;
+    std::string output_name(int id) const override;
+    std::unique_ptr<wave_out> open_output(int id, const wave_format& f, notice_sink& sink) override;
+    bool set_output_volume(int id, std::uint32_t volume) override;
+
+    int input_count() const override;
+    std::string input_name(int id) const override;
+    std::unique_ptr<wave_in> open_input(int id, const wave_format& f, notice_sink& sink) override;
+
+    const std::vector<alsa_pcm>& outputs() const { return outputs_; }
+    const std::vector<alsa_pcm>& inputs() const { return inputs_; }
+
+    // The id of the output whose PCM name or product name is `name`, or -1.
+    int find_output(const std::string& name) const;
+
+    struct volume_table;
+
+private:
+    host& host_;
+    std::vector<alsa_pcm> outputs_;
+    std::vector<alsa_pcm> inputs_;
+    std::shared_ptr<volume_table> volumes_;
+};
+
+// The PCMs of the name hints for one direction, "default" first and always present.
+std::vector<alsa_pcm> list_alsa_pcms(bool output);
+
+} // namespace qorlum

@@ -1,0 +1,101 @@
+#include "event_host.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace qorlum {
+
+namespace {
+
+const QEvent::Type task_event_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type wake_event_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class task_event final : public QEvent {
+public:
+    explicit task_event(host::task t) : QEvent(task_event_type), task(std::move(t)) {}
+    host::task task;
+};
+
+} // namespace
+
+event_host::event_host(QObject* parent) : QObject(parent) {
+    auto* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (dispatcher) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &event_host::idle_pass,
+                Qt::DirectConnection);
+    }
+}
+
+event_host::~event_host() = default;
+
+int event_host::add_idle_hook(idle_hook hook) {
+    hooks_.push_back({next_hook_id_, std::move(hook)});
+    return next_hook_id_++;
+}
+
+void event_host::remove_idle_hook(int id) {
+    std::erase_if(hooks_, [id](const hook_entry& e) { return e.id == id; });
+}
+
+void event_host::idle_pass() {
+    // A hook that runs a nested loop (a message box) must not see itself called again inside.
+    if (in_idle_) {
+        return;
+    }
+    in_idle_ = true;
+    ++idle_passes_;
+    bool more = false;
+    // Copied, so a hook may add or remove hooks while the pass runs.
+    const std::vector<hook_entry> hooks = hooks_;
+    for (const hook_entry& e : hooks) {
+        more = e.hook() || more;
+    }
+    in_idle_ = false;
+    if (more) {
+        wake();
+    }
+}
+
+void event_host::post(task t) {
+    QCoreApplication::postEvent(this, new task_event(std::move(t)));
+}
+
+void event_host::wake() {
+    if (!wake_pending_.exchange(true)) {
+        QCoreApplication::postEvent(this, new QEvent(wake_event_type));
+    }
+}
+
+bool event_host::event(QEvent* e) {
+    if (e->type() == task_event_type) {
+        static_cast<task_event*>(e)->task();
+        return true;
+    }
+    if (e->type() == wake_event_type) {
+        // The loop turned; the idle pass that follows is the one the wake-up asked for.
+        wake_pending_.store(false);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void event_host::set_timer(timer_sink& owner, int id, int period_ms) {
+    auto& timer = timers_[{&owner, id}];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        connect(timer.get(), &QTimer::timeout, this, [&owner, id] { owner.timer(id); });
+    }
+    timer->start(period_ms);
+}
+
+void event_host::kill_timer(timer_sink& owner, int id) {
+    // Only stopped: the timer may be the one whose timeout is running now.
+    auto it = timers_.find({&owner, id});
+    if (it != timers_.end()) {
+        it->second->stop();
+    }
+}
+
+} // namespace qorlum

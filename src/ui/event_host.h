@@ -1,0 +1,69 @@
+// The event host: the core's host services on Qt's event loop of the user-interface thread.
+//
+// - Idle hooks run when the loop has drained its queue and is about to wait
+//   (QAbstractEventDispatcher::aboutToBlock), which also happens inside modal dialogs' loops.
+//   A hook returns whether it wants another pass at once; only then is the loop woken again,
+//   so a host with nothing to do sleeps until the next event.
+// - Tasks posted from any thread (a sound device's notices) run on the user-interface thread
+//   in the order posted.
+// - Timers by owner and id, and the self-posted wake-up.
+//
+// One instance per user-interface thread, made after the application object.
+#pragma once
+
+#include "platform/host.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+namespace qorlum {
+
+class event_host final : public QObject, public host {
+    Q_OBJECT
+
+public:
+    using idle_hook = std::function<bool()>;
+
+    explicit event_host(QObject* parent = nullptr);
+    ~event_host() override;
+
+    // Adds a hook run on every idle pass, in the order added; returns its id for removal.
+    int add_idle_hook(idle_hook hook);
+    void remove_idle_hook(int id);
+
+    void post(task t) override;
+    void set_timer(timer_sink& owner, int id, int period_ms) override;
+    void kill_timer(timer_sink& owner, int id) override;
+    void wake() override;
+
+    // Idle passes run so far.
+    std::uint64_t idle_passes() const { return idle_passes_; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void idle_pass();
+
+    struct hook_entry {
+        int id;
+        idle_hook hook;
+    };
+    std::vector<hook_entry> hooks_;
+    int next_hook_id_ = 1;
+    bool in_idle_ = false;
+    std::uint64_t idle_passes_ = 0;
+    std::atomic<bool> wake_pending_{false};
+    std::map<std::pair<timer_sink*, int>, std::unique_ptr<QTimer>> timers_;
+};
+
+} // namespace qorlum

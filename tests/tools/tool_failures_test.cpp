@@ -1,0 +1,145 @@
+// qorlum-tool's failures: one line on stderr, exit status 2, nothing on stdout, nothing written.
+#include "core/library_support.h"
+#include "tool_errors.h"
+#include "tool_run_support.h"
+
+#include "library/state_file.h"
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace qorlum {
+namespace {
+
+using test::temp_dir;
+namespace fs = std::filesystem;
+
+std::int32_t fixed_now() {
+    return 1750000000;
+}
+
+// "@" in an argument stands for the installation directory of the case.
+struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> prepare; // damages the directory, may be empty
+    const char* says;                             // part of the error line
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void saved_state(const fs::path& dir) {
+    program p(dir, fixed_now);
+    test::fill_program(p, 2, 1, 0);
+    if (!save_state(p)) {
+        std::abort();
+    }
+}
+
+class ToolFailure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(ToolFailure, OneLineExitTwoNothingWritten) {
+    const auto& c = GetParam();
+    temp_dir dir, scratch;
+    saved_state(dir.path());
+    if (c.prepare) {
+        c.prepare(dir.path());
+    }
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+        if (a.front() == '@') {
+            a = dir.path().string() + a.substr(1);
+        }
+    }
+    const auto before = test::snapshot(dir.path());
+    auto r = test::run_tool(args, scratch.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+void temp_is_directory(const fs::path& dir) {
+    fs::create_directory(dir / state_temp_name);
+}
+void state_is_directory(const fs::path& dir) {
+    fs::remove(dir / state_file_name);
+    fs::create_directory(dir / state_file_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolFailure,
+    testing::Values(
+        failure_case{"no_command", {}, {}, "bad arguments"},
+        failure_case{"unknown_command", {"frobnicate", "@"}, {}, "unknown command frobnicate"},
+        failure_case{"state_alone", {"state"}, {}, "bad arguments"},
+        failure_case{"state_without_dir", {"state", "dump"}, {}, "bad arguments"},
+        failure_case{"state_unknown_verb", {"state", "list", "@"}, {}, "bad arguments"},
+        failure_case{"state_extra_argument", {"state", "dump", "@", "more"}, {}, "bad arguments"},
+        failure_case{"dump_missing_dir",
+                     {"state", "dump", "@/nowhere"},
+                     {},
+                     "not an installation directory"},
+        failure_case{
+            "dump_a_file", {"state", "dump", "@/qorlum.dat"}, {}, "not an installation directory"},
+        failure_case{
+            "dump_state_is_a_directory", {"state", "dump", "@"}, state_is_directory, "cannot read"},
+        failure_case{"roundtrip_cannot_write",
+                     {"state", "roundtrip", "@"},
+                     temp_is_directory,
+                     "cannot write"},
+        failure_case{"schedule_without_at", {"schedule", "@"}, {}, "bad arguments"},
+        failure_case{"schedule_at_without_value", {"schedule", "@", "--at"}, {}, "bad arguments"},
+        failure_case{"schedule_without_dir", {"schedule", "--at", "0"}, {}, "bad arguments"},
+        failure_case{
+            "schedule_at_not_a_number", {"schedule", "@", "--at", "noon"}, {}, "not a number"},
+        failure_case{"schedule_at_past_32_bits",
+                     {"schedule", "@", "--at", "2147483648"},
+                     {},
+                     "not a number"},
+        failure_case{
+            "schedule_at_trailing_text", {"schedule", "@", "--at", "12x"}, {}, "not a number"},
+        failure_case{"schedule_missing_dir",
+                     {"schedule", "@/nowhere", "--at", "0"},
+                     {},
+                     "not an installation directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolFailure, UnreadableStateFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind root";
+    }
+    temp_dir dir, scratch;
+    saved_state(dir.path());
+    fs::permissions(dir / state_file_name, fs::perms::none);
+    for (const char* verb : {"dump", "roundtrip"}) {
+        auto r = test::run_tool({"state", verb, dir.path()}, scratch.path());
+        EXPECT_EQ(r.status, 2) << verb;
+        EXPECT_EQ(r.out, "") << verb;
+        EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    }
+}
+
+TEST(ToolErrors, EveryCodeHasItsOwnText) {
+    std::set<std::string_view> seen;
+    for (int i = 0; i < static_cast<int>(tool::tool_error::code_count); ++i) {
+        auto text = tool::error_text(static_cast<tool::tool_error>(i));
+        EXPECT_FALSE(text.empty()) << "code " << i;
+        EXPECT_NE(text, "error") << "code " << i << " has only the fallback text";
+        EXPECT_TRUE(seen.insert(text).second) << "code " << i << " repeats \"" << text << "\"";
+    }
+}
+
+} // namespace
+} // namespace qorlum

@@ -1,0 +1,85 @@
+#include "tool_run_support.h"
+
+#include "core/library_support.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+
+extern char** environ;
+
+namespace qorlum::test {
+
+namespace {
+
+std::string text_of(const std::filesystem::path& file) {
+    auto bytes = read_bytes(file);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+} // namespace
+
+tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
+                     const std::string& tz) {
+    const auto out_file = scratch_dir / "tool.out";
+    const auto err_file = scratch_dir / "tool.err";
+    std::vector<std::string> argv_text = {QORLUM_TOOL};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).substr(0, 3) != "TZ=") {
+            env_text.emplace_back(*e);
+        }
+    }
+    env_text.push_back("TZ=" + tz);
+    std::vector<char*> envp;
+    for (auto& e : env_text) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    tool_result result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = text_of(out_file);
+    result.err = text_of(err_file);
+    std::error_code ec;
+    std::filesystem::remove(out_file, ec);
+    std::filesystem::remove(err_file, ec);
+    return result;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        auto name = std::filesystem::relative(entry.path(), dir).string();
+        files[name] = entry.is_regular_file()
+                          ? read_bytes(entry.path()).value_or(std::vector<std::uint8_t>{})
+                          : std::vector<std::uint8_t>{};
+    }
+    return files;
+}
+
+} // namespace qorlum::test

@@ -1,0 +1,26 @@
+// Runs the built qorlum-tool as a separate program and captures what it says, and snapshots a
+// directory so a test can show that a command wrote nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qorlum::test {
+
+struct tool_result {
+    int status = -1; // exit status; -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs qorlum-tool with args, TZ set to tz; output is captured through files in scratch_dir.
+tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
+                     const std::string& tz = "UTC");
+
+// Every file below dir (relative name -> bytes); directories appear with an empty content.
+std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir);
+
+} // namespace qorlum::test
