@@ -21,8 +21,10 @@ bool write_whole(const std::filesystem::path& path, std::span<const std::uint8_t
 // A disk is written into a hidden directory beside its place and renamed into it, so a
 // failure leaves no half-written disk.
 bool write_disk(const std::filesystem::path& target, const disk_image& disk) {
-    std::filesystem::path temp =
-        target.parent_path() / ("." + target.filename().string() + ".part");
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".part";
+    const std::filesystem::path temp = target.parent_path() / hidden;
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);
     if (!std::filesystem::create_directory(temp, ec)) {
