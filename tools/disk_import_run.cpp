@@ -3,7 +3,6 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "import/disk_parking.h"
 #include "import/pack_import.h"
 #include "library/state_file.h"
 #include "program.h"
@@ -28,7 +27,6 @@ int run_disk_imports(program& p, const std::vector<std::filesystem::path>& disks
         p.load_source = stored;
         saved = save_state(p) && saved;
     }
-    discard_parked_work(p);
     if (!saved) {
         return fail(tool_error::unwritable_file, p.file(state_file_name).string());
     }

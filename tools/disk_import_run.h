@@ -12,7 +12,7 @@ struct program;
 namespace qorlum::tool {
 
 // Each disk gets its own begin_import and steps, then the state is saved as the load dialog's
-// caller does. At the end, as at program exit, the parked work is discarded. Returns the exit
+// caller does. The parked work goes with the program when the tool ends. Returns the exit
 // status: 0 when some disk's descriptor was applied, 1 when none was.
 int run_disk_imports(program& p, const std::vector<std::filesystem::path>& disks);
 

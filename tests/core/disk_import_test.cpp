@@ -249,6 +249,12 @@ TEST_F(parked_work_fixture, exit_discards_parked_work) {
     EXPECT_FALSE(p->parked.tmp_ldlist[0].present());
 }
 
+TEST_F(parked_work_fixture, program_end_is_its_exit) {
+    p.reset();
+    EXPECT_FALSE(std::filesystem::exists(install / "a.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(install / audio_file_name(slot)));
+}
+
 TEST_F(disk_import, piece_whose_file_cannot_be_made_leaves_the_sound_waiting) {
     const halves h = cut_in_halves(1, 1);
     std::filesystem::create_directory(install / "a.tmp"); // in the way of the piece file
