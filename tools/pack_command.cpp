@@ -109,11 +109,12 @@ int pack_inspect(const std::filesystem::path& file) {
     return s.problems.empty() ? exit_ok : exit_none;
 }
 
+constexpr const char* pack_usage =
+    "pack build MANIFEST.json -o FILE.qor | pack build MANIFEST.json --disks N "
+    "[--cuts P1,P2,...] -o OUTDIR | pack inspect FILE.qor";
+
 const tool_command pack_cmd{
-    "pack",
-    "pack build MANIFEST.json [--disks N [--cuts P1,P2,...]] -o "
-    "FILE.qor|OUTDIR | pack inspect FILE.qor",
-    [](const std::vector<std::string>& in) {
+    "pack", pack_usage, [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
             return pack_inspect(args[1]);
@@ -126,16 +127,18 @@ const tool_command pack_cmd{
         if (disks) {
             auto n = parse_integer(*disks, 1, 64);
             auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
-            if (!n || !c) {
-                return fail(tool_error::bad_number, disks.value() + " " + cuts.value_or(""));
+            if (!n) {
+                return fail(tool_error::bad_number, "--disks " + *disks + " (1 to 64)");
+            }
+            if (!c) {
+                return fail(tool_error::bad_number, "--cuts " + *cuts + " (ascending positions)");
             }
             d = {static_cast<int>(*n), *c};
         }
         if (args.size() == 2 && args[0] == "build" && out && !missing && (disks || !cuts)) {
             return pack_build(args[1], *out, d);
         }
-        return fail(tool_error::usage,
-                    "pack build MANIFEST.json -o FILE.qor | pack inspect FILE.qor");
+        return fail(tool_error::usage, pack_usage);
     }};
 
 } // namespace
