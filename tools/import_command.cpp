@@ -6,6 +6,7 @@
 #include "tool_registry.h"
 
 #include "import/pack_import.h"
+#include "library/raw_file.h"
 #include "library/state_file.h"
 #include "program.h"
 
@@ -74,8 +75,11 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                       }
                                       now = static_cast<std::int32_t>(*v);
                                   }
-                                  if (!is_dir(args[0])) {
-                                      return fail(tool_error::not_a_directory, args[0]);
+                                  if (int rc = check_installation(args[0]); rc != exit_ok) {
+                                      return rc;
+                                  }
+                                  if (pack && !raw_file::open_read(*pack)) {
+                                      return fail(tool_error::unreadable_file, *pack);
                                   }
                                   return run_import(args[0], pack, disks, now);
                               }};
