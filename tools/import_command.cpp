@@ -1,5 +1,6 @@
 // qorlum-tool import DIR [--pack FILE] [--now EPOCH]: a pack-file import into an installation
 // directory, run as the load dialog runs it, one step at a time, then the state saved.
+#include "disk_import_run.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -17,10 +18,11 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* import_usage = "import DIR [--pack FILE] [--now EPOCH]";
+constexpr const char* import_usage =
+    "import DIR [--pack FILE | --disk PATH [--disk PATH ...]] [--now EPOCH]";
 
 int run_import(const std::filesystem::path& dir, const std::optional<std::string>& pack,
-               std::optional<std::int32_t> now) {
+               const std::vector<std::filesystem::path>& disks, std::optional<std::int32_t> now) {
     time_source clock = system_time;
     if (now) {
         clock = [t = *now] { return t; };
@@ -34,6 +36,9 @@ int run_import(const std::filesystem::path& dir, const std::optional<std::string
         nlohmann::json line = {{"id", s.id}, {"length", s.length}, {"slot", s.slot}, {"ok", s.ok}};
         std::cout << line.dump() << '\n';
     };
+    if (!disks.empty()) {
+        return run_disk_imports(p, disks);
+    }
     // The load source is the pack file for this run only, as when the player imports its
     // initial pack; the stored choice is kept.
     const std::uint8_t kind = p.load_source.source_kind;
@@ -55,7 +60,11 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   bool missing = false;
                                   auto pack = take_option(args, "--pack", missing);
                                   auto now_text = take_option(args, "--now", missing);
-                                  if (missing || args.size() != 1) {
+                                  std::vector<std::filesystem::path> disks;
+                                  while (auto disk = take_option(args, "--disk", missing)) {
+                                      disks.emplace_back(*disk);
+                                  }
+                                  if (missing || args.size() != 1 || (pack && !disks.empty())) {
                                       return fail(tool_error::usage, import_usage);
                                   }
                                   std::optional<std::int32_t> now;
@@ -72,7 +81,7 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   if (pack && !raw_file::open_read(*pack)) {
                                       return fail(tool_error::unreadable_file, *pack);
                                   }
-                                  return run_import(args[0], pack, now);
+                                  return run_import(args[0], pack, disks, now);
                               }};
 
 } // namespace
