@@ -91,6 +91,49 @@ TEST(loaddlg_test, valid_pack_loads_without_a_click_and_the_dialog_closes_itself
     EXPECT_FALSE(f.import_files_open());
 }
 
+struct disk_case {
+    const char* name;
+    std::uint8_t source_drive;
+    bool disk_in_a;
+    bool loads;
+};
+
+const disk_case kDiskCases[] = {
+    {"disk_in_drive_a", 0, true, true},
+    {"disk_in_drive_b", 1, false, true},
+    {"drive_a_chosen_disk_in_b", 0, false, false},
+};
+
+class disk_source_test : public testing::TestWithParam<disk_case> {};
+
+// A disk in the chosen drive loads without a click and the dialog closes itself; an empty
+// drive leaves it waiting in state 2.
+TEST_P(disk_source_test, chosen_drive_decides) {
+    load_fixture f;
+    test::write_disk(GetParam().disk_in_a ? f.drive_a : f.drive_b, 2, 5000);
+    f.p.load_source.source_kind = source_disk;
+    f.p.load_source.source_drive = GetParam().source_drive;
+    f.run([&](loaddlg& d) {
+        if (d.state() == load_idle) {
+            EXPECT_TRUE(control<QRadioButton>(d, load_id::have_disk)->isChecked());
+            EXPECT_TRUE(d.controls().control(load_id::drive)->isEnabled());
+            EXPECT_FALSE(d.controls().control(load_id::directory)->isEnabled());
+            d.reject();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(f.final_state, load_idle);
+    EXPECT_EQ(f.p.messages.count, GetParam().loads ? 2 : 0);
+    for (const mes_blk& m : f.p.messages.entries()) {
+        EXPECT_GE(m.slot, 0) << m.name_text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, disk_source_test, testing::ValuesIn(kDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(loaddlg_test, nothing_to_load_leaves_it_open_and_waiting) {
     load_fixture f;
     f.p.load_source.source_kind = source_pack_file;

@@ -1,5 +1,6 @@
 #include "player_support.h"
 
+#include "import/disk_set.h"
 #include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
@@ -18,6 +19,11 @@ player_fixture::player_fixture()
              [this](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }) {
     setenv("TZ", "UTC", 1);
     tzset();
+    drive_a = dir.path() / "drive-a";
+    drive_b = dir.path() / "drive-b";
+    std::filesystem::create_directory(drive_a);
+    std::filesystem::create_directory(drive_b);
+    p.drives.directory = {drive_a, drive_b};
     p.update_clock();
 }
 
@@ -64,10 +70,12 @@ mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_
     return m;
 }
 
-void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples) {
+namespace {
+
+// A message pack of `messages` distinct sounds.
+descriptor pack_of(int messages, std::size_t samples, std::vector<pack_sound>& sounds) {
     descriptor d;
     message_part part;
-    std::vector<pack_sound> sounds;
     for (int i = 0; i < messages; ++i) {
         mes_blk m;
         m.id = static_cast<std::uint32_t>(500 + i);
@@ -86,10 +94,34 @@ void write_pack(const std::filesystem::path& dir, int messages, std::size_t samp
     set_text(part.pack_info.contact, "call 555 0100");
     set_text(part.pack_info.user, "Corner Bakery");
     d.messages = std::move(part);
+    return d;
+}
+
+} // namespace
+
+void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples) {
+    std::vector<pack_sound> sounds;
+    const descriptor d = pack_of(messages, samples, sounds);
     auto bytes = build_pack(d, sounds);
     ASSERT_TRUE(bytes.has_value());
     raw_file f = raw_file::create(dir / "audpck.qor");
     ASSERT_TRUE(f && f.write_all(*bytes));
+}
+
+void write_disk(const std::filesystem::path& drive, int messages, std::size_t samples) {
+    std::vector<pack_sound> sounds;
+    const descriptor d = pack_of(messages, samples, sounds);
+    std::vector<disk_sound> travelling;
+    for (const pack_sound& s : sounds) {
+        travelling.push_back(disk_sound_of(s));
+    }
+    auto disks = lay_out_disk_set(d, travelling, plan_by_cuts(travelling, {}));
+    ASSERT_TRUE(disks.has_value());
+    ASSERT_EQ(disks->size(), 1u);
+    for (const disk_file& file : disks->front()) {
+        raw_file f = raw_file::create(drive / file.name);
+        ASSERT_TRUE(f && f.write_all(file.bytes));
+    }
 }
 
 } // namespace qorlum::test

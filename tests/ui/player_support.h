@@ -42,6 +42,7 @@ struct player_fixture {
     std::vector<shown_box> boxes;
     std::deque<bool> answers; // the confirmations' answers, in order; none left means No
     std::vector<QUrl> documents;
+    std::filesystem::path drive_a, drive_b; // empty drives until a test inserts a disk
 
     ui::shell_services services();
     // Writes a state file holding `messages` (each with a small sound of its own).
@@ -53,5 +54,7 @@ mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_
 
 // A pack file "audpck.qor" in `dir` with `messages` sounds of `samples` samples each.
 void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples);
+// The same pack as one disk: its files written into the drive directory `drive`.
+void write_disk(const std::filesystem::path& drive, int messages, std::size_t samples);
 
 } // namespace qorlum::test
