@@ -11,8 +11,9 @@ shell_services shell_services::desktop() {
         QMessageBox::information(owner, caption, text, QMessageBox::Ok);
     };
     s.confirm = [](QWidget* owner, const QString& caption, const QString& text) {
+        // Yes is the default button, the first of the two, as the old message box had it.
         return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::No;
+                                     QMessageBox::Yes) != QMessageBox::No;
     };
     // A document that cannot be opened is the desktop's to report.
     s.open_document = [](const QUrl& document) { QDesktopServices::openUrl(document); };

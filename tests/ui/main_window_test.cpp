@@ -9,6 +9,7 @@
 #include "library/state_file.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -215,6 +216,28 @@ TEST(main_window_test, first_run_stays_open_and_opens_help_without_a_pack) {
     EXPECT_TRUE(w.frame->close_confirm());
     QTest::mouseClick(w.button(main_id::help), Qt::LeftButton);
     EXPECT_EQ(w.documents.size(), 2u);
+}
+
+TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialog) {
+    player_windows w(true);
+    test::write_pack(w.dir.path(), 2, 4000);
+    w.p.load_source.source_kind = source_disk; // the user's choice, kept for later loads
+    w.start(); // the dialog runs modally inside the set-up and closes itself
+    EXPECT_EQ(w.p.load_source.source_kind, source_disk);
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->item(0)->text(), "Pack message 1");
+    EXPECT_EQ(w.window->controls().control_as<QLabel>(main_id::status_line_1)->text(),
+              "Lumora Studio");
+    EXPECT_EQ(w.window->controls().control_as<QLabel>(main_id::status_line_2)->text(),
+              "call 555 0100");
+    EXPECT_TRUE(w.window->state_dirty());
+    EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "audpck.qor"));
+    EXPECT_EQ(w.documents.size(), 1u); // and the help opens
+    w.window->IdleAction();
+    program reread(w.dir.path(), [&] { return w.now; });
+    EXPECT_EQ(load_state(reread), state_origin::file);
+    EXPECT_EQ(reread.messages.count, 2);
+    EXPECT_EQ(reread.load_source.source_kind, source_disk);
 }
 
 struct reminder_case {
