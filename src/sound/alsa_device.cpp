@@ -273,6 +273,10 @@ const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
                                                          : nullptr;
 }
 
+// ALSA reports every failed reopen of a vanished device on stderr; the player keeps no log and
+// a device that is gone for a day must not fill a terminal.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 std::vector<alsa_pcm> list_alsa_pcms(bool output) {
@@ -301,7 +305,9 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
 
 alsa_devices::alsa_devices(host& h)
     : host_(h), outputs_(list_alsa_pcms(true)), inputs_(list_alsa_pcms(false)),
-      volumes_(std::make_shared<volume_table>(outputs_.size())) {}
+      volumes_(std::make_shared<volume_table>(outputs_.size())) {
+    snd_lib_error_set_handler(quiet_alsa_errors);
+}
 
 int alsa_devices::output_count() const {
     return static_cast<int>(outputs_.size());

@@ -213,10 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                       at_minute(1319), false},
         eligible_case{"single_day_358_on_it", [](mes_blk& r) { r.from_day = r.to_day = 358; },
                       on_day(358), true},
-        eligible_case{"single_day_358_day_before", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(357),
-                      false},
-        eligible_case{"single_day_358_day_after", [](mes_blk& r) { r.from_day = r.to_day = 358; }, on_day(359),
-                      false},
+        eligible_case{"single_day_358_day_before", [](mes_blk& r) { r.from_day = r.to_day = 358; },
+                      on_day(357), false},
+        eligible_case{"single_day_358_day_after", [](mes_blk& r) { r.from_day = r.to_day = 358; },
+                      on_day(359), false},
         eligible_case{"winter_on_new_year",
                       [](mes_blk& r) {
                           r.from_day = 341;

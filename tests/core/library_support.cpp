@@ -36,7 +36,11 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path&
     if (!f) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.size()));
+    const std::int64_t size = f.size();
+    if (size < 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     bytes.resize(f.read(bytes));
     return bytes;
 }

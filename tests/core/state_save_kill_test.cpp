@@ -16,7 +16,9 @@
 namespace qorlum {
 namespace {
 
-std::int32_t fixed_now() { return 1750000000; }
+std::int32_t fixed_now() {
+    return 1750000000;
+}
 
 TEST(StateSaveKilled, FileIsAlwaysOneOfTheSavedStates) {
     test::temp_dir dir;
@@ -39,7 +41,7 @@ TEST(StateSaveKilled, FileIsAlwaysOneOfTheSavedStates) {
                 save_state(first);
             }
         }
-        ::usleep(200 + rng() % 15000);
+        ::usleep(200 + rng() % 40000); // up to 40 ms: several saves even on a slow disk
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

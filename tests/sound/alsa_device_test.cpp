@@ -1,0 +1,75 @@
+// The ALSA back end on ALSA's "null" PCM, which every configuration has: the device list, and
+// notices from the worker thread arriving one per buffer, in order, also across a reset.
+#include "alsa_device.h"
+#include "device_support.h"
+
+#include "platform/queue_host.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qorlum::test {
+
+namespace {
+
+// Runs the host's tasks until `n` notices have come, or a generous while has passed.
+void wait_for(queue_host& host, const notice_log& log, std::size_t n) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (log.notices.size() < n && std::chrono::steady_clock::now() < give_up) {
+        if (!host.run_one()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+TEST(alsa_device, default_comes_first_and_names_fit_31_characters) {
+    queue_host host;
+    alsa_devices devices(host);
+    ASSERT_GE(devices.output_count(), 1);
+    EXPECT_EQ(devices.outputs().front().name, "default");
+    for (int id = 0; id < devices.output_count(); ++id) {
+        EXPECT_LE(devices.output_name(id).size(), 31u)
+            << devices.outputs()[static_cast<std::size_t>(id)].name;
+    }
+    EXPECT_EQ(devices.output_name(devices.output_count()), "");
+    EXPECT_FALSE(devices.set_output_volume(-1, full_volume));
+}
+
+TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
+    queue_host host;
+    alsa_devices devices(host);
+    const int id = devices.find_output("null");
+    ASSERT_GE(id, 0) << "ALSA's null PCM is missing";
+    notice_log log;
+    auto out = devices.open_output(id, programme_format, log);
+    ASSERT_TRUE(out);
+    std::vector<std::uint8_t> storage;
+    auto headers = make_headers(storage, 10, 2 * 2048);
+    for (int i = 0; i < 6; ++i) {
+        out->prepare(headers[static_cast<std::size_t>(i)]);
+        out->write(headers[static_cast<std::size_t>(i)]);
+    }
+    wait_for(host, log, 6);
+    EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    for (int i = 6; i < 10; ++i) {
+        out->unprepare(headers[static_cast<std::size_t>(i)]);
+        out->prepare(headers[static_cast<std::size_t>(i)]);
+        out->write(headers[static_cast<std::size_t>(i)]);
+    }
+    out->reset();
+    for (int i = 6; i < 10; ++i) {
+        EXPECT_TRUE(headers[static_cast<std::size_t>(i)].flags & header_done) << i;
+    }
+    wait_for(host, log, 10);
+    // Late reports from the worker for buffers the reset handed back are dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.run_pending();
+    EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+} // namespace
+
+} // namespace qorlum::test
