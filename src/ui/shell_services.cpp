@@ -8,7 +8,10 @@ namespace qorlum::ui {
 shell_services shell_services::desktop() {
     shell_services s;
     s.inform = [](QWidget* owner, const QString& caption, const QString& text) {
-        QMessageBox::information(owner, caption, text, QMessageBox::Ok);
+        // The text may come from a pack: it is shown as it stands, never read as markup.
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
     s.confirm = [](QWidget* owner, const QString& caption, const QString& text) {
         // Yes is the default button, the first of the two, as the old message box had it.
