@@ -201,7 +201,7 @@ void main_window::check_reminder() {
     if (p_.clock.now > r.reminder_due) {
         // An interval of a day or less means the reminder is shown once.
         r.reminder_due = r.reminder_interval > 86400
-                             ? add_wrapping(p_.clock.now, r.reminder_interval)
+                             ? due_after(p_.clock.now, r.reminder_interval)
                              : time_never;
         services_.inform(this, QStringLiteral("Messages Out of Date"),
                          QString::fromLatin1(text_of(r.reminder_text)));

@@ -252,6 +252,8 @@ const reminder_case kReminderCases[] = {
     {"a_day_fires_once_even_years_later", 86400, 400 * 86400, false},
     {"longer_than_a_day_not_yet_due", 86401, 86401, false},
     {"longer_than_a_day_fires_again", 86401, 86402, true},
+    // now + interval past the 32-bit range is never, not a time long past.
+    {"interval_past_the_end_of_time_fires_once", 2147483647, 400 * 86400, false},
 };
 
 class reminder_test : public testing::TestWithParam<reminder_case> {};

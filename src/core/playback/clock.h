@@ -32,4 +32,11 @@ inline std::int32_t add_wrapping(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// now + interval for a positive interval, as a due time: a result past the 32-bit range is
+// never reached, so it becomes time_never instead of wrapping into the past.
+inline std::int32_t due_after(std::int32_t now, std::int32_t interval) {
+    const std::int64_t due = static_cast<std::int64_t>(now) + interval;
+    return due >= time_never ? time_never : static_cast<std::int32_t>(due);
+}
+
 } // namespace qorlum
