@@ -28,7 +28,7 @@ struct alsa_devices::volume_table {
 namespace {
 
 // Frames a worker moves at a time: the volume and a reset take effect within one chunk.
-constexpr std::size_t chunk_frames = 1024;
+constexpr std::size_t chunk_frames = 2048;
 constexpr std::size_t max_product = 31;
 
 // A buffer on the worker's queue. The header itself stays the owner's: the worker only uses

@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned rate = 11025;
 // ALSA's buffer: long enough to ride out a busy moment of the worker, short enough that a
 // reset is heard at once.
-constexpr unsigned latency_us = 200000;
+constexpr unsigned latency_us = 500000;
 constexpr auto reopen_interval = std::chrono::seconds(3);
 // Recoveries in a row without one frame moved before the device counts as gone.
 constexpr int max_recoveries = 8;
