@@ -85,7 +85,9 @@ EOF
 
 sound_server_stop() {
     if [ -n "${QORLUM_SOUND_PID:-}" ]; then
-        kill "$QORLUM_SOUND_PID" 2>/dev/null && wait "$QORLUM_SOUND_PID" 2>/dev/null
+        # Callers run with `set -e`: the server's exit status on SIGTERM is no failure here.
+        kill "$QORLUM_SOUND_PID" 2>/dev/null || true
+        wait "$QORLUM_SOUND_PID" 2>/dev/null || true
         unset QORLUM_SOUND_PID
     fi
     if [ -n "${QORLUM_SOUND_DIR:-}" ] && [ -d "$QORLUM_SOUND_DIR" ]; then
