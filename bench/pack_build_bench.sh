@@ -18,14 +18,13 @@ cat > "$work/manifest.json" <<'JSON'
 JSON
 
 runs=3
-best=""
+best=0
 for _ in $(seq "$runs"); do
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   "$tool" pack build "$work/manifest.json" -o "$work/pack.qor"
-  end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+  t=$(( ($(date +%s%N) - start) / 1000000 ))
+  if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
 done
 size=$(stat -c %s "$work/pack.qor")
-printf 'pack build: 1 hour of 44.1 kHz stereo audio + 1 message: best of %d runs %.2f s, pack %d bytes\n' \
+printf 'pack build: 1 hour of 44.1 kHz stereo audio + 1 message: best of %d runs %d ms, pack %d bytes\n' \
   "$runs" "$best" "$size"

@@ -1,7 +1,7 @@
 // Programme rendering of a full installation (48 messages, 8 background and 6 linked musics)
-// through the buffer fill, in samples per second, and the players' render path alone, which
-// must not allocate (the benchmark fails if it does). Event steps that open an audio file
-// allocate its path name; the fill's figure counts those allocations per event step.
+// through the buffer fill, in samples per second, and the players' render path alone. Neither
+// may allocate, event steps that open and close audio files included: each benchmark fails if
+// it does.
 #include "library/raw_file.h"
 #include "playback/players.h"
 #include "playback/sequencer.h"
@@ -126,11 +126,11 @@ void BM_render_programme(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    const long allocated = allocations.load() - allocations_before;
+    if (allocations.load() != allocations_before) {
+        state.SkipWithError("the buffer fill allocated memory");
+    }
     state.SetItemsProcessed(state.iterations() * fill_samples);
     state.counters["event_steps"] = static_cast<double>(steps);
-    state.counters["allocations_per_step"] =
-        steps > 0 ? static_cast<double>(allocated) / static_cast<double>(steps) : 0.0;
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * fill_samples / 11025.0,
                            benchmark::Counter::kIsRate);

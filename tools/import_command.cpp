@@ -1,10 +1,12 @@
 // qorlum-tool import DIR [--pack FILE] [--now EPOCH]: a pack-file import into an installation
 // directory, run as the load dialog runs it, one step at a time, then the state saved.
+#include "disk_import_run.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
 #include "import/pack_import.h"
+#include "library/raw_file.h"
 #include "library/state_file.h"
 #include "program.h"
 
@@ -16,10 +18,11 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* import_usage = "import DIR [--pack FILE] [--now EPOCH]";
+constexpr const char* import_usage =
+    "import DIR [--pack FILE | --disk PATH [--disk PATH ...]] [--now EPOCH]";
 
 int run_import(const std::filesystem::path& dir, const std::optional<std::string>& pack,
-               std::optional<std::int32_t> now) {
+               const std::vector<std::filesystem::path>& disks, std::optional<std::int32_t> now) {
     time_source clock = system_time;
     if (now) {
         clock = [t = *now] { return t; };
@@ -33,6 +36,9 @@ int run_import(const std::filesystem::path& dir, const std::optional<std::string
         nlohmann::json line = {{"id", s.id}, {"length", s.length}, {"slot", s.slot}, {"ok", s.ok}};
         std::cout << line.dump() << '\n';
     };
+    if (!disks.empty()) {
+        return run_disk_imports(p, disks);
+    }
     // The load source is the pack file for this run only, as when the player imports its
     // initial pack; the stored choice is kept.
     const std::uint8_t kind = p.load_source.source_kind;
@@ -54,7 +60,11 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   bool missing = false;
                                   auto pack = take_option(args, "--pack", missing);
                                   auto now_text = take_option(args, "--now", missing);
-                                  if (missing || args.size() != 1) {
+                                  std::vector<std::filesystem::path> disks;
+                                  while (auto disk = take_option(args, "--disk", missing)) {
+                                      disks.emplace_back(*disk);
+                                  }
+                                  if (missing || args.size() != 1 || (pack && !disks.empty())) {
                                       return fail(tool_error::usage, import_usage);
                                   }
                                   std::optional<std::int32_t> now;
@@ -65,10 +75,13 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                       }
                                       now = static_cast<std::int32_t>(*v);
                                   }
-                                  if (!is_dir(args[0])) {
-                                      return fail(tool_error::not_a_directory, args[0]);
+                                  if (int rc = check_installation(args[0]); rc != exit_ok) {
+                                      return rc;
                                   }
-                                  return run_import(args[0], pack, now);
+                                  if (pack && !raw_file::open_read(*pack)) {
+                                      return fail(tool_error::unreadable_file, *pack);
+                                  }
+                                  return run_import(args[0], pack, disks, now);
                               }};
 
 } // namespace

@@ -1,4 +1,5 @@
 // qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
+#include "disk_set_writer.h"
 #include "json_records.h"
 #include "pack_manifest.h"
 #include "tool_args.h"
@@ -33,12 +34,21 @@ bool write_file(const std::filesystem::path& target, std::span<const std::uint8_
     return true;
 }
 
-int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output) {
+struct disk_options {
+    int disks = 0; // 0: a pack file
+    std::vector<std::size_t> cuts;
+};
+
+int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output,
+               const disk_options& disks) {
     auto read = read_manifest(manifest);
     if (auto* err = std::get_if<manifest_error>(&read)) {
         return fail(err->code, err->detail);
     }
     const auto& contents = std::get<pack_contents>(read);
+    if (disks.disks > 0) {
+        return write_disk_set(contents, disks.disks, disks.cuts, output);
+    }
     const std::size_t desc_size = encode_descriptor(contents.parts).size();
     auto pack = build_pack(contents.parts, contents.sounds);
     if (!pack) {
@@ -99,21 +109,37 @@ int pack_inspect(const std::filesystem::path& file) {
     return s.problems.empty() ? exit_ok : exit_none;
 }
 
-const tool_command pack_cmd{"pack", "pack build MANIFEST.json -o FILE.qor | pack inspect FILE.qor",
-                            [](const std::vector<std::string>& in) {
-                                std::vector<std::string> args = in;
-                                if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
-                                    return pack_inspect(args[1]);
-                                }
-                                bool missing = false;
-                                auto out = take_option(args, "-o", missing);
-                                if (args.size() == 2 && args[0] == "build" && out && !missing) {
-                                    return pack_build(args[1], *out);
-                                }
-                                return fail(
-                                    tool_error::usage,
-                                    "pack build MANIFEST.json -o FILE.qor | pack inspect FILE.qor");
-                            }};
+constexpr const char* pack_usage =
+    "pack build MANIFEST.json -o FILE.qor | pack build MANIFEST.json --disks N "
+    "[--cuts P1,P2,...] -o OUTDIR | pack inspect FILE.qor";
+
+const tool_command pack_cmd{
+    "pack", pack_usage, [](const std::vector<std::string>& in) {
+        std::vector<std::string> args = in;
+        if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
+            return pack_inspect(args[1]);
+        }
+        bool missing = false;
+        auto out = take_option(args, "-o", missing);
+        auto disks = take_option(args, "--disks", missing);
+        auto cuts = take_option(args, "--cuts", missing);
+        disk_options d;
+        if (disks) {
+            auto n = parse_integer(*disks, 1, 64);
+            auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
+            if (!n) {
+                return fail(tool_error::bad_number, "--disks " + *disks + " (1 to 64)");
+            }
+            if (!c) {
+                return fail(tool_error::bad_number, "--cuts " + *cuts + " (ascending positions)");
+            }
+            d = {static_cast<int>(*n), *c};
+        }
+        if (args.size() == 2 && args[0] == "build" && out && !missing && (disks || !cuts)) {
+            return pack_build(args[1], *out, d);
+        }
+        return fail(tool_error::usage, pack_usage);
+    }};
 
 } // namespace
 

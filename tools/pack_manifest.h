@@ -16,7 +16,11 @@
 //   }
 //
 // Times are epoch seconds, "IMMEDIATE", "NEVER" or ISO local dates and times; lengths are
-// samples (integers) or seconds ("2.5s"). Ids default to a hash of the converted audio. A pack
+// samples (integers) or seconds ("2.5s"). `music_link` is a linked music index, a record value
+// -128..-1, "keep" (-1, keep the music playing) or "none" (-2, play without music). Defaults:
+// importance 72, music_link "keep"; repeat_count 1, level_index 0, duck_index -12,
+// play_length 0, loop_start 0, loop_end the whole audio (the stored sound ends there); every
+// schedule field unrestricted. Ids default to a hash of the converted audio. A pack
 // holds its message part when any of messages, linked_music, pack_info or reminder is given,
 // and its music part when background_music is. Audio paths are relative to the manifest.
 #pragma once

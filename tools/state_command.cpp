@@ -86,17 +86,20 @@ const tool_command schedule_cmd{
         const auto at_time = static_cast<std::int32_t>(*epoch);
         program p(args[0], [at_time] { return at_time; });
         load_state(p);
-        nlohmann::json messages = nlohmann::json::array();
+        // One array: every message with its weight, then every background music.
+        nlohmann::json out = nlohmann::json::array();
         for (int i = 0; i < p.messages.count; ++i) {
             const mes_blk& r = p.messages.items[i];
-            messages.push_back(
-                {{"index", i}, {"eligible", eligible(r, p.clock)}, {"weight", weight(r, p.clock)}});
+            out.push_back({{"table", "messages"},
+                           {"index", i},
+                           {"eligible", eligible(r, p.clock)},
+                           {"weight", weight(r, p.clock)}});
         }
-        nlohmann::json music = nlohmann::json::array();
         for (int i = 0; i < p.background_music.count; ++i) {
-            music.push_back({{"index", i}, {"eligible", eligible(p.background_music.items[i], p.clock)}});
+            out.push_back({{"table", "background_music"},
+                           {"index", i},
+                           {"eligible", eligible(p.background_music.items[i], p.clock)}});
         }
-        nlohmann::json out = {{"messages", messages}, {"background_music", music}};
         std::cout << out.dump(2) << '\n';
         return exit_ok;
     }};

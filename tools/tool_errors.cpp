@@ -19,6 +19,7 @@ std::string_view error_text(tool_error e) {
     case tool_error::bad_pack: return "bad pack";
     case tool_error::no_device: return "no such sound device";
     case tool_error::device_failed: return "sound device failed";
+    case tool_error::bad_disk_set: return "cannot split into disks";
     case tool_error::code_count: break;
     }
     return "error";

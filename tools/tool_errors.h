@@ -19,6 +19,7 @@ enum class tool_error {
     bad_pack,         // a pack that cannot be read at all
     no_device,        // a sound device name that no device has
     device_failed,    // a sound device that cannot be opened
+    bad_disk_set,     // a pack that cannot be laid out over the disks asked for
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

@@ -6,6 +6,7 @@
 // tools can run the clock where they like.
 #pragma once
 
+#include "import/disk_files.h"
 #include "import/import_run.h"
 #include "import/parked_work.h"
 #include "library/audio_store.h"
@@ -29,6 +30,11 @@ std::int32_t system_time();
 
 struct program {
     explicit program(std::filesystem::path dir = ".", time_source clock_source = system_time);
+    // The program's exit: the disk import's parked work is discarded (its temporary pieces
+    // deleted, the slots of its partial imports released), so none of it outlives the process.
+    ~program();
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
 
     const std::filesystem::path& directory() const { return store.directory(); }
     std::filesystem::path file(const std::filesystem::path& name) const {
@@ -58,6 +64,7 @@ struct program {
 
     import_run import;
     parked_work parked;
+    disk_drives drives = disk_drives_from_environment(); // where disk packs are read
 
     bool first_run = false;
 };

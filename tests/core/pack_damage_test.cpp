@@ -4,6 +4,7 @@
 #include "pack_support.h"
 
 #include "import/pack_import.h"
+#include "import/pack_survey.h"
 #include "library/state_file.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,10 @@ void import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     const bytes before = encode_state(p);
     const auto flags = p.store.flag_table();
     write_file(dir / "audpck.qor", pack);
-    if (!import_all(p)) {
+    const pack_survey survey = survey_pack(pack); // what pack inspect reports
+    const bool applied = import_all(p);
+    EXPECT_EQ(survey.parts.has_value(), applied) << "the survey and the import disagree";
+    if (!applied) {
         EXPECT_EQ(encode_state(p), before);
         EXPECT_EQ(p.store.flag_table(), flags);
     }
@@ -84,6 +88,12 @@ TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
     pack_program prog(dir.path());
     write_file(dir.path() / "audpck.qor", small_real_pack());
     ASSERT_TRUE(import_all(prog.p));
+    const pack_survey survey = survey_pack(small_real_pack());
+    EXPECT_TRUE(survey.problems.empty());
+    ASSERT_EQ(survey.items.size(), 3u);
+    for (const surveyed_item& item : survey.items) {
+        EXPECT_TRUE(item.checksum_ok) << item.header.id;
+    }
     EXPECT_GE(prog.p.messages.items[0].slot, 0);
     EXPECT_GE(prog.p.messages.items[1].slot, 0);
     EXPECT_GE(prog.p.background_music.items[0].slot, 0);

@@ -6,6 +6,7 @@
 #include "import/pack_import.h"
 #include "import/stream_encoder.h"
 #include "library/bytes.h"
+#include "library/reclaim.h"
 #include "library/state_file.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ const reminder_case kReminderCases[] = {
     {"past_without_interval_becomes_never", kNow - 1, 0, time_never},
     {"past_with_negative_interval_becomes_never", kNow - 1, -5, time_never},
     {"past_with_interval_moves_from_now", 100, 3600, kNow + 3600},
+    {"past_with_interval_beyond_32_bits_becomes_never", 100, 400000000, time_never},
     {"now_stays", kNow, 3600, kNow},
     {"future_stays", kNow + 10, 0, kNow + 10},
 };
@@ -378,11 +380,16 @@ TEST_F(pack_import_test, pack_without_parts_only_delivers_audio_to_waiting_entri
     ASSERT_TRUE(import_all(p));
     EXPECT_EQ(p.messages.count, 1);
     EXPECT_EQ(p.messages.items[0].name_text(), "Kept");
-    ASSERT_TRUE(valid_slot(p.messages.items[0].slot));
-    EXPECT_EQ(sound_file(p.messages.items[0].slot), bytes_of(a));
-    mes_blk waiting = p.messages.items[0];
-    waiting.slot = -1;
-    p.messages.items[0] = waiting;
+    const int kept = p.messages.items[0].slot;
+    ASSERT_TRUE(valid_slot(kept));
+    EXPECT_EQ(sound_file(kept), bytes_of(a));
+    const int stray_slot = kept + 1; // every item is decoded, into the next free slot
+    EXPECT_EQ(sound_file(stray_slot), bytes_of(stray));
+
+    reclaim(p); // the sound no entry waits for goes at the next reclaim
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / audio_file_name(stray_slot)));
+    EXPECT_EQ(sound_file(kept), bytes_of(a));
+    p.messages.items[0].slot = -1;
     EXPECT_EQ(encode_state(p), before) << "no table or text changed";
 }
 

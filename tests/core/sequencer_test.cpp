@@ -292,6 +292,33 @@ TEST(Sequencer, NextMusicWithNothingQualifyingGivesOneSecondOfSilence) {
     expect_inside(run.out, {91025, 102050, 0});
 }
 
+TEST(Sequencer, CountdownsThatComeOutNegativeRunTheNextStepAtOnce) {
+    // A music that plays 1000 samples before its first message, and messages of 2000 samples:
+    // both are shorter than the 4410 samples the sequencer leads them by.
+    installation inst;
+    inst.write_audio(0, constant_bytes(2000, 1));
+    inst.add_message(0, 2000, 72);
+    for (std::int16_t slot : {music_a, music_b}) {
+        inst.write_audio(slot, constant_bytes(5000, 0));
+        inst.add_music(inst.p.background_music, slot, 5000, 0, 1000, 2);
+    }
+    const std::int64_t g = gap_of(inst);
+    programme run = play(inst.p, 20000 + g);
+    EXPECT_EQ(run.events[0].countdown, 1000 - 4410);
+    expect_steps(run, MUSIC,
+                 {{0, MUSIC, DUCKING, 0, 0},
+                  {4410, DUCKING, MESSAGE, 0, 0},
+                  {4410, MESSAGE, MUSIC, 0, 0},
+                  {4410 + g, MUSIC, DUCKING, 0, 0},
+                  {8820 + g, DUCKING, MESSAGE, 0, 0},
+                  {8820 + g, MESSAGE, NEXT_MUSIC, 0, 0},
+                  {13230 + g, NEXT_MUSIC, MUSIC, 0, 1},
+                  {13230 + g, MUSIC, DUCKING, 0, 1},
+                  {17640 + g, DUCKING, MESSAGE, 0, 1}});
+    expect_windows(run.out,
+                   {{4410, 6410, 128}, {8820 + g, 10820 + g, 128}, {17640 + g, 19640 + g, 128}});
+}
+
 // A sound whose file is missing or shorter than its record's length is silent for its time;
 // the programme runs exactly as it would with the whole file.
 struct missing_case {

@@ -68,16 +68,17 @@ TEST_P(stream_cases, decodes_known_samples_and_takes_the_checksum_byte) {
     EXPECT_EQ(d.samples, bytes_of(c.samples));
 }
 
-TEST_P(stream_cases, is_what_the_encoder_writes) {
-    const stream_case& c = GetParam();
-    if (!c.canonical) {
-        GTEST_SKIP() << "hand-made: a wider width or set padding bits";
-    }
-    EXPECT_EQ(encode_stream(c.samples), c.stream);
-}
-
 INSTANTIATE_TEST_SUITE_P(hand_made, stream_cases, ::testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The encoder writes the smallest widths and zero padding: the canonical hand-made streams.
+TEST(stream_encoder, writes_the_canonical_hand_made_streams) {
+    for (const stream_case& c : kStreamCases) {
+        if (c.canonical) {
+            EXPECT_EQ(encode_stream(c.samples), c.stream) << c.name;
+        }
+    }
+}
 
 TEST(stream_decoder, wrong_checksum_byte_sets_error) {
     bytes input = with_checksum({0x00});

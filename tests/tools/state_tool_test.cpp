@@ -208,13 +208,16 @@ void write_schedule_fixture(const fs::path& dir) {
 }
 
 json schedule_json(bool night, bool christmas, bool friday) {
-    return {{"messages",
-             {{{"index", 0}, {"eligible", true}, {"weight", 72}},
-              {{"index", 1}, {"eligible", night}, {"weight", night ? 50 : 0}},
-              {{"index", 2}, {"eligible", false}, {"weight", 0}},
-              {{"index", 3}, {"eligible", christmas}, {"weight", christmas ? 35 : 0}}}},
-            {"background_music",
-             {{{"index", 0}, {"eligible", true}}, {{"index", 1}, {"eligible", friday}}}}};
+    auto message = [](int index, bool eligible, int weight) {
+        return json{{"table", "messages"}, {"index", index}, {"eligible", eligible},
+                    {"weight", weight}};
+    };
+    auto music = [](int index, bool eligible) {
+        return json{{"table", "background_music"}, {"index", index}, {"eligible", eligible}};
+    };
+    return json::array({message(0, true, 72), message(1, night, night ? 50 : 0),
+                        message(2, false, 0), message(3, christmas, christmas ? 35 : 0),
+                        music(0, true), music(1, friday)});
 }
 
 class Schedule : public testing::TestWithParam<schedule_case> {};

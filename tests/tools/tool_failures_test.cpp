@@ -113,7 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"schedule_missing_dir",
                      {"schedule", "@/nowhere", "--at", "0"},
                      {},
-                     "not an installation directory"}),
+                     "not an installation directory"},
+        failure_case{"import_without_dir", {"import"}, {}, "bad arguments"},
+        failure_case{"import_now_without_value", {"import", "@", "--now"}, {}, "bad arguments"},
+        failure_case{"import_now_not_a_number", {"import", "@", "--now", "x"}, {}, "not a number"},
+        failure_case{
+            "import_missing_dir", {"import", "@/nowhere"}, {}, "not an installation directory"},
+        failure_case{
+            "import_missing_pack", {"import", "@", "--pack", "@/none.qor"}, {}, "cannot read"},
+        failure_case{
+            "import_state_is_a_directory", {"import", "@"}, state_is_directory, "cannot read"},
+        failure_case{"pack_alone", {"pack"}, {}, "bad arguments"},
+        failure_case{
+            "pack_build_without_output", {"pack", "build", "@/m.json"}, {}, "bad arguments"},
+        failure_case{"pack_build_missing_manifest",
+                     {"pack", "build", "@/m.json", "-o", "@/out.qor"},
+                     {},
+                     "cannot read"},
+        failure_case{"pack_build_manifest_not_json",
+                     {"pack", "build", "@/qorlum.dat", "-o", "@/out.qor"},
+                     {},
+                     "bad manifest"},
+        failure_case{
+            "pack_inspect_missing_file", {"pack", "inspect", "@/none.qor"}, {}, "cannot read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolFailure, UnreadableStateFile) {

@@ -27,6 +27,14 @@ private:
     raw_file& file_;
 };
 
+// One step of decoding: up to one block read from the run's input and decoded into its output.
+// When the sound ends exactly with the block, its checksum byte is read from the input too.
+struct decoded_block {
+    std::size_t read = 0; // bytes read into the input block
+    decode_result result;
+};
+decoded_block decode_next_block(program& p);
+
 // The decoder has finished the current sound: unless its error flag is set, every entry of the
 // three tables with the item header's identity gets the current slot, and the slot is marked in
 // use. The import run's observer hears of it either way.

@@ -39,6 +39,7 @@ struct import_run {
     item_header header;
     decoder_state decoder;
     char next_disk_letter = 'a';
+    std::int32_t piece_start = 0; // disks: bytes fed when the current input was opened
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
 

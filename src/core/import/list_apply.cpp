@@ -8,7 +8,12 @@ std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, 
     if (due >= now) {
         return due;
     }
-    return interval > 0 ? add_wrapping(now, interval) : time_never;
+    if (interval <= 0) {
+        return time_never;
+    }
+    // A due time past the 32-bit range is never reached; wrapping it would make it long past.
+    const std::int64_t due_next = static_cast<std::int64_t>(now) + interval;
+    return due_next >= time_never ? time_never : static_cast<std::int32_t>(due_next);
 }
 
 void apply_message_part(program& p, const message_part& part) {

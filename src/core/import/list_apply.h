@@ -33,7 +33,7 @@ template <class T> void apply_list(blklist<T>& table, const std::vector<T>& entr
 }
 
 // A `reminder_due` strictly before now moves to now + interval, or to never when the interval
-// is not positive.
+// is not positive or the sum lies beyond the 32-bit range.
 std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, std::int32_t now);
 
 // Message list, linked music list, pack texts and reminder (read against the clock snapshot).

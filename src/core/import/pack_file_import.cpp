@@ -52,14 +52,6 @@ bool end_pack(program& p) {
     return false;
 }
 
-std::optional<std::uint8_t> read_byte(raw_file& f) {
-    std::uint8_t b = 0;
-    if (f.read(std::span<std::uint8_t>(&b, 1)) != 1) {
-        return std::nullopt;
-    }
-    return b;
-}
-
 // Between items: reads the next item header and creates the audio file of a free slot.
 bool start_item(program& p) {
     import_run& run = p.import;
@@ -119,14 +111,9 @@ bool pack_file_import_step(program& p) {
     if (!run.output && !start_item(p)) {
         return end_pack(p);
     }
-    const std::size_t got = run.input.read(run.in_block);
-    file_sink sink(run.output);
-    const decode_result r = decode_block(
-        run.decoder, std::span<const std::uint8_t>(run.in_block).first(got), run.out_block, sink);
+    const auto [got, r] = decode_next_block(p);
     if (r.complete) {
-        if (r.checksum_pending) {
-            check_trailing_checksum(run.decoder, read_byte(run.input));
-        } else if (r.used < got) {
+        if (r.used < got) {
             run.input.seek_relative(-static_cast<std::int64_t>(got - r.used));
         }
         run.output.close();

@@ -1,5 +1,6 @@
 #include "import/pack_import.h"
 
+#include "import/disk_parking.h"
 #include "import/import_branches.h"
 #include "program.h"
 
@@ -31,8 +32,23 @@ bool import_step(program& p) {
 }
 
 void close_import_files(program& p) {
+    drop_unfinished_piece(p);
     p.import.input.close();
     p.import.output.close();
+}
+
+decoded_block decode_next_block(program& p) {
+    import_run& run = p.import;
+    const std::size_t got = run.input.read(run.in_block);
+    file_sink sink(run.output);
+    const decode_result r = decode_block(
+        run.decoder, std::span<const std::uint8_t>(run.in_block).first(got), run.out_block, sink);
+    if (r.complete && r.checksum_pending) {
+        std::uint8_t b = 0;
+        const bool more = run.input.read(std::span<std::uint8_t>(&b, 1)) == 1;
+        check_trailing_checksum(run.decoder, more ? std::optional<std::uint8_t>(b) : std::nullopt);
+    }
+    return {got, r};
 }
 
 void complete_sound(program& p) {

@@ -10,6 +10,18 @@ std::string audio_file_name(int slot) {
     return name;
 }
 
+void audio_store::set_directory(std::filesystem::path dir) {
+    dir_ = std::move(dir);
+    for (int slot = 0; slot < slot_count; ++slot) {
+        paths_[static_cast<std::size_t>(slot)] = dir_ / audio_file_name(slot);
+    }
+}
+
+const std::filesystem::path& audio_store::path_of(int slot) const {
+    static const std::filesystem::path none;
+    return valid_slot(slot) ? paths_[static_cast<std::size_t>(slot)] : none;
+}
+
 int audio_store::find_free_slot() const {
     for (int slot = 0; slot < slot_count; ++slot) {
         if ((flags_[slot] & (slot_in_use | slot_open)) == 0) {

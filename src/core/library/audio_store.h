@@ -19,18 +19,22 @@ inline constexpr int slot_count = 200;
 
 enum : std::uint8_t { slot_in_use = 0x01, slot_open = 0x02, slot_referenced = 0x04 };
 
-inline bool valid_slot(int slot) { return slot >= 0 && slot < slot_count; }
+inline bool valid_slot(int slot) {
+    return slot >= 0 && slot < slot_count;
+}
 
 // "afl" + three digits + ".aud"; slot must be 0..199.
 std::string audio_file_name(int slot);
 
 class audio_store {
 public:
-    explicit audio_store(std::filesystem::path dir = ".") : dir_(std::move(dir)) {}
+    explicit audio_store(std::filesystem::path dir = ".") { set_directory(std::move(dir)); }
 
     const std::filesystem::path& directory() const { return dir_; }
-    void set_directory(std::filesystem::path dir) { dir_ = std::move(dir); }
-    std::filesystem::path path_of(int slot) const { return dir_ / audio_file_name(slot); }
+    void set_directory(std::filesystem::path dir);
+    // The slot's file. The 200 names are built with the directory, so the players opening and
+    // closing files inside a buffer fill allocate nothing. An invalid slot gives an empty path.
+    const std::filesystem::path& path_of(int slot) const;
 
     void clear_slot_flags() { flags_.fill(0); }
     std::uint8_t flags(int slot) const { return valid_slot(slot) ? flags_[slot] : 0; }
@@ -55,6 +59,7 @@ public:
 
 private:
     std::filesystem::path dir_;
+    std::array<std::filesystem::path, slot_count> paths_;
     std::array<std::uint8_t, slot_count> flags_{};
 };
 

@@ -1,0 +1,159 @@
+#include "dialog_resource.h"
+
+#include "plain_radio_button.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace qorlum::ui {
+
+namespace {
+
+constexpr int glyph_size = 16;
+
+// A group box whose title mnemonic focuses the control that follows it in the table: the box
+// frames its controls without being their parent, so it has no child of its own to focus.
+class titled_box : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QWidget* buddy = nullptr;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Shortcut) {
+            if (buddy != nullptr) {
+                buddy->setFocus(Qt::ShortcutFocusReason);
+            }
+            return true;
+        }
+        return QGroupBox::event(e);
+    }
+};
+
+QWidget* make_control(QWidget& host, const control_resource& c) {
+    const QString text = QString::fromLatin1(c.text ? c.text : "");
+    switch (c.kind) {
+    case control_kind::group_box: {
+        auto* box = new titled_box(text, &host);
+        box->setFocusPolicy(Qt::NoFocus);
+        return box;
+    }
+    case control_kind::list_box: {
+        auto* list = new QListWidget(&host);
+        list->setUniformItemSizes(true);
+        return list;
+    }
+    case control_kind::push_button: {
+        auto* button = new QPushButton(text, &host);
+        button->setAutoDefault(false);
+        if (c.image != nullptr) {
+            button->setIcon(QIcon(QString::fromLatin1(c.image)));
+            button->setIconSize(QSize(glyph_size, glyph_size));
+        }
+        return button;
+    }
+    case control_kind::radio_button: {
+        auto* radio = new plain_radio_button(text, &host);
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case control_kind::icon: {
+        auto* label = new QLabel(&host);
+        // The icon control takes the icon's own size, whatever the resource says.
+        const int side = 2 * glyph_size;
+        label->setPixmap(QIcon(QString::fromLatin1(c.image)).pixmap(side, side));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case control_kind::static_text: {
+        auto* label = new QLabel(&host);
+        label->setTextFormat(Qt::PlainText); // pack texts are shown as they stand
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setText(text);
+        return label;
+    }
+    case control_kind::combo_box: {
+        auto* combo = new QComboBox(&host);
+        combo->setMaxVisibleItems(std::max(1, c.h / 8 - 1));
+        return combo;
+    }
+    case control_kind::edit: {
+        auto* edit = new QLineEdit(&host);
+        edit->setFrame(true);
+        return edit;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+dialog_units dialog_units::of(const QFont& font) {
+    QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QFont dialog_font(const dialog_resource& resource) {
+    QFont font;
+    font.setFamilies({QString::fromLatin1(resource.font_family), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(resource.point_size);
+    return font;
+}
+
+QWidget* dialog_controls::control(int id) const {
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : it->second;
+}
+
+dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
+    dialog_controls built;
+    host.setFont(dialog_font(resource));
+    built.units = dialog_units::of(host.font());
+    built.size = QSize(built.units.x(resource.w), built.units.y(resource.h));
+    if (resource.caption != nullptr && resource.caption[0] != '\0') {
+        host.setWindowTitle(QString::fromLatin1(resource.caption));
+    }
+
+    std::vector<QWidget*> made;
+    made.reserve(resource.controls.size());
+    for (const control_resource& c : resource.controls) {
+        QWidget* w = make_control(host, c);
+        QRect r = built.units.rect(c.x, c.y, c.w, c.h);
+        if (c.kind == control_kind::combo_box) {
+            r.setHeight(std::max(w->sizeHint().height(), built.units.y(12)));
+        }
+        w->setGeometry(r);
+        w->setEnabled(!c.disabled);
+        if (c.id != no_id) {
+            built.by_id_[c.id] = w;
+        }
+        made.push_back(w);
+    }
+    // Group boxes and labels lend their mnemonic to the control that follows them.
+    for (std::size_t i = 0; i + 1 < made.size(); ++i) {
+        if (auto* box = dynamic_cast<titled_box*>(made[i])) {
+            box->buddy = made[i + 1];
+        } else if (auto* label = qobject_cast<QLabel*>(made[i]);
+                   label != nullptr && resource.controls[i].kind == control_kind::static_text &&
+                   label->text().contains(QLatin1Char('&'))) {
+            label->setBuddy(made[i + 1]);
+        }
+    }
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        QWidget::setTabOrder(made[i - 1], made[i]);
+    }
+    host.setFixedSize(built.size);
+    return built;
+}
+
+} // namespace qorlum::ui

@@ -1,0 +1,142 @@
+#include "loaddlg.h"
+
+#include "load_dialog_resource.h"
+
+#include "import/pack_import.h"
+#include "program.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace qorlum::ui {
+
+loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
+    : QDialog(parent), p_(p), events_(events),
+      controls_(build_dialog(*this, load_dialog_resource())),
+      messages_by_(controls_.control_as<QLabel>(load_id::messages_by)),
+      user_(controls_.control_as<QLabel>(load_id::user)),
+      note_(controls_.control_as<QLabel>(load_id::note)),
+      have_disk_(controls_.control_as<QRadioButton>(load_id::have_disk)),
+      download_(controls_.control_as<QRadioButton>(load_id::download)),
+      drive_(controls_.control_as<QComboBox>(load_id::drive)),
+      directory_(controls_.control_as<QLineEdit>(load_id::directory)),
+      load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
+    setModal(true);
+    SetupWindow();
+    connect(load_now_, &QPushButton::clicked, this, &loaddlg::load_now_clicked);
+    connect(have_disk_, &QRadioButton::clicked, this, &loaddlg::have_disk_clicked);
+    connect(download_, &QRadioButton::clicked, this, &loaddlg::download_clicked);
+    connect(controls_.control_as<QPushButton>(load_id::cancel), &QPushButton::clicked, this,
+            &QDialog::reject);
+    connect(drive_, &QComboBox::currentIndexChanged, this, &loaddlg::drive_changed);
+    directory_->installEventFilter(this);
+    idle_hook_ = events_.add_idle_hook([this] { return isVisible() && IdleAction(); });
+}
+
+loaddlg::~loaddlg() {
+    events_.remove_idle_hook(idle_hook_);
+    if (load_state_ == load_running) {
+        close_import_files(p_);
+    }
+}
+
+void loaddlg::SetupWindow() {
+    show_pack_texts();
+    show_source(p_.load_source.source_kind == source_disk);
+    drive_->addItem(QStringLiteral("[-a-]"));
+    drive_->addItem(QStringLiteral("[-b-]"));
+    drive_->setCurrentIndex(p_.load_source.source_drive);
+    directory_->setText(QString::fromLatin1(text_of(p_.load_source.source_directory)));
+}
+
+void loaddlg::show_pack_texts() {
+    messages_by_->setText(QString::fromLatin1(text_of(p_.pack_info.messages_by)));
+    user_->setText(QString::fromLatin1(text_of(p_.pack_info.user)));
+    note_->setText(QString::fromLatin1(text_of(p_.pack_info.note)));
+}
+
+bool loaddlg::IdleAction() {
+    switch (load_state_) {
+    case load_requested:
+        if (begin_import(p_)) {
+            load_now_->setText(QStringLiteral("Loading, please wait..."));
+            for (QWidget* w : {static_cast<QWidget*>(have_disk_), static_cast<QWidget*>(download_),
+                               static_cast<QWidget*>(drive_), static_cast<QWidget*>(directory_),
+                               static_cast<QWidget*>(load_now_)}) {
+                w->setEnabled(false);
+            }
+            show_pack_texts(); // the pack may have brought new texts
+            load_state_ = load_running;
+        } else {
+            load_state_ = load_idle;
+        }
+        events_.wake();
+        return true;
+    case load_running:
+        if (!import_step(p_)) {
+            load_state_ = load_idle;
+            reject();
+        }
+        events_.wake();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void loaddlg::load_now_clicked() {
+    // A directory typed just before the click is stored before the attempt, as the field
+    // losing the focus to the button does; a click that does not take the focus (a key, a
+    // window that is not active) stores it all the same.
+    store_directory();
+    if (load_state_ != load_running) {
+        load_state_ = load_requested;
+    }
+}
+
+void loaddlg::show_source(bool disk) {
+    have_disk_->setChecked(disk);
+    drive_->setEnabled(disk);
+    download_->setChecked(!disk);
+    directory_->setEnabled(!disk);
+}
+
+void loaddlg::choose_source(bool disk) {
+    show_source(disk);
+    p_.load_source.source_kind = disk ? source_disk : source_pack_file;
+    if (load_state_ != load_running) {
+        load_state_ = load_requested;
+    }
+}
+
+void loaddlg::have_disk_clicked() {
+    choose_source(true);
+}
+
+void loaddlg::download_clicked() {
+    choose_source(false);
+}
+
+void loaddlg::drive_changed(int index) {
+    if (index == 0 || index == 1) {
+        p_.load_source.source_drive = static_cast<std::uint8_t>(index);
+    }
+}
+
+void loaddlg::store_directory() {
+    set_text(p_.load_source.source_directory, directory_->text().toLatin1().toStdString(),
+             source_directory_chars);
+}
+
+bool loaddlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == directory_ && e->type() == QEvent::FocusOut) {
+        store_directory();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+} // namespace qorlum::ui

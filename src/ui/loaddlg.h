@@ -1,0 +1,83 @@
+// `loaddlg`: the load dialog. It shows the texts of the loaded message pack, lets the user
+// choose a disk drive or a directory holding a pack file, and drives the import one step per
+// idle pass, so the programme goes on playing while a pack loads.
+//
+// It tries to load as soon as it opens; a source with a valid pack loads without a click and
+// the dialog closes itself when the import is done. A source with nothing loadable leaves the
+// dialog open and waiting, with no message. Cancel closes it at any time; the import files
+// still open are closed when the dialog object goes.
+#pragma once
+
+#include "dialog_resource.h"
+
+#include "event_host.h"
+#include "platform/host.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace qorlum {
+struct program;
+}
+
+namespace qorlum::ui {
+
+// What the next idle pass does.
+enum : std::int16_t {
+    load_requested = 0, // start an import
+    load_running = 1,   // one import step
+    load_idle = 2,      // nothing
+};
+
+// The directory field keeps at most this many characters.
+inline constexpr std::size_t source_directory_chars = 45;
+
+class loaddlg : public QDialog {
+    Q_OBJECT
+public:
+    loaddlg(program& p, event_host& events, QWidget* parent);
+    ~loaddlg() override;
+
+    // One idle pass; true when another is wanted (a wake-up has been posted for it).
+    bool IdleAction();
+
+    std::int16_t state() const { return load_state_; }
+    const dialog_controls& controls() const { return controls_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void SetupWindow();
+    void load_now_clicked();
+    void have_disk_clicked();
+    void download_clicked();
+    void drive_changed(int index);
+    void store_directory();
+    void show_source(bool disk);
+    void choose_source(bool disk);
+    void show_pack_texts();
+
+    program& p_;
+    event_host& events_;
+    dialog_controls controls_;
+    QLabel* messages_by_;
+    QLabel* user_;
+    QLabel* note_;
+    QRadioButton* have_disk_;
+    QRadioButton* download_;
+    QComboBox* drive_;
+    QLineEdit* directory_;
+    QPushButton* load_now_;
+    std::int16_t load_state_ = load_requested;
+    int idle_hook_ = 0;
+};
+
+} // namespace qorlum::ui

@@ -1,0 +1,37 @@
+// `main_frame`: the top-level window "On Hold Messages" around the main window. It takes the
+// size of its client, has no maximize button, and ends the program only on a confirmed close:
+// a close request it does not allow minimizes it instead.
+#pragma once
+
+#include "shell_services.h"
+
+#include <QWidget>
+
+namespace qorlum::ui {
+
+class main_window;
+
+class main_frame : public QWidget {
+    Q_OBJECT
+public:
+    main_frame(main_window& client, bool first_run, shell_services services);
+
+    // Runs the client's set-up; on a normal run posts the close request that minimizes the
+    // frame moments after it appears.
+    void SetupWindow();
+    // The close veto: true when the frame may close and the program end.
+    bool CanClose();
+
+    bool close_confirm() const { return close_confirm_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    main_window& client_;
+    bool first_run_;
+    shell_services services_;
+    bool close_confirm_ = false;
+};
+
+} // namespace qorlum::ui

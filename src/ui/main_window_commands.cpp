@@ -1,0 +1,85 @@
+// The commands of the main window's buttons and list. Commands that change stored data only
+// mark the state dirty; the idle step that follows saves it.
+#include "loaddlg.h"
+#include "main_window.h"
+
+#include "playback/rotation_rate.h"
+#include "program.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace qorlum::ui {
+
+namespace {
+
+inline constexpr const char* help_file_name = "qorlum.html";
+
+} // namespace
+
+void main_window::exit_command() {
+    minimize_main_frame();
+}
+
+void main_window::list_selection() {
+    show_selected_rate();
+}
+
+void main_window::rate_inactive_command() {
+    if (mes_blk* e = selected_entry()) {
+        rate_inactive(*e, p_.clock);
+        show_selected_rate();
+    }
+    state_dirty_ = true;
+}
+
+void main_window::rate_normal_command() {
+    if (mes_blk* e = selected_entry()) {
+        rate_normal(*e, p_.clock);
+        show_selected_rate();
+    }
+    state_dirty_ = true;
+}
+
+void main_window::rate_high_command() {
+    if (mes_blk* e = selected_entry()) {
+        rate_high(*e, p_.clock);
+        show_selected_rate();
+    }
+    state_dirty_ = true;
+}
+
+void main_window::edit_command() {
+    if (selected_entry() == nullptr) {
+        return;
+    }
+    // The schedule editor joins here; until then the command has nothing to open.
+}
+
+void main_window::load_command() {
+    {
+        loaddlg dialog(p_, events_, this);
+        dialog.exec();
+    }
+    refresh_main_window();
+    state_dirty_ = true;
+}
+
+void main_window::settings_command() {
+    // The settings dialog joins here; until then the command has nothing to open.
+}
+
+void main_window::record_command() {
+    // The record dialog joins here; until then the command has nothing to open.
+}
+
+void main_window::help_command() {
+    open_help();
+}
+
+void main_window::open_help() {
+    const std::filesystem::path help = std::filesystem::absolute(p_.file(help_file_name));
+    services_.open_document(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+}
+
+} // namespace qorlum::ui

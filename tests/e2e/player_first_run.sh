@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The player on the test sound server: a fresh installation directory holding "audpck.qor" and
+# started as `qorlumr install` imports the pack on its first run, saves the state file and plays
+# the programme to the sink; a second, normal start plays the same messages without importing
+# again and leaves the installation as it found it. Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+tool="$build/tools/qorlum-tool"
+player="$build/src/app/qorlumr"
+work="$(mktemp -d)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+own_server=0
+running=()
+cleanup() {
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [ "$own_server" = 1 ]; then sound_server_stop; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${PULSE_SERVER:-}" ]; then
+  # shellcheck source=/dev/null
+  source "$source_dir/scripts/sound-server.sh"
+  sound_server_start
+  own_server=1
+fi
+
+fails=0
+check() { # description, then a command that must succeed
+  local what="$1"; shift
+  if ! "$@"; then echo "FAIL: $what"; fails=$((fails + 1)); fi
+}
+# Samples of a raw 16-bit recording that are not silence.
+sounding() { od -An -t d2 -v -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds="$1"; shift
+  local i
+  for i in $(seq 1 "$((seconds * 4))"); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  "$@"
+}
+has_sound() { [ "$(sounding "$1")" -gt 11025 ]; }
+pack_taken() { [ ! -e "$inst/audpck.qor" ] && [ -s "$inst/qorlum.dat" ]; }
+# Starts recording the sink into $1 and the player with the arguments that follow; the pids go
+# to $recorder and $playing.
+start() {
+  local rec="$1"; shift
+  parec -d "$QORLUM_SINK.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
+  recorder=$!
+  running+=("$recorder")
+  (cd / && exec "$inst/qorlumr" "$@") >"$work/player.log" 2>&1 &
+  playing=$!
+  running+=("$playing")
+}
+stop() {
+  kill "$playing" "$recorder" 2>/dev/null || true
+  wait "$playing" "$recorder" 2>/dev/null || true
+  running=()
+}
+fingerprint() { (cd "$inst" && md5sum qorlum.dat afl*.aud); }
+
+# A pack with two messages over a continuous tune.
+cd "$work"
+sox -n -r 22050 -c 1 tune.wav synth 8 sine 220 sine 330 vol 0.5
+sox -n -r 11025 -c 1 welcome.wav synth 2 sine 600 vol 0.5
+sox -n -r 11025 -c 1 hours.wav synth 3 sine 500 vol 0.5
+cat >manifest.json <<'JSON'
+{
+  "pack_info": {"messages_by": "Lumora Studio", "contact": "555 0100", "user": "Corner Bakery"},
+  "messages": [
+    {"name": "Welcome", "audio": "welcome.wav", "importance": 85},
+    {"name": "Opening hours", "audio": "hours.wav", "importance": 72}
+  ],
+  "background_music": [{"audio": "tune.wav", "repeat_count": 2}]
+}
+JSON
+"$tool" pack build manifest.json -o audpck.qor >/dev/null
+
+inst="$work/installation"
+mkdir "$inst"
+cp "$player" "$source_dir/resources/qorlum.html" audpck.qor "$inst/"
+
+# Under the installer's and the uninstaller's names the program says that this build has no
+# such procedure and ends at once with 0, creating nothing.
+modes="$work/modes"
+mkdir "$modes"
+for name in install Install.exe LUMSETUP uninst; do
+  cp "$player" "$modes/$name"
+  check "$name ends with 0" "$modes/$name" 2>"$work/$name.err"
+  check "$name says one line" test "$(wc -l <"$work/$name.err" | tr -d ' ')" = 1
+  rm "$modes/$name"
+done
+check "no installation made by them" test -z "$(ls -A "$modes")"
+
+# First run: the player works in its own directory, wherever it is started from.
+start first.raw install
+check "first run imports the pack and saves the state" wait_for 120 pack_taken
+check "first run plays the programme to the sink" wait_for 120 has_sound first.raw
+check "the player is still running" kill -0 "$playing"
+stop
+check "state file written" test -s "$inst/qorlum.dat"
+check "the pack's sounds are stored" test -s "$inst/afl000.aud" -a -s "$inst/afl001.aud"
+"$tool" state dump "$inst" >state.json
+check "the state holds the pack's messages" grep -q '"Opening hours"' state.json
+fingerprint >before.md5
+is_png() { [ "$(head -c 8 "$1" | od -An -t x1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
+for d in main load; do
+  check "screenshot of the $d window" "$tool" screenshot "$inst" "$work/$d.png" --dialog "$d"
+  check "the $d screenshot is a PNG" is_png "$work/$d.png"
+done
+check "a screenshot of an unknown window is refused" \
+  test "$("$tool" screenshot "$inst" "$work/x.png" --dialog other >/dev/null 2>&1; echo $?)" = 2
+ls "$inst" >files.before
+
+# Second, normal start: no import, the same messages play.
+start second.raw
+check "normal start plays the programme" wait_for 120 has_sound second.raw
+check "the player is still running" kill -0 "$playing"
+stop
+fingerprint >after.md5
+ls "$inst" >files.after
+check "state and sounds unchanged by a normal start" cmp -s before.md5 after.md5
+check "no file added or removed" cmp -s files.before files.after
+
+if [ "$fails" -ne 0 ]; then
+  echo "player log:"; cat "$work/player.log"
+  exit 1
+fi
+echo "player first run: ok"

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# A pack of 40 MB of audio loads through the load dialog while the player plays: the programme
+# recorded from the sink has no gap from the first sound to the end of the load, and the pack's
+# sounds are all stored. The player runs on a sink of its own, so other tests playing at the
+# same time cannot fill a gap. Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+tool="$build/tools/qorlum-tool"
+player="$build/src/app/qorlumr"
+work="$(mktemp -d)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+own_server=0
+running=()
+sink_module=""
+cleanup() {
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [ -n "$sink_module" ]; then pactl unload-module "$sink_module" 2>/dev/null || true; fi
+  if [ "$own_server" = 1 ]; then sound_server_stop; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${PULSE_SERVER:-}" ]; then
+  # shellcheck source=/dev/null
+  source "$source_dir/scripts/sound-server.sh"
+  sound_server_start
+  own_server=1
+fi
+sink="qorlum_load_$$"
+sink_module="$(pactl load-module module-null-sink sink_name="$sink" rate=11025 format=s16le channels=1)"
+export PULSE_SINK="$sink"
+
+wait_for() { # seconds, then a command that must come to succeed
+  local seconds="$1"; shift
+  local i
+  for i in $(seq 1 "$((seconds * 4))"); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  "$@"
+}
+sounding() { od -An -t d2 -v -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
+has_sound() { [ "$(sounding "$1")" -gt 11025 ]; }
+pack_taken() { [ ! -e "$inst/audpck.qor" ]; }
+run_player() { # recording, then the player's arguments
+  local rec="$1"; shift
+  parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
+  recorder=$!
+  (cd / && exec "$inst/qorlumr" "$@") >>"$work/player.log" 2>&1 &
+  playing=$!
+  running=("$recorder" "$playing")
+}
+stop_player() {
+  # The recording ends first, so silence at its end is the player's, not its ending.
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  kill "$playing" 2>/dev/null || true
+  wait "$playing" "$recorder" 2>/dev/null || true
+  running=()
+}
+fail() { echo "FAIL: $*"; echo "player log:"; cat "$work/player.log"; exit 1; }
+
+cd "$work"
+inst="$work/installation"
+mkdir "$inst"
+cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
+
+# The programme that plays during the load: a continuous tune and two messages.
+sox -n -r 22050 -c 1 tune.wav synth 8 sine 220 sine 330 vol 0.5
+sox -n -r 11025 -c 1 welcome.wav synth 2 sine 600 vol 0.5
+sox -n -r 11025 -c 1 hours.wav synth 3 sine 500 vol 0.5
+cat >first.json <<'JSON'
+{
+  "pack_info": {"messages_by": "Lumora Studio", "contact": "555 0100"},
+  "messages": [
+    {"name": "Welcome", "audio": "welcome.wav", "importance": 85},
+    {"name": "Opening hours", "audio": "hours.wav", "importance": 72}
+  ],
+  "background_music": [{"audio": "tune.wav", "repeat_count": 2}]
+}
+JSON
+"$tool" pack build first.json -o "$inst/audpck.qor" >/dev/null
+run_player setup.raw install
+wait_for 120 pack_taken || fail "the first pack was not imported"
+wait_for 120 has_sound setup.raw || fail "the first programme did not play"
+stop_player
+
+# Four messages of 10,032,750 samples each: 40 MB of audio, each sound distinct.
+for f in 440 470 510 550; do
+  sox -n -r 11025 -c 1 "long$f.wav" synth 910 sine "$f" vol 0.6
+done
+cat >large.json <<'JSON'
+{
+  "pack_info": {"messages_by": "Large Studio", "contact": "555 0199"},
+  "messages": [
+    {"name": "Long one", "audio": "long440.wav", "importance": 72},
+    {"name": "Long two", "audio": "long470.wav", "importance": 72},
+    {"name": "Long three", "audio": "long510.wav", "importance": 72},
+    {"name": "Long four", "audio": "long550.wav", "importance": 72}
+  ]
+}
+JSON
+"$tool" pack build large.json -o "$inst/audpck.qor" >/dev/null
+rm -f long*.wav
+
+# A first run again: the main window's set-up loads the pack through the load dialog while the
+# programme of the first pack plays on.
+run_player load.raw install
+load_start=$(date +%s.%N)
+wait_for 600 pack_taken || fail "the large pack did not finish loading"
+load_end=$(date +%s.%N)
+sleep 2 # the state is saved on the next idle pass; the recording goes on meanwhile
+kill -0 "$playing" || fail "the player ended"
+stop_player
+
+"$tool" state dump "$inst" >state.json
+for n in one two three four; do
+  grep -q "\"Long $n\"" state.json || fail "message Long $n missing from the state"
+done
+stored=0
+for f in "$inst"/afl*.aud; do
+  if [ "$(stat -c %s "$f")" = 10032750 ]; then stored=$((stored + 1)); fi
+done
+[ "$stored" = 4 ] || fail "four stored sounds of 10032750 samples expected, found $stored"
+
+# From the first sound on, no stretch of silence longer than 0.3 s (the programme's own fades
+# pass through zero for a few samples only).
+report="$(od -An -t d2 -v -w2 load.raw | awk '
+  $1 != 0 { if (started && run > longest) longest = run; started = 1; run = 0; heard++; next }
+  started { run++ }
+  END { if (run > longest) longest = run; print heard + 0, longest + 0, NR }')"
+read -r heard longest total <<<"$report"
+echo "large load: about $(awk -v a="$load_start" -v b="$load_end" 'BEGIN { printf "%.1f", b - a }') s of loading; $total samples recorded, $heard sounding, longest silence $longest samples"
+[ "$heard" -gt 11025 ] || fail "nothing played during the load"
+[ "$longest" -le 3307 ] || fail "a gap of $longest samples in the programme during the load"
+echo "player large load: ok"

@@ -1,0 +1,330 @@
+#include "load_dialog_resource.h"
+#include "loaddlg.h"
+#include "main_frame.h"
+#include "main_window.h"
+#include "main_window_resource.h"
+#include "player_support.h"
+#include "ui_support.h"
+
+#include "library/state_file.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace qorlum::ui {
+namespace {
+
+using test::scheduled_message;
+
+// The window inside its frame, set up as the application does it.
+struct player_windows : test::player_fixture {
+    explicit player_windows(bool first_run = false) {
+        p.first_run = first_run;
+        window = std::make_unique<main_window>(p, output, events, services());
+        frame = std::make_unique<main_frame>(*window, first_run, services());
+    }
+    ~player_windows() {
+        window->setParent(nullptr);
+        window.reset();
+        frame.reset();
+    }
+    void start() {
+        frame->SetupWindow();
+        frame->show();
+        QApplication::processEvents();
+    }
+    QAbstractButton* button(int id) { return window->controls().control_as<QAbstractButton>(id); }
+    QListWidget* list() {
+        return window->controls().control_as<QListWidget>(main_id::message_list);
+    }
+    int marked_rate() {
+        for (int id : {main_id::rate_inactive, main_id::rate_normal, main_id::rate_high}) {
+            if (button(id)->isChecked()) {
+                return id;
+            }
+        }
+        return 0;
+    }
+    const mes_blk& entry(int i) { return p.messages.items[static_cast<std::size_t>(i)]; }
+
+    std::unique_ptr<main_window> window;
+    std::unique_ptr<main_frame> frame;
+};
+
+struct rate_display_case {
+    const char* name;
+    std::uint8_t importance;
+    std::int32_t expiry_from_now; // 0: never expires
+    int marked;
+};
+
+const rate_display_case kRateDisplayCases[] = {
+    {"importance_85_normal", 85, 0, main_id::rate_normal},
+    {"importance_86_high", 86, 0, main_id::rate_high},
+    {"importance_72_normal", 72, 0, main_id::rate_normal},
+    {"importance_72_expiring_in_10_days_high", 72, 10 * 86400, main_id::rate_high},
+};
+
+class rate_display_test : public testing::TestWithParam<rate_display_case> {};
+
+TEST_P(rate_display_test, selected_message_shows_the_rate_of_its_weight) {
+    player_windows w;
+    mes_blk first = scheduled_message("Opening hours", 20, 0);
+    first.override = forced_inactive;
+    mes_blk m = scheduled_message("Special offer", GetParam().importance, 1);
+    if (GetParam().expiry_from_now != 0) {
+        m.expiry = w.now + GetParam().expiry_from_now;
+    }
+    w.write_state({first, m});
+    w.start();
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->currentRow(), 0);
+    EXPECT_EQ(w.marked_rate(), main_id::rate_inactive);
+    w.list()->setCurrentRow(1);
+    EXPECT_EQ(w.marked_rate(), GetParam().marked);
+    EXPECT_FALSE(w.window->state_dirty()); // a selection changes nothing stored
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, rate_display_test, testing::ValuesIn(kRateDisplayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(main_window_test, list_holds_only_messages_with_audio_in_table_order) {
+    player_windows w;
+    w.write_state({scheduled_message("One", 72, 0), scheduled_message("Silent", 72, -1),
+                   scheduled_message("Three", 72, 2)});
+    w.start();
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->item(0)->text(), "One");
+    EXPECT_EQ(w.list()->item(1)->text(), "Three");
+    w.list()->setCurrentRow(1);
+    QTest::mouseClick(w.button(main_id::rate_inactive), Qt::LeftButton);
+    EXPECT_EQ(w.entry(2).override, forced_inactive);
+    EXPECT_EQ(w.entry(0).override, follow_schedule);
+}
+
+TEST(main_window_test, rate_buttons_change_the_selected_message_click_by_click) {
+    player_windows w;
+    w.write_state({scheduled_message("Welcome", 72, 0)});
+    w.start();
+    struct click {
+        int id;
+        std::uint8_t override_after;
+        std::uint8_t importance_after;
+        int marked;
+    };
+    const click clicks[] = {
+        {main_id::rate_high, follow_schedule, 95, main_id::rate_high},
+        {main_id::rate_normal, follow_schedule, 75, main_id::rate_normal},
+        {main_id::rate_inactive, forced_inactive, 75, main_id::rate_inactive},
+        {main_id::rate_inactive, follow_schedule, 75, main_id::rate_normal},
+    };
+    for (const click& c : clicks) {
+        SCOPED_TRACE(c.id);
+        QTest::mouseClick(w.button(c.id), Qt::LeftButton);
+        EXPECT_EQ(w.entry(0).override, c.override_after);
+        EXPECT_EQ(w.entry(0).importance, c.importance_after);
+        EXPECT_EQ(w.marked_rate(), c.marked);
+        EXPECT_TRUE(w.window->state_dirty());
+        // The idle step saves the change and clears the mark.
+        w.window->IdleAction();
+        EXPECT_FALSE(w.window->state_dirty());
+        program reread(w.dir.path(), [&] { return w.now; });
+        load_state(reread);
+        EXPECT_EQ(reread.messages.items[0].importance, c.importance_after);
+    }
+}
+
+TEST(main_window_test, empty_list_disables_rating_and_edit_and_ignores_them) {
+    player_windows w;
+    w.start();
+    EXPECT_EQ(w.list()->count(), 0);
+    EXPECT_EQ(w.list()->currentRow(), -1);
+    for (int id :
+         {main_id::rate_inactive, main_id::rate_normal, main_id::rate_high, main_id::edit}) {
+        EXPECT_FALSE(w.button(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(w.button(main_id::load)->isEnabled());
+    EXPECT_EQ(w.marked_rate(), 0);
+    w.window->edit_command();
+    QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(w.window->state_dirty());
+    EXPECT_EQ(w.list()->count(), 0);
+    // A rate command with no selection changes no entry but still marks the state.
+    w.window->rate_high_command();
+    EXPECT_TRUE(w.window->state_dirty());
+}
+
+TEST(main_window_test, exit_and_escape_minimize_and_never_end_the_program) {
+    player_windows w(true);
+    w.start();
+    bool quit = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    ASSERT_FALSE(w.frame->isMinimized());
+    QTest::mouseClick(w.button(main_id::exit), Qt::LeftButton);
+    EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
+    w.frame->showNormal();
+    EXPECT_TRUE(test::wait_until([&] { return !w.frame->isMinimized(); }));
+    QTest::keyClick(w.window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(w.boxes.empty());
+}
+
+TEST(main_window_test, normal_start_ends_minimized_and_a_close_answered_no_minimizes_again) {
+    player_windows w(false);
+    w.start();
+    EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(w.boxes.empty()); // the posted close request only minimized
+    EXPECT_TRUE(w.documents.empty());
+
+    w.frame->showNormal();
+    EXPECT_TRUE(test::wait_until([&] { return !w.frame->isMinimized(); }));
+    w.answers = {false};
+    EXPECT_FALSE(w.frame->close());
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "Confirm Close");
+    EXPECT_EQ(w.boxes[0].text, "Are you sure you want to close your Qor Lumora?");
+    EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
+    EXPECT_TRUE(w.frame->isVisible());
+
+    w.answers = {true};
+    EXPECT_TRUE(w.frame->close());
+}
+
+TEST(main_window_test, first_run_stays_open_and_opens_help_without_a_pack) {
+    player_windows w(true);
+    w.start();
+    ASSERT_EQ(w.documents.size(), 1u);
+    EXPECT_EQ(w.documents[0],
+              QUrl::fromLocalFile(QString::fromStdString((w.dir.path() / "qorlum.html").string())));
+    QApplication::processEvents();
+    EXPECT_FALSE(w.frame->isMinimized());
+    EXPECT_TRUE(w.frame->close_confirm());
+    QTest::mouseClick(w.button(main_id::help), Qt::LeftButton);
+    EXPECT_EQ(w.documents.size(), 2u);
+}
+
+struct reminder_case {
+    const char* name;
+    std::int32_t interval;
+    std::int32_t second_check_after; // seconds after the check that showed the box
+    bool shown_again;
+};
+
+const reminder_case kReminderCases[] = {
+    {"a_day_fires_once", 86400, 86400 + 1, false},
+    {"a_day_fires_once_even_years_later", 86400, 400 * 86400, false},
+    {"longer_than_a_day_not_yet_due", 86401, 86401, false},
+    {"longer_than_a_day_fires_again", 86401, 86402, true},
+};
+
+class reminder_test : public testing::TestWithParam<reminder_case> {};
+
+TEST_P(reminder_test, reminder_box_comes_back_after_its_interval) {
+    player_windows w;
+    reminder_block r;
+    r.reminder_due = w.now - 1; // due in the past: the first check shows it
+    r.reminder_interval = GetParam().interval;
+    set_text(r.reminder_text, "Please ask for new messages.");
+    w.write_state({}, r);
+    w.start();
+    w.window->timer(reminder_timer);
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "Messages Out of Date");
+    EXPECT_EQ(w.boxes[0].text, "Please ask for new messages.");
+    EXPECT_TRUE(w.window->state_dirty());
+    w.window->IdleAction(); // saves the new due time
+
+    const std::int32_t shown_at = w.now;
+    w.now = shown_at + GetParam().second_check_after;
+    w.window->IdleAction(); // the idle refill reads the clock
+    w.window->timer(reminder_timer);
+    EXPECT_EQ(w.boxes.size(), GetParam().shown_again ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, reminder_test, testing::ValuesIn(kReminderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long load through the Load button: the idle passes go on feeding the output between the
+// import's steps, and a click reaches the dialog while it is still loading.
+TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
+    player_windows w;
+    w.write_state({scheduled_message("Welcome", 72, 0)});
+    w.start();
+    test::write_pack(w.dir.path(), 4, 1'000'000);
+    w.p.load_source.source_kind = source_pack_file;
+
+    int passes_loading = 0;
+    bool clicked_while_loading = false;
+    const int hook = w.events.add_idle_hook([&] {
+        // Each pass lets the device play half a buffer, so the ring runs dry unless the main
+        // window's idle step keeps refilling it while the dialog is open.
+        w.devices.advance(fill_samples / 2);
+        auto* dialog = qobject_cast<loaddlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->state() != load_running || clicked_while_loading) {
+            return false;
+        }
+        if (++passes_loading == 300) {
+            auto* cancel = dialog->controls().control_as<QPushButton>(load_id::cancel);
+            const QPointF at = QRectF(cancel->rect()).center();
+            QCoreApplication::postEvent(
+                cancel, new QMouseEvent(QEvent::MouseButtonPress, at, cancel->mapToGlobal(at),
+                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                cancel, new QMouseEvent(QEvent::MouseButtonRelease, at, cancel->mapToGlobal(at),
+                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            clicked_while_loading = true;
+        }
+        return false;
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    guard.start(120000);
+    w.button(main_id::load)->click(); // returns when the dialog has closed
+    w.events.remove_idle_hook(hook);
+
+    EXPECT_TRUE(clicked_while_loading);
+    EXPECT_EQ(w.devices.starved(0), 0);
+    EXPECT_GT(w.devices.played(0).size(), 300u * fill_samples);
+    // The click ended the load before its last sound: what completed stays, the rest has no
+    // audio and no row.
+    ASSERT_EQ(w.p.messages.count, 4);
+    int with_audio = 0;
+    for (const mes_blk& m : w.p.messages.entries()) {
+        with_audio += m.slot >= 0 ? 1 : 0;
+    }
+    EXPECT_LT(with_audio, 4);
+    EXPECT_EQ(w.list()->count(), with_audio);
+    EXPECT_FALSE(w.p.import.input.is_open() || w.p.import.output.is_open());
+    EXPECT_TRUE(w.window->state_dirty());
+}
+
+TEST(main_window_test, default_reminder_never_fires) {
+    player_windows w;
+    w.start();
+    w.now = 2'000'000'000;
+    w.window->IdleAction();
+    w.window->timer(reminder_timer);
+    EXPECT_TRUE(w.boxes.empty());
+    EXPECT_FALSE(w.window->state_dirty());
+}
+
+} // namespace
+} // namespace qorlum::ui

@@ -1,0 +1,95 @@
+#include "player_support.h"
+
+#include "import/pack_writer.h"
+#include "library/raw_file.h"
+#include "library/state_file.h"
+#include "playback/sequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace qorlum::test {
+
+player_fixture::player_fixture()
+    : p(dir.path(), [this] { return now; }),
+      output(devices, p,
+             [this](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    p.update_clock();
+}
+
+ui::shell_services player_fixture::services() {
+    ui::shell_services s;
+    s.inform = [this](QWidget*, const QString& caption, const QString& text) {
+        boxes.push_back({caption, text});
+    };
+    s.confirm = [this](QWidget*, const QString& caption, const QString& text) {
+        boxes.push_back({caption, text});
+        if (answers.empty()) {
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    };
+    s.open_document = [this](const QUrl& document) { documents.push_back(document); };
+    return s;
+}
+
+void player_fixture::write_state(const std::vector<mes_blk>& messages,
+                                 const reminder_block& reminder) {
+    program seed(dir.path(), [this] { return now; });
+    for (const mes_blk& m : messages) {
+        seed.messages.items[static_cast<std::size_t>(seed.messages.count++)] = m;
+        if (m.slot >= 0) {
+            std::vector<std::uint8_t> sound(m.length, 0x10);
+            raw_file f = seed.store.create_sound_file(m.slot);
+            ASSERT_TRUE(f && f.write_all(sound));
+        }
+    }
+    seed.reminder = reminder;
+    ASSERT_TRUE(save_state(seed));
+}
+
+mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_t slot) {
+    mes_blk m;
+    m.id = static_cast<std::uint32_t>(1000 + slot);
+    m.length = 2000;
+    m.slot = slot;
+    m.importance = importance;
+    m.set_name(name);
+    return m;
+}
+
+void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples) {
+    descriptor d;
+    message_part part;
+    std::vector<pack_sound> sounds;
+    for (int i = 0; i < messages; ++i) {
+        mes_blk m;
+        m.id = static_cast<std::uint32_t>(500 + i);
+        m.length = static_cast<std::uint32_t>(samples);
+        m.importance = 72;
+        m.set_name("Pack message " + std::to_string(i + 1));
+        part.messages.push_back(m);
+        pack_sound s{m.id, std::vector<std::int8_t>(samples)};
+        for (std::size_t k = 0; k < samples; ++k) {
+            s.samples[k] =
+                static_cast<std::int8_t>((k * 7 + static_cast<std::size_t>(i)) % 61 - 30);
+        }
+        sounds.push_back(std::move(s));
+    }
+    set_text(part.pack_info.messages_by, "Lumora Studio");
+    set_text(part.pack_info.contact, "call 555 0100");
+    set_text(part.pack_info.user, "Corner Bakery");
+    d.messages = std::move(part);
+    auto bytes = build_pack(d, sounds);
+    ASSERT_TRUE(bytes.has_value());
+    raw_file f = raw_file::create(dir / "audpck.qor");
+    ASSERT_TRUE(f && f.write_all(*bytes));
+}
+
+} // namespace qorlum::test

@@ -1,0 +1,57 @@
+// A player's windows over a fresh installation directory: a program whose clock the test
+// sets, virtual sound devices, the wave output, the event host, and message boxes and a help
+// handler that record what they were asked and answer as the test says.
+#pragma once
+
+#include "event_host.h"
+#include "shell_services.h"
+#include "temp_dir.h"
+
+#include "import/descriptor.h"
+#include "playback/wsc.h"
+#include "program.h"
+#include "virtual_device.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+namespace qorlum::test {
+
+// A Wednesday, 10:00 UTC.
+inline constexpr std::int32_t test_now = 1'700'042'400;
+
+struct shown_box {
+    QString caption;
+    QString text;
+};
+
+struct player_fixture {
+    player_fixture();
+
+    temp_dir dir;
+    std::int32_t now = test_now;
+    program p;
+    event_host events;
+    virtual_devices devices{events};
+    wsc output;
+    std::vector<shown_box> boxes;
+    std::deque<bool> answers; // the confirmations' answers, in order; none left means No
+    std::vector<QUrl> documents;
+
+    ui::shell_services services();
+    // Writes a state file holding `messages` (each with a small sound of its own).
+    void write_state(const std::vector<mes_blk>& messages, const reminder_block& reminder = {});
+};
+
+// A message with audio in `slot`, eligible all day every day, with no weight bonus.
+mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_t slot);
+
+// A pack file "audpck.qor" in `dir` with `messages` sounds of `samples` samples each.
+void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples);
+
+} // namespace qorlum::test

@@ -1,0 +1,100 @@
+// qorlum-tool screenshot DIR OUT.png --dialog main|load: a picture of the main window or the
+// load dialog as they show the installation in DIR, drawn offscreen.
+//
+// The installation is only read: the state is loaded on a fresh program (whose reclaim deletes
+// nothing, as no slot is marked in use) and never saved; no sound device is opened and no
+// import is started.
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "event_host.h"
+#include "loaddlg.h"
+#include "main_window.h"
+#include "shell_services.h"
+#include "ui_resources.h"
+#include "virtual_device.h"
+
+#include "library/state_file.h"
+#include "playback/sequencer.h"
+#include "playback/wsc.h"
+#include "program.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <cstdlib>
+
+namespace qorlum::tool {
+
+namespace {
+
+const char* const usage_text = "screenshot DIR OUT.png --dialog main|load";
+
+// The window's picture under a caption bar like the desktop's, since an offscreen window has
+// no frame of its own.
+QImage with_caption(const QImage& client, const QString& caption, const QFont& font) {
+    const int bar = 22;
+    QImage out(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    out.fill(QColor(0x60, 0x60, 0x60));
+    QPainter paint(&out);
+    paint.fillRect(1, 1, client.width(), bar - 1, QColor(0x1c, 0x3f, 0x90));
+    paint.drawPixmap(4, (bar - 16) / 2 + 1, ui::application_icon().pixmap(16, 16));
+    QFont bold = font;
+    bold.setBold(true);
+    paint.setFont(bold);
+    paint.setPen(Qt::white);
+    paint.drawText(QRect(24, 1, client.width() - 28, bar - 1), Qt::AlignVCenter, caption);
+    paint.drawImage(1, bar, client);
+    return out;
+}
+
+int screenshot(const std::filesystem::path& dir, const std::string& out, const std::string& which) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int argc = 1;
+    char name[] = "qorlum-tool";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ui::init_resources();
+
+    event_host events;
+    program p(dir);
+    load_state(p);
+    virtual_devices devices(events);
+    wsc output(devices, p, [&p](std::span<std::int16_t, fill_samples> o) { buffer_fill(p, o); });
+
+    QImage picture;
+    if (which == "main") {
+        ui::main_window window(p, output, events, ui::shell_services::desktop());
+        window.refresh_main_window();
+        picture = with_caption(window.grab().toImage(), QStringLiteral("On Hold Messages"),
+                               window.font());
+    } else {
+        ui::loaddlg dialog(p, events, nullptr);
+        picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    }
+    if (!picture.save(QString::fromStdString(out), "PNG")) {
+        return fail(tool_error::unwritable_file, out);
+    }
+    return exit_ok;
+}
+
+const tool_command screenshot_cmd{
+    "screenshot", usage_text, [](const std::vector<std::string>& given) {
+        std::vector<std::string> args = given;
+        bool missing = false;
+        auto which = take_option(args, "--dialog", missing);
+        if (missing || !which || (*which != "main" && *which != "load") || args.size() != 2) {
+            return fail(tool_error::usage, usage_text);
+        }
+        if (int status = check_installation(args[0]); status != exit_ok) {
+            return status;
+        }
+        return screenshot(args[0], args[1], *which);
+    }};
+
+} // namespace
+
+} // namespace qorlum::tool
