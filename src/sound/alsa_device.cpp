@@ -325,13 +325,24 @@ std::string alsa_devices::input_name(int id) const {
     return e ? e->product : std::string();
 }
 
-int alsa_devices::find_output(const std::string& name) const {
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        if (outputs_[i].name == name || outputs_[i].product == name) {
+namespace {
+
+int find_pcm(const std::vector<alsa_pcm>& list, const std::string& name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name || list[i].product == name) {
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+} // namespace
+
+int alsa_devices::find_output(const std::string& name) const {
+    return find_pcm(outputs_, name);
+}
+int alsa_devices::find_input(const std::string& name) const {
+    return find_pcm(inputs_, name);
 }
 
 std::unique_ptr<wave_out> alsa_devices::open_output(int id, const wave_format& f,
