@@ -265,7 +265,11 @@ std::string product_of(const std::string& desc, const std::string& name) {
     if (product.empty()) {
         product = name;
     }
-    return product.substr(0, max_product);
+    product.resize(std::min(product.size(), max_product));
+    while (!product.empty() && product.back() == ' ') {
+        product.pop_back(); // a cut between words leaves no trailing blank
+    }
+    return product;
 }
 
 const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
