@@ -51,6 +51,7 @@ QWidget* make_control(QWidget& host, const control_resource& c) {
         return list;
     }
     case control_kind::push_button: {
+        // No button is the default: Enter on another control clicks nothing.
         auto* button = new QPushButton(text, &host);
         button->setAutoDefault(false);
         if (c.image != nullptr) {

@@ -46,7 +46,7 @@ loaddlg::~loaddlg() {
 
 void loaddlg::SetupWindow() {
     show_pack_texts();
-    show_source(p_.load_source.source_kind == source_disk);
+    stabilize();
     drive_->addItem(QStringLiteral("[-a-]"));
     drive_->addItem(QStringLiteral("[-b-]"));
     drive_->setCurrentIndex(p_.load_source.source_drive);
@@ -64,13 +64,9 @@ bool loaddlg::IdleAction() {
     case load_requested:
         if (begin_import(p_)) {
             load_now_->setText(QStringLiteral("Loading, please wait..."));
-            for (QWidget* w : {static_cast<QWidget*>(have_disk_), static_cast<QWidget*>(download_),
-                               static_cast<QWidget*>(drive_), static_cast<QWidget*>(directory_),
-                               static_cast<QWidget*>(load_now_)}) {
-                w->setEnabled(false);
-            }
-            show_pack_texts(); // the pack may have brought new texts
             load_state_ = load_running;
+            stabilize();
+            show_pack_texts(); // the pack may have brought new texts
         } else {
             load_state_ = load_idle;
         }
@@ -98,16 +94,21 @@ void loaddlg::load_now_clicked() {
     }
 }
 
-void loaddlg::show_source(bool disk) {
+void loaddlg::stabilize() {
+    const bool disk = p_.load_source.source_kind == source_disk;
+    const bool idle = load_state_ != load_running;
     have_disk_->setChecked(disk);
-    drive_->setEnabled(disk);
     download_->setChecked(!disk);
-    directory_->setEnabled(!disk);
+    have_disk_->setEnabled(idle);
+    download_->setEnabled(idle);
+    load_now_->setEnabled(idle);
+    drive_->setEnabled(idle && disk);
+    directory_->setEnabled(idle && !disk);
 }
 
 void loaddlg::choose_source(bool disk) {
-    show_source(disk);
     p_.load_source.source_kind = disk ? source_disk : source_pack_file;
+    stabilize();
     if (load_state_ != load_running) {
         load_state_ = load_requested;
     }

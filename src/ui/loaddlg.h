@@ -61,7 +61,9 @@ private:
     void download_clicked();
     void drive_changed(int index);
     void store_directory();
-    void show_source(bool disk);
+    // The one place that decides which controls are marked and usable: the source chosen,
+    // and while an import runs nothing but Cancel.
+    void stabilize();
     void choose_source(bool disk);
     void show_pack_texts();
 

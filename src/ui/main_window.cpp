@@ -56,6 +56,9 @@ main_window::main_window(program& p, wsc& output, event_host& events, shell_serv
 }
 
 main_window::~main_window() {
+    // The window receives the output's notices: the device is closed while it still exists,
+    // so no notice can reach it after it has gone.
+    output_.close();
     events_.remove_idle_hook(idle_hook_);
     events_.kill_timer(*this, output_retry_timer);
     events_.kill_timer(*this, reminder_timer);

@@ -283,6 +283,33 @@ TEST_F(disk_import, load_abandoned_while_a_piece_is_copied_parks_no_part_of_it) 
     expect_stored(h.sounds);
 }
 
+TEST_F(disk_import, partial_import_whose_file_is_gone_is_skipped_and_the_disk_goes_on) {
+    const halves h = cut_in_halves(2, 1);
+    insert(h.disks[0]);
+    ASSERT_TRUE(load());
+    const int lost = p->parked.partial_ldlist[0].slot;
+    ASSERT_GE(lost, 0);
+    std::filesystem::remove(p->store.path_of(lost));
+
+    insert(h.disks[1]);
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(stored(h.sounds[0]).has_value());
+    EXPECT_LT(p->parked.partial_ldlist[0].slot, 0);
+    expect_stored({h.sounds[1]});
+}
+
+TEST_F(disk_import, no_free_slot_ends_the_disk) {
+    const halves h = cut_in_halves(1, 1);
+    insert(h.disks[0]);
+    ASSERT_TRUE(begin_import(*p));
+    for (int slot = 0; slot < slot_count; ++slot) {
+        p->store.mark_in_use(slot); // after the reclaim of begin_import
+    }
+    EXPECT_FALSE(import_step(*p));
+    EXPECT_FALSE(p->import.input.is_open());
+    EXPECT_LT(p->parked.partial_ldlist[0].slot, 0);
+}
+
 TEST_F(disk_import, drive_b_is_read_when_chosen) {
     const halves h = cut_in_halves(1, 1);
     drive = p->drives.directory[1];

@@ -9,21 +9,6 @@
 
 namespace qorlum::test {
 
-temp_dir::temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qorlum-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    path_ = pattern;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ec;
-    // A test may have made the directory read-only; give it back before removing it.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
 void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     raw_file f = raw_file::create(file);
     if (!f || !f.write_all(bytes)) {

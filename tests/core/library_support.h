@@ -2,6 +2,8 @@
 // records with distinct contents, so a test can fill a program and compare what comes back.
 #pragma once
 
+#include "temp_dir.h"
+
 #include "library/records.h"
 
 #include <cstdint>
@@ -14,23 +16,6 @@ struct program;
 }
 
 namespace qorlum::test {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const {
-        return path_ / name;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& file);

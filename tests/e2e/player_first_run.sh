@@ -2,7 +2,8 @@
 # The player on the test sound server: a fresh installation directory holding "audpck.qor" and
 # started as `qorlumr install` imports the pack on its first run, saves the state file and plays
 # the programme to the sink; a second, normal start plays the same messages without importing
-# again and leaves the installation as it found it. Args: BUILD_DIR SOURCE_DIR.
+# again and leaves the installation as it found it. The player plays to a sink of its own, so
+# other tests playing meanwhile cannot be taken for its programme. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -14,8 +15,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 own_server=0
 running=()
+sink_module=""
 cleanup() {
   for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [ -n "$sink_module" ]; then pactl unload-module "$sink_module" 2>/dev/null || true; fi
   if [ "$own_server" = 1 ]; then sound_server_stop; fi
   rm -rf "$work"
 }
@@ -26,6 +29,9 @@ if [ -z "${PULSE_SERVER:-}" ]; then
   sound_server_start
   own_server=1
 fi
+sink="qorlum_first_run_$$"
+sink_module="$(pactl load-module module-null-sink sink_name="$sink" rate=11025 format=s16le channels=1)"
+export PULSE_SINK="$sink"
 
 fails=0
 check() { # description, then a command that must succeed
@@ -50,7 +56,7 @@ pack_taken() { [ ! -e "$inst/audpck.qor" ] && [ -s "$inst/qorlum.dat" ]; }
 # to $recorder and $playing.
 start() {
   local rec="$1"; shift
-  parec -d "$QORLUM_SINK.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
+  parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
   recorder=$!
   running+=("$recorder")
   (cd / && exec "$inst/qorlumr" "$@") >"$work/player.log" 2>&1 &

@@ -1,3 +1,4 @@
+#include "library/raw_file.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
 #include "player_support.h"
@@ -91,6 +92,49 @@ TEST(loaddlg_test, valid_pack_loads_without_a_click_and_the_dialog_closes_itself
     EXPECT_FALSE(f.import_files_open());
 }
 
+struct disk_case {
+    const char* name;
+    std::uint8_t source_drive;
+    bool disk_in_a;
+    bool loads;
+};
+
+const disk_case kDiskCases[] = {
+    {"disk_in_drive_a", 0, true, true},
+    {"disk_in_drive_b", 1, false, true},
+    {"drive_a_chosen_disk_in_b", 0, false, false},
+};
+
+class disk_source_test : public testing::TestWithParam<disk_case> {};
+
+// A disk in the chosen drive loads without a click and the dialog closes itself; an empty
+// drive leaves it waiting in state 2.
+TEST_P(disk_source_test, chosen_drive_decides) {
+    load_fixture f;
+    test::write_disk(GetParam().disk_in_a ? f.drive_a : f.drive_b, 2, 5000);
+    f.p.load_source.source_kind = source_disk;
+    f.p.load_source.source_drive = GetParam().source_drive;
+    f.run([&](loaddlg& d) {
+        if (d.state() == load_idle) {
+            EXPECT_TRUE(control<QRadioButton>(d, load_id::have_disk)->isChecked());
+            EXPECT_TRUE(d.controls().control(load_id::drive)->isEnabled());
+            EXPECT_FALSE(d.controls().control(load_id::directory)->isEnabled());
+            d.reject();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(f.final_state, load_idle);
+    EXPECT_EQ(f.p.messages.count, GetParam().loads ? 2 : 0);
+    for (const mes_blk& m : f.p.messages.entries()) {
+        EXPECT_GE(m.slot, 0) << m.name_text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, disk_source_test, testing::ValuesIn(kDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(loaddlg_test, nothing_to_load_leaves_it_open_and_waiting) {
     load_fixture f;
     f.p.load_source.source_kind = source_pack_file;
@@ -183,6 +227,56 @@ TEST(loaddlg_test, typed_directory_keeps_45_characters_and_the_drive_follows_the
         return true;
     });
     EXPECT_FALSE(f.timed_out);
+}
+
+std::vector<std::int8_t> stored_audio(const program& p, int slot) {
+    raw_file f = raw_file::open_read(p.store.path_of(slot));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(f.size(), 0)));
+    bytes.resize(f.read(bytes));
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(loaddlg_test, have_disk_joins_a_sound_split_over_two_disks_read_last_disk_first) {
+    load_fixture f;
+    const test::sample_pack pack = test::make_sample_pack(2, 30000);
+    f.p.load_source.source_kind = source_disk;
+    f.p.load_source.source_drive = 0;
+    for (int disk : {1, 0}) {
+        test::write_disk(f.p.drives.directory[0], pack, disk);
+        f.run([](loaddlg&) { return false; }); // the dialog loads and closes by itself
+        EXPECT_FALSE(f.timed_out) << "disk " << disk + 1;
+        EXPECT_EQ(f.final_state, load_idle);
+        EXPECT_EQ(text_of(f.p.pack_info.messages_by), "Lumora Studio");
+    }
+    ASSERT_EQ(f.p.messages.count, 2);
+    for (std::size_t i = 0; i < pack.sounds.size(); ++i) {
+        const mes_blk& m = f.p.messages.items[i];
+        ASSERT_GE(m.slot, 0) << m.name_text();
+        EXPECT_TRUE(stored_audio(f.p, m.slot) == pack.sounds[i].samples) << m.name_text();
+    }
+}
+
+TEST(loaddlg_test, drive_box_and_have_disk_read_drive_b) {
+    load_fixture f;
+    const test::sample_pack pack = test::make_sample_pack(1, 30000);
+    test::write_disk(f.p.drives.directory[1], pack, 0);
+    f.p.load_source.source_kind = source_pack_file;
+    f.p.load_source.source_drive = 0;
+    bool chosen = false;
+    f.run([&](loaddlg& d) {
+        if (!chosen && d.state() == load_idle) { // no pack file: waiting for the user
+            control<QComboBox>(d, load_id::drive)->setCurrentIndex(1);
+            QTest::mouseClick(control<QRadioButton>(d, load_id::have_disk), Qt::LeftButton);
+            chosen = true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(f.p.load_source.source_kind, source_disk);
+    EXPECT_EQ(f.p.load_source.source_drive, 1);
+    ASSERT_EQ(f.p.messages.count, 1);
+    EXPECT_LT(f.p.messages.items[0].slot, 0) << "the second half is still to come";
+    EXPECT_GE(f.p.parked.partial_ldlist[0].slot, 0);
 }
 
 } // namespace

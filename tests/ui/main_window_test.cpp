@@ -9,6 +9,7 @@
 #include "library/state_file.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -217,6 +218,28 @@ TEST(main_window_test, first_run_stays_open_and_opens_help_without_a_pack) {
     EXPECT_EQ(w.documents.size(), 2u);
 }
 
+TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialog) {
+    player_windows w(true);
+    test::write_pack(w.dir.path(), 2, 4000);
+    w.p.load_source.source_kind = source_disk; // the user's choice, kept for later loads
+    w.start(); // the dialog runs modally inside the set-up and closes itself
+    EXPECT_EQ(w.p.load_source.source_kind, source_disk);
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->item(0)->text(), "Pack message 1");
+    EXPECT_EQ(w.window->controls().control_as<QLabel>(main_id::status_line_1)->text(),
+              "Lumora Studio");
+    EXPECT_EQ(w.window->controls().control_as<QLabel>(main_id::status_line_2)->text(),
+              "call 555 0100");
+    EXPECT_TRUE(w.window->state_dirty());
+    EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "audpck.qor"));
+    EXPECT_EQ(w.documents.size(), 1u); // and the help opens
+    w.window->IdleAction();
+    program reread(w.dir.path(), [&] { return w.now; });
+    EXPECT_EQ(load_state(reread), state_origin::file);
+    EXPECT_EQ(reread.messages.count, 2);
+    EXPECT_EQ(reread.load_source.source_kind, source_disk);
+}
+
 struct reminder_case {
     const char* name;
     std::int32_t interval;
@@ -314,6 +337,20 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
     EXPECT_EQ(w.list()->count(), with_audio);
     EXPECT_FALSE(w.p.import.input.is_open() || w.p.import.output.is_open());
     EXPECT_TRUE(w.window->state_dirty());
+}
+
+TEST(main_window_test, output_retry_opens_the_device_once_it_is_free) {
+    player_windows w;
+    w.devices.refuse_output_open(0, true);
+    w.start();
+    EXPECT_FALSE(w.output.is_open());
+    w.window->timer(output_retry_timer);
+    EXPECT_FALSE(w.output.is_open());
+    w.devices.refuse_output_open(0, false);
+    w.window->timer(output_retry_timer);
+    EXPECT_TRUE(w.output.is_open());
+    EXPECT_EQ(w.devices.output_opens(0), 1);
+    EXPECT_TRUE(w.boxes.empty()); // nothing is shown either way
 }
 
 TEST(main_window_test, default_reminder_never_fires) {

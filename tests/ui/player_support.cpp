@@ -1,5 +1,6 @@
 #include "player_support.h"
 
+#include "import/disk_set.h"
 #include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
@@ -18,6 +19,12 @@ player_fixture::player_fixture()
              [this](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }) {
     setenv("TZ", "UTC", 1);
     tzset();
+    // The drives are the test's own: whatever the machine has in its floppy drives stays out.
+    drive_a = dir.path() / "drive-a";
+    drive_b = dir.path() / "drive-b";
+    std::filesystem::create_directory(drive_a);
+    std::filesystem::create_directory(drive_b);
+    p.drives.directory = {drive_a, drive_b};
     p.update_clock();
 }
 
@@ -64,10 +71,9 @@ mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_
     return m;
 }
 
-void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples) {
-    descriptor d;
+sample_pack make_sample_pack(int messages, std::size_t samples) {
+    sample_pack pack;
     message_part part;
-    std::vector<pack_sound> sounds;
     for (int i = 0; i < messages; ++i) {
         mes_blk m;
         m.id = static_cast<std::uint32_t>(500 + i);
@@ -80,16 +86,57 @@ void write_pack(const std::filesystem::path& dir, int messages, std::size_t samp
             s.samples[k] =
                 static_cast<std::int8_t>((k * 7 + static_cast<std::size_t>(i)) % 61 - 30);
         }
-        sounds.push_back(std::move(s));
+        pack.sounds.push_back(std::move(s));
     }
     set_text(part.pack_info.messages_by, "Lumora Studio");
     set_text(part.pack_info.contact, "call 555 0100");
     set_text(part.pack_info.user, "Corner Bakery");
-    d.messages = std::move(part);
-    auto bytes = build_pack(d, sounds);
+    pack.parts.messages = std::move(part);
+    return pack;
+}
+
+void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples) {
+    const sample_pack pack = make_sample_pack(messages, samples);
+    auto bytes = build_pack(pack.parts, pack.sounds);
     ASSERT_TRUE(bytes.has_value());
     raw_file f = raw_file::create(dir / "audpck.qor");
     ASSERT_TRUE(f && f.write_all(*bytes));
+}
+
+void write_disk(const std::filesystem::path& drive, int messages, std::size_t samples) {
+    const sample_pack pack = make_sample_pack(messages, samples);
+    std::vector<disk_sound> travelling;
+    for (const pack_sound& s : pack.sounds) {
+        travelling.push_back(disk_sound_of(s));
+    }
+    auto disks = lay_out_disk_set(pack.parts, travelling, plan_by_cuts(travelling, {}));
+    ASSERT_TRUE(disks.has_value());
+    ASSERT_EQ(disks->size(), 1u);
+    for (const disk_file& file : disks->front()) {
+        raw_file f = raw_file::create(drive / file.name);
+        ASSERT_TRUE(f && f.write_all(file.bytes));
+    }
+}
+
+void write_disk(const std::filesystem::path& drive, const sample_pack& pack, int disk) {
+    std::vector<disk_sound> sounds;
+    for (const pack_sound& s : pack.sounds) {
+        sounds.push_back(disk_sound_of(s));
+    }
+    disk_plan plan(2);
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const std::size_t size = sounds[i].data.size();
+        plan[0].push_back({i, 0, size / 2});
+        plan[1].push_back({i, size / 2, size});
+    }
+    const auto disks = lay_out_disk_set(pack.parts, sounds, plan);
+    ASSERT_TRUE(disks.has_value());
+    std::filesystem::remove_all(drive);
+    std::filesystem::create_directories(drive);
+    for (const disk_file& file : (*disks)[static_cast<std::size_t>(disk)]) {
+        raw_file f = raw_file::create(drive / file.name);
+        ASSERT_TRUE(f && f.write_all(file.bytes));
+    }
 }
 
 } // namespace qorlum::test

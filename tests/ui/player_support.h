@@ -8,6 +8,7 @@
 #include "temp_dir.h"
 
 #include "import/descriptor.h"
+#include "import/pack_writer.h"
 #include "playback/wsc.h"
 #include "program.h"
 #include "virtual_device.h"
@@ -42,6 +43,7 @@ struct player_fixture {
     std::vector<shown_box> boxes;
     std::deque<bool> answers; // the confirmations' answers, in order; none left means No
     std::vector<QUrl> documents;
+    std::filesystem::path drive_a, drive_b; // empty drives until a test inserts a disk
 
     ui::shell_services services();
     // Writes a state file holding `messages` (each with a small sound of its own).
@@ -51,7 +53,19 @@ struct player_fixture {
 // A message with audio in `slot`, eligible all day every day, with no weight bonus.
 mes_blk scheduled_message(const char* name, std::uint8_t importance, std::int16_t slot);
 
-// A pack file "audpck.qor" in `dir` with `messages` sounds of `samples` samples each.
+// A message pack of `messages` sounds of `samples` samples each.
+struct sample_pack {
+    descriptor parts;
+    std::vector<pack_sound> sounds;
+};
+sample_pack make_sample_pack(int messages, std::size_t samples);
+
+// That pack as the file "audpck.qor" in `dir`.
 void write_pack(const std::filesystem::path& dir, int messages, std::size_t samples);
+// Disk 0 or 1 of that pack as a set of two disks, every sound cut in the middle of its stream,
+// in place of whatever the drive's directory held.
+void write_disk(const std::filesystem::path& drive, const sample_pack& pack, int disk);
+// The same pack as one disk: its files written into the drive directory `drive`.
+void write_disk(const std::filesystem::path& drive, int messages, std::size_t samples);
 
 } // namespace qorlum::test
