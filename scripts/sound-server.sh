@@ -2,8 +2,10 @@
 # scripts/test.sh (and by scripts/measure-play.sh). It defines two functions:
 #
 #   sound_server_start  starts the server with a null sink "qorlum_sink" at 11025 Hz, 16-bit
-#                       mono, makes it the default, adds a capture source "qorlum_source" fed
-#                       from a FIFO, and exports what clients need to reach it through ALSA;
+#                       mono and a capture source "qorlum_source" fed from the FIFO
+#                       $QORLUM_SOURCE_FIFO (same format), both the defaults, and exports what
+#                       clients need to reach it through ALSA; the sink's programme is recorded
+#                       from "qorlum_sink.monitor";
 #   sound_server_stop   ends the server it started and removes its directory.
 #
 # Clients reach the server through PULSE_SERVER; ALSA's "default" PCM goes to it through the
@@ -63,7 +65,7 @@ sound_server_start() {
         return 1
     fi
     sound_server__pactl set-default-sink "$QORLUM_SINK_NAME"
-    sound_server__pactl set-default-source "$QORLUM_SINK_NAME.monitor"
+    sound_server__pactl set-default-source qorlum_source
 
     cat >"$dir/asound.conf" <<'EOF'
 pcm.!default {
@@ -85,7 +87,9 @@ EOF
 
 sound_server_stop() {
     if [ -n "${QORLUM_SOUND_PID:-}" ]; then
-        kill "$QORLUM_SOUND_PID" 2>/dev/null && wait "$QORLUM_SOUND_PID" 2>/dev/null
+        # Callers run with `set -e`: the server's exit status on SIGTERM is no failure here.
+        kill "$QORLUM_SOUND_PID" 2>/dev/null || true
+        wait "$QORLUM_SOUND_PID" 2>/dev/null || true
         unset QORLUM_SOUND_PID
     fi
     if [ -n "${QORLUM_SOUND_DIR:-}" ] && [ -d "$QORLUM_SOUND_DIR" ]; then

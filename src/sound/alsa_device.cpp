@@ -28,7 +28,7 @@ struct alsa_devices::volume_table {
 namespace {
 
 // Frames a worker moves at a time: the volume and a reset take effect within one chunk.
-constexpr std::size_t chunk_frames = 1024;
+constexpr std::size_t chunk_frames = 2048;
 constexpr std::size_t max_product = 31;
 
 // A buffer on the worker's queue. The header itself stays the owner's: the worker only uses
@@ -265,7 +265,11 @@ std::string product_of(const std::string& desc, const std::string& name) {
     if (product.empty()) {
         product = name;
     }
-    return product.substr(0, max_product);
+    product.resize(std::min(product.size(), max_product));
+    while (!product.empty() && product.back() == ' ') {
+        product.pop_back(); // a cut between words leaves no trailing blank
+    }
+    return product;
 }
 
 const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
@@ -325,13 +329,24 @@ std::string alsa_devices::input_name(int id) const {
     return e ? e->product : std::string();
 }
 
-int alsa_devices::find_output(const std::string& name) const {
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        if (outputs_[i].name == name || outputs_[i].product == name) {
+namespace {
+
+int find_pcm(const std::vector<alsa_pcm>& list, const std::string& name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name || list[i].product == name) {
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+} // namespace
+
+int alsa_devices::find_output(const std::string& name) const {
+    return find_pcm(outputs_, name);
+}
+int alsa_devices::find_input(const std::string& name) const {
+    return find_pcm(inputs_, name);
 }
 
 std::unique_ptr<wave_out> alsa_devices::open_output(int id, const wave_format& f,

@@ -41,8 +41,9 @@ public:
     const std::vector<alsa_pcm>& outputs() const { return outputs_; }
     const std::vector<alsa_pcm>& inputs() const { return inputs_; }
 
-    // The id of the output whose PCM name or product name is `name`, or -1.
+    // The id of the output (input) whose PCM name or product name is `name`, or -1.
     int find_output(const std::string& name) const;
+    int find_input(const std::string& name) const;
 
     struct volume_table;
 

@@ -10,9 +10,9 @@ namespace qorlum {
 namespace {
 
 constexpr unsigned rate = 11025;
-// ALSA's buffer: long enough to ride out a busy moment of the worker, short enough that a
-// reset is heard at once.
-constexpr unsigned latency_us = 200000;
+// ALSA's buffer: long, so the worker wakes rarely and rides out a busy moment; a reset drops
+// what it holds, so its length is never heard as delay.
+constexpr unsigned latency_us = 500000;
 constexpr auto reopen_interval = std::chrono::seconds(3);
 // Recoveries in a row without one frame moved before the device counts as gone.
 constexpr int max_recoveries = 8;

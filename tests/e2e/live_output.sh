@@ -30,10 +30,18 @@ cd "$work"
 make_live_installation "$tool" "$work"
 volume=$(live_installation_volume "$tool" inst)
 
-record() { # FILE: records the sink's monitor until killed
+record() { # FILE: records the sink's monitor until killed; returns once the recording runs
     parec -d "$QORLUM_SINK.monitor" --rate=11025 --format=s16le --channels=1 --raw >"$1" &
     recorder=$!
     pids+=($recorder)
+    for _ in $(seq 1 200); do
+        if sound_server__pactl list short source-outputs | grep -q .; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo "FAIL: the recorder never connected"
+    exit 1
 }
 stop_recording() {
     kill "$recorder"
@@ -42,7 +50,6 @@ stop_recording() {
 
 rate=11025
 record first.raw
-sleep 0.5
 "$tool" play inst --device default --seconds 32 >play.out 2>play.err &
 play_pid=$!
 pids+=($play_pid)

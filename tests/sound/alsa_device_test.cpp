@@ -70,6 +70,42 @@ TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
     EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+TEST(alsa_device, input_buffers_fill_in_order_once_started_and_a_reset_hands_back_the_rest) {
+    queue_host host;
+    alsa_devices devices(host);
+    const int id = devices.find_input("null");
+    ASSERT_GE(id, 0) << "ALSA's null PCM is missing";
+    notice_log log;
+    auto in = devices.open_input(id, capture_format, log);
+    ASSERT_TRUE(in);
+    std::vector<std::uint8_t> storage;
+    auto headers = make_headers(storage, 6, 2 * 3000);
+    for (int i = 0; i < 3; ++i) {
+        in->prepare(headers[static_cast<std::size_t>(i)]);
+        in->add_buffer(headers[static_cast<std::size_t>(i)]);
+    }
+    in->start();
+    wait_for(host, log, 3);
+    EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2}));
+    for (const wave_notice& n : log.notices) {
+        EXPECT_EQ(n.kind, notice_kind::input_data);
+        EXPECT_EQ(n.header->bytes_recorded, 6000u);
+    }
+
+    for (int i = 3; i < 6; ++i) {
+        in->prepare(headers[static_cast<std::size_t>(i)]);
+        in->add_buffer(headers[static_cast<std::size_t>(i)]);
+    }
+    in->reset();
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_TRUE(headers[static_cast<std::size_t>(i)].flags & header_done) << i;
+    }
+    wait_for(host, log, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.run_pending();
+    EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
 } // namespace
 
 } // namespace qorlum::test

@@ -4,6 +4,8 @@
 // worker) reach it only through `post`, which queues a task to run there, after every task
 // posted before it. Timers and the self-posted wake-up are the event loop's own services,
 // used from the user-interface thread only.
+//
+// A host outlives every device opened on it: a device's worker posts until the device closes.
 #pragma once
 
 #include <functional>

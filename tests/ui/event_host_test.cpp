@@ -1,0 +1,160 @@
+// The event host on Qt's loop: posted tasks from other threads, idle passes that sleep when
+// there is nothing to do and come again when a hook asks, idle passes inside a modal dialog,
+// timers by owner and id.
+#include "event_host.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace qorlum::test {
+
+namespace {
+
+// The widget tests make one application for the whole program; alone, this file makes its own.
+void ensure_application() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "qorlum_ui_tests";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv); // lives as long as the test program
+    }
+}
+
+// Runs a loop until `quit` is called on it or `limit_ms` passes; true when it was quit.
+struct bounded_loop {
+    explicit bounded_loop(int limit_ms = 20000) {
+        QTimer::singleShot(limit_ms, &loop, [this] { loop.exit(1); });
+    }
+    bool run() { return loop.exec() == 0; }
+    void quit() { loop.exit(0); }
+    QEventLoop loop;
+};
+
+TEST(event_host, tasks_posted_from_another_thread_run_on_the_ui_thread_in_order) {
+    ensure_application();
+    event_host host;
+    bounded_loop loop;
+    std::vector<int> ran;
+    bool all_on_ui_thread = true;
+    QThread* ui = QThread::currentThread();
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            host.post([&, i] {
+                ran.push_back(i);
+                all_on_ui_thread = all_on_ui_thread && QThread::currentThread() == ui;
+                if (ran.size() == 200) {
+                    loop.quit();
+                }
+            });
+        }
+    });
+    EXPECT_TRUE(loop.run());
+    worker.join();
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) {
+        expected[static_cast<std::size_t>(i)] = i;
+    }
+    EXPECT_EQ(ran, expected);
+    EXPECT_TRUE(all_on_ui_thread);
+}
+
+TEST(event_host, a_hook_that_wants_nothing_lets_the_loop_sleep) {
+    ensure_application();
+    event_host host;
+    int passes = 0;
+    host.add_idle_hook([&] {
+        ++passes;
+        return false;
+    });
+    bounded_loop loop(500);
+    EXPECT_FALSE(loop.run());
+    EXPECT_GE(passes, 1);
+    // A loop that spun would pass here hundreds of thousands of times in half a second.
+    EXPECT_LT(passes, 50);
+}
+
+TEST(event_host, a_hook_that_wants_more_gets_another_pass_without_any_other_event) {
+    ensure_application();
+    event_host host;
+    bounded_loop loop;
+    int passes = 0;
+    const int id = host.add_idle_hook([&] {
+        if (++passes == 20) {
+            loop.quit();
+        }
+        return passes < 20;
+    });
+    EXPECT_TRUE(loop.run());
+    EXPECT_EQ(passes, 20);
+    host.remove_idle_hook(id);
+}
+
+TEST(event_host, idle_passes_go_on_inside_a_modal_dialog) {
+    ensure_application();
+    event_host host;
+    QDialog dialog;
+    int inside = 0;
+    host.add_idle_hook([&] {
+        if (dialog.isVisible() && ++inside == 3) {
+            dialog.done(QDialog::Accepted);
+        }
+        return false;
+    });
+    // Passes come from events: a timer keeps the modal loop turning as user input would.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [] {});
+    tick.start(10);
+    QTimer::singleShot(20000, &dialog, [&] { dialog.done(QDialog::Rejected); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(inside, 3);
+}
+
+struct timer_owner : timer_sink {
+    explicit timer_owner(host& h) : h(h) {}
+    void timer(int id) override {
+        fires.push_back(id);
+        if (id == 1 && ++ones == 3) {
+            h.kill_timer(*this, 1);
+        }
+        if (id == 2 && ++twos == 8) {
+            h.kill_timer(*this, 2);
+            done();
+        }
+    }
+    host& h;
+    std::vector<int> fires;
+    int ones = 0;
+    int twos = 0;
+    std::function<void()> done;
+};
+
+TEST(event_host, timers_fire_by_owner_and_id_until_killed) {
+    ensure_application();
+    event_host host;
+    bounded_loop loop;
+    timer_owner a(host);
+    timer_owner b(host);
+    a.done = [] {};
+    b.done = [&] { loop.quit(); };
+    host.set_timer(a, 1, 5);
+    host.set_timer(b, 2, 5);
+    host.set_timer(b, 2, 10); // arming again restarts it, it does not add a second timer
+    EXPECT_TRUE(loop.run());
+    EXPECT_EQ(a.ones, 3) << "a killed timer stops, even from inside its own handler";
+    EXPECT_EQ(b.twos, 8);
+    EXPECT_EQ(b.ones, 0) << "the same id of another owner is another timer";
+    host.kill_timer(a, 7); // killing what was never armed does nothing
+}
+
+} // namespace
+
+} // namespace qorlum::test
