@@ -5,69 +5,15 @@
 # again and leaves the installation as it found it. The player plays to a sink of its own, so
 # other tests playing meanwhile cannot be taken for its programme. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-tool="$build/tools/qorlum-tool"
-player="$build/src/app/qorlumr"
-work="$(mktemp -d)"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-
-own_server=0
-running=()
-sink_module=""
-cleanup() {
-  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  if [ -n "$sink_module" ]; then pactl unload-module "$sink_module" 2>/dev/null || true; fi
-  if [ "$own_server" = 1 ]; then sound_server_stop; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${PULSE_SERVER:-}" ]; then
-  # shellcheck source=/dev/null
-  source "$source_dir/scripts/sound-server.sh"
-  sound_server_start
-  own_server=1
-fi
-sink="qorlum_first_run_$$"
-sink_module="$(pactl load-module module-null-sink sink_name="$sink" rate=11025 format=s16le channels=1)"
-export PULSE_SINK="$sink"
+# shellcheck source=tests/e2e/player_fixture.bash
+source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_first_run
 
 fails=0
 check() { # description, then a command that must succeed
   local what="$1"; shift
   if ! "$@"; then echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
-# Samples of a raw 16-bit recording that are not silence.
-sounding() { od -An -t d2 -v -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local seconds="$1"; shift
-  local i
-  for i in $(seq 1 "$((seconds * 4))"); do
-    if "$@"; then return 0; fi
-    sleep 0.25
-  done
-  "$@"
-}
-has_sound() { [ "$(sounding "$1")" -gt 11025 ]; }
 pack_taken() { [ ! -e "$inst/audpck.qor" ] && [ -s "$inst/qorlum.dat" ]; }
-# Starts recording the sink into $1 and the player with the arguments that follow; the pids go
-# to $recorder and $playing.
-start() {
-  local rec="$1"; shift
-  parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
-  recorder=$!
-  running+=("$recorder")
-  (cd / && exec "$inst/qorlumr" "$@") >"$work/player.log" 2>&1 &
-  playing=$!
-  running+=("$playing")
-}
-stop() {
-  kill "$playing" "$recorder" 2>/dev/null || true
-  wait "$playing" "$recorder" 2>/dev/null || true
-  running=()
-}
 fingerprint() { (cd "$inst" && md5sum qorlum.dat afl*.aud); }
 
 # A pack with two messages over a continuous tune.
@@ -87,7 +33,6 @@ cat >manifest.json <<'JSON'
 JSON
 "$tool" pack build manifest.json -o audpck.qor >/dev/null
 
-inst="$work/installation"
 mkdir "$inst"
 cp "$player" "$source_dir/resources/qorlum.html" audpck.qor "$inst/"
 
@@ -104,11 +49,11 @@ done
 check "no installation made by them" test -z "$(ls -A "$modes")"
 
 # First run: the player works in its own directory, wherever it is started from.
-start first.raw install
+start_player first.raw install
 check "first run imports the pack and saves the state" wait_for 120 pack_taken
 check "first run plays the programme to the sink" wait_for 120 has_sound first.raw
 check "the player is still running" kill -0 "$playing"
-stop
+stop_player
 check "state file written" test -s "$inst/qorlum.dat"
 check "the pack's sounds are stored" test -s "$inst/afl000.aud" -a -s "$inst/afl001.aud"
 "$tool" state dump "$inst" >state.json
@@ -124,10 +69,10 @@ check "a screenshot of an unknown window is refused" \
 ls "$inst" >files.before
 
 # Second, normal start: no import, the same messages play.
-start second.raw
+start_player second.raw
 check "normal start plays the programme" wait_for 120 has_sound second.raw
 check "the player is still running" kill -0 "$playing"
-stop
+stop_player
 fingerprint >after.md5
 ls "$inst" >files.after
 check "state and sounds unchanged by a normal start" cmp -s before.md5 after.md5

@@ -4,66 +4,13 @@
 # sounds are all stored. The player runs on a sink of its own, so other tests playing at the
 # same time cannot fill a gap. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-tool="$build/tools/qorlum-tool"
-player="$build/src/app/qorlumr"
-work="$(mktemp -d)"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# shellcheck source=tests/e2e/player_fixture.bash
+source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_load
 
-own_server=0
-running=()
-sink_module=""
-cleanup() {
-  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  if [ -n "$sink_module" ]; then pactl unload-module "$sink_module" 2>/dev/null || true; fi
-  if [ "$own_server" = 1 ]; then sound_server_stop; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${PULSE_SERVER:-}" ]; then
-  # shellcheck source=/dev/null
-  source "$source_dir/scripts/sound-server.sh"
-  sound_server_start
-  own_server=1
-fi
-sink="qorlum_load_$$"
-sink_module="$(pactl load-module module-null-sink sink_name="$sink" rate=11025 format=s16le channels=1)"
-export PULSE_SINK="$sink"
-
-wait_for() { # seconds, then a command that must come to succeed
-  local seconds="$1"; shift
-  local i
-  for i in $(seq 1 "$((seconds * 4))"); do
-    if "$@"; then return 0; fi
-    sleep 0.25
-  done
-  "$@"
-}
-sounding() { od -An -t d2 -v -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
-has_sound() { [ "$(sounding "$1")" -gt 11025 ]; }
 pack_taken() { [ ! -e "$inst/audpck.qor" ]; }
-run_player() { # recording, then the player's arguments
-  local rec="$1"; shift
-  parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
-  recorder=$!
-  (cd / && exec "$inst/qorlumr" "$@") >>"$work/player.log" 2>&1 &
-  playing=$!
-  running=("$recorder" "$playing")
-}
-stop_player() {
-  # The recording ends first, so silence at its end is the player's, not its ending.
-  kill "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
-  kill "$playing" 2>/dev/null || true
-  wait "$playing" "$recorder" 2>/dev/null || true
-  running=()
-}
 fail() { echo "FAIL: $*"; echo "player log:"; cat "$work/player.log"; exit 1; }
 
 cd "$work"
-inst="$work/installation"
 mkdir "$inst"
 cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
 
@@ -82,7 +29,7 @@ cat >first.json <<'JSON'
 }
 JSON
 "$tool" pack build first.json -o "$inst/audpck.qor" >/dev/null
-run_player setup.raw install
+start_player setup.raw install
 wait_for 120 pack_taken || fail "the first pack was not imported"
 wait_for 120 has_sound setup.raw || fail "the first programme did not play"
 stop_player
@@ -107,7 +54,7 @@ rm -f long*.wav
 
 # A first run again: the main window's set-up loads the pack through the load dialog while the
 # programme of the first pack plays on.
-run_player load.raw install
+start_player load.raw install
 load_start=$(date +%s.%N)
 wait_for 600 pack_taken || fail "the large pack did not finish loading"
 load_end=$(date +%s.%N)

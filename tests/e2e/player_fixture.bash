@@ -1,0 +1,77 @@
+# The ground of the end-to-end tests that run the player itself. Sourced with the test's own
+# arguments and a name for its sink:
+#
+#   source "$(dirname "$0")/player_fixture.bash" BUILD_DIR SOURCE_DIR SINK_STEM
+#
+# Sets build, source_dir, tool, player, work (a fresh directory, removed at exit) and inst
+# (the installation directory, not yet made); starts the test sound server unless one is given
+# (PULSE_SERVER) and gives the player a null sink of its own, so other tests playing meanwhile
+# cannot be taken for its programme. Defines:
+#
+#   start_player REC ARGS...   records the sink into REC and starts the installed player with
+#                              ARGS from /, so it has to find its own directory; its output is
+#                              added to $work/player.log
+#   stop_player                ends the recording first, so silence at its end is the player's,
+#                              then the player
+#   wait_for SECONDS CMD...    waits up to SECONDS for CMD to succeed
+#   sounding RAW               samples of a raw 16-bit recording that are not silence
+#   has_sound RAW              more than a second of them
+#
+# Everything still running is stopped at exit.
+
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+tool="$build/tools/qorlum-tool"
+player="$build/src/app/qorlumr"
+work="$(mktemp -d)"
+inst="$work/installation"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+own_server=0
+running=()
+sink_module=""
+cleanup() {
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [ -n "$sink_module" ]; then pactl unload-module "$sink_module" 2>/dev/null || true; fi
+  if [ "$own_server" = 1 ]; then sound_server_stop; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${PULSE_SERVER:-}" ]; then
+  # shellcheck source=/dev/null
+  source "$source_dir/scripts/sound-server.sh"
+  sound_server_start
+  own_server=1
+fi
+sink="${3}_$$"
+sink_module="$(pactl load-module module-null-sink sink_name="$sink" rate=11025 format=s16le channels=1)"
+export PULSE_SINK="$sink"
+
+wait_for() {
+  local seconds="$1"; shift
+  local i
+  for i in $(seq 1 "$((seconds * 4))"); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  "$@"
+}
+sounding() { od -An -t d2 -v -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
+has_sound() { [ "$(sounding "$1")" -gt 11025 ]; }
+
+start_player() {
+  local rec="$1"; shift
+  parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$rec" &
+  recorder=$!
+  (cd / && exec "$inst/qorlumr" "$@") >>"$work/player.log" 2>&1 &
+  playing=$!
+  running=("$recorder" "$playing")
+}
+stop_player() {
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  kill "$playing" 2>/dev/null || true
+  wait "$playing" 2>/dev/null || true
+  running=()
+}
