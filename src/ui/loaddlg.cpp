@@ -70,14 +70,12 @@ bool loaddlg::IdleAction() {
         } else {
             load_state_ = load_idle;
         }
-        events_.wake();
         return true;
     case load_running:
         if (!import_step(p_)) {
             load_state_ = load_idle;
             reject();
         }
-        events_.wake();
         return true;
     default:
         return false;

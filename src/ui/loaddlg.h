@@ -45,7 +45,8 @@ public:
     loaddlg(program& p, event_host& events, QWidget* parent);
     ~loaddlg() override;
 
-    // One idle pass; true when another is wanted (a wake-up has been posted for it).
+    // One idle pass; true when another is wanted at once (the event host then wakes the loop
+    // for it, the self-posted message that keeps an import going).
     bool IdleAction();
 
     std::int16_t state() const { return load_state_; }
