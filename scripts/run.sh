@@ -15,14 +15,27 @@ if [ ! -f demo/audpck.qor ]; then
   exit 1
 fi
 
-bash scripts/install-deps.sh
-cmake --preset release
-cmake --build --preset release -j "$(nproc)"
-
 # The player works in the directory that holds its program file: the installation is a copy of
 # the program, its help document and the pack it imports on the first run.
 dir="${QORLUM_DIR:-$HOME/.local/share/qorlum}"
 mkdir -p "$dir"
+dir="$(cd "$dir" && pwd -P)"
+
+# A player already running there holds its program file (it cannot be replaced) and owns the
+# state and sound files beside it; a second one must not share them.
+for exe in /proc/[0-9]*/exe; do
+  if [ "$(readlink "$exe" 2>/dev/null)" = "$dir/qorlumr" ]; then
+    pid="${exe#/proc/}"
+    echo "run.sh: a player is already running in $dir (process ${pid%/exe})." >&2
+    echo "  Close it from its window menu and confirm, then run this again." >&2
+    exit 1
+  fi
+done
+
+bash scripts/install-deps.sh
+cmake --preset release
+cmake --build --preset release -j "$(nproc)" --target qorlumr
+
 cp build/release/src/app/qorlumr resources/qorlum.html "$dir/"
 cp demo/audpck.qor "$dir/audpck.qor"
 echo "run.sh: starting the player in $dir (close it from its window menu and confirm)"
