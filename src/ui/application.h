@@ -36,9 +36,6 @@ public:
 
     int run(player_objects objects);
 
-    main_frame* frame() const { return frame_.get(); }
-    main_window* window() const { return window_.get(); }
-
 protected:
     void InitMainWindow(player_objects& objects);
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSize>
 
 namespace qorlum::ui {
 
@@ -119,8 +120,7 @@ QWidget* dialog_controls::control(int id) const {
 dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     dialog_controls built;
     host.setFont(dialog_font(resource));
-    built.units = dialog_units::of(host.font());
-    built.size = QSize(built.units.x(resource.w), built.units.y(resource.h));
+    const dialog_units units = dialog_units::of(host.font());
     if (resource.caption != nullptr && resource.caption[0] != '\0') {
         host.setWindowTitle(QString::fromLatin1(resource.caption));
     }
@@ -129,9 +129,9 @@ dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     made.reserve(resource.controls.size());
     for (const control_resource& c : resource.controls) {
         QWidget* w = make_control(host, c);
-        QRect r = built.units.rect(c.x, c.y, c.w, c.h);
+        QRect r = units.rect(c.x, c.y, c.w, c.h);
         if (c.kind == control_kind::combo_box) {
-            r.setHeight(std::max(w->sizeHint().height(), built.units.y(12)));
+            r.setHeight(std::max(w->sizeHint().height(), units.y(12)));
         }
         w->setGeometry(r);
         w->setEnabled(!c.disabled);
@@ -153,7 +153,7 @@ dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     for (std::size_t i = 1; i < made.size(); ++i) {
         QWidget::setTabOrder(made[i - 1], made[i]);
     }
-    host.setFixedSize(built.size);
+    host.setFixedSize(units.x(resource.w), units.y(resource.h));
     return built;
 }
 

@@ -10,7 +10,6 @@
 
 #include <QFont>
 #include <QRect>
-#include <QSize>
 
 #include <map>
 #include <span>
@@ -68,9 +67,6 @@ class dialog_controls {
 public:
     QWidget* control(int id) const;
     template <class T> T* control_as(int id) const { return qobject_cast<T*>(control(id)); }
-
-    QSize size; // the dialog's client size in pixels
-    dialog_units units{0, 0};
 
 private:
     friend dialog_controls build_dialog(QWidget& host, const dialog_resource& resource);

@@ -68,7 +68,6 @@ public:
     void timer(int id) override;
 
     bool state_dirty() const { return state_dirty_; }
-    int row_count() const { return row_count_; }
     const dialog_controls& controls() const { return controls_; }
 
 protected:
