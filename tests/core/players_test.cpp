@@ -273,5 +273,24 @@ TEST(Players, ClosingThePlayersAtExitKeepsFilesStillInUse) {
     }
 }
 
+TEST(Players, ASoundGivenUpWhilePlayingGoesWhenTheProgramEnds) {
+    temp_dir dir;
+    const auto file = dir / audio_file_name(music_slot);
+    {
+        program p(dir.path(), [] { return test_now; });
+        raw_file f = p.store.create_sound_file(music_slot);
+        ASSERT_TRUE(f && f.write_all(std::vector<std::uint8_t>(1000, 1)));
+        f.close();
+        p.store.mark_in_use(music_slot);
+        mus_blk music;
+        music.slot = music_slot;
+        music.length = 1000;
+        music_open(p, music);
+        p.store.release_slot(music_slot); // given up while playing: deleted when let go
+        ASSERT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 } // namespace
 } // namespace qorlum::test
