@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "import/disk_parking.h"
+#include "playback/players.h"
 
 #include <ctime>
 
@@ -18,6 +19,7 @@ program::program(std::filesystem::path dir, time_source clock_source)
 }
 
 program::~program() {
+    close_players(*this);
     discard_parked_work(*this);
 }
 
