@@ -72,7 +72,7 @@ protected:
     }
 
     bool enqueue(wave_header& h) {
-        if (!(h.flags & header_prepared) || queue_->is_queued(h)) {
+        if (!can_queue(*queue_, h)) {
             return false;
         }
         const std::uint64_t ticket = queue_->queue(h);

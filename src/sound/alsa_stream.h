@@ -37,7 +37,6 @@ public:
     void transfer(std::uint8_t* data, std::size_t frames, const waiter& wait);
     // Discards what ALSA holds and makes the PCM ready for more.
     void drop();
-    bool gone() const { return pcm_ == nullptr; }
 
 private:
     void vanish();
