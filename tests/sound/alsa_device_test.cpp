@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace qorlum::test {
@@ -104,6 +107,47 @@ TEST(alsa_device, input_buffers_fill_in_order_once_started_and_a_reset_hands_bac
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     host.run_pending();
     EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// Capture through a sound server, whose PCM is opened non-blocking and waits for data: what the
+// test sound server's source is fed comes back in the buffers, in order.
+TEST(alsa_device, input_through_the_sound_server_records_what_its_source_is_fed) {
+    const char* fifo = std::getenv("QORLUM_SOURCE_FIFO");
+    if (!fifo || !std::getenv("PULSE_SERVER")) {
+        GTEST_SKIP() << "no test sound server";
+    }
+    queue_host host;
+    alsa_devices devices(host);
+    notice_log log;
+    auto in = devices.open_input(devices.find_input("default"), capture_format, log);
+    ASSERT_TRUE(in);
+    std::vector<std::uint8_t> storage;
+    auto headers = make_headers(storage, 3, 2 * 2000);
+    for (auto& h : headers) {
+        in->prepare(h);
+        in->add_buffer(h);
+    }
+    in->start();
+    // A steady non-zero level, long enough to fill every buffer whatever the server keeps back.
+    std::thread feeder([fifo] {
+        std::ofstream out(fifo, std::ios::binary);
+        const std::vector<std::int16_t> chunk(1103, 1000);
+        for (int i = 0; i < 40 && out; ++i) {
+            out.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<std::streamsize>(chunk.size() * 2));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    wait_for(host, log, 3);
+    feeder.join();
+    in->reset();
+    host.run_pending();
+    ASSERT_EQ(log.order(headers), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(headers[2].bytes_recorded, 4000u);
+    std::int16_t last;
+    std::memcpy(&last, headers[2].data + 3998, 2);
+    EXPECT_EQ(last, 1000) << "the last buffer holds what the source was fed";
 }
 
 } // namespace
