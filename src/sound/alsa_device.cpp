@@ -262,17 +262,27 @@ std::string hint_text(void* hint, const char* id) {
     return text;
 }
 
-std::string product_of(const std::string& desc, const std::string& name) {
+} // namespace
+
+std::string alsa_product_name(const std::string& desc, const std::string& name) {
     std::string product = desc.substr(0, desc.find('\n'));
     if (product.empty()) {
         product = name;
     }
-    product.resize(std::min(product.size(), max_product));
+    // Names are UTF-8: the cut goes back to the start of the character it would split.
+    std::size_t cut = std::min(product.size(), max_product);
+    while (cut > 0 && cut < product.size() &&
+           (static_cast<unsigned char>(product[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    product.resize(cut);
     while (!product.empty() && product.back() == ' ') {
         product.pop_back(); // a cut between words leaves no trailing blank
     }
     return product;
 }
+
+namespace {
 
 const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
     return id >= 0 && id < static_cast<int>(list.size()) ? &list[static_cast<std::size_t>(id)]
@@ -298,7 +308,7 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
         if (name.empty() || (!io.empty() && io != wanted)) {
             continue;
         }
-        const std::string product = product_of(hint_text(*h, "DESC"), name);
+        const std::string product = alsa_product_name(hint_text(*h, "DESC"), name);
         if (name == "default") {
             list.front().product = product;
         } else {

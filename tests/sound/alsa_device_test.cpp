@@ -40,6 +40,37 @@ TEST(alsa_device, default_comes_first_and_names_fit_31_characters) {
     EXPECT_FALSE(devices.set_output_volume(-1, full_volume));
 }
 
+struct product_case {
+    const char* name;
+    std::string desc;
+    std::string pcm;
+    std::string product;
+};
+
+const product_case kProductCases[] = {
+    {"first_line_of_the_description", "HDA Intel PCH, ALC3246 Analog\nFront speakers", "hw:0",
+     "HDA Intel PCH, ALC3246 Analog"},
+    {"no_description_gives_the_pcm_name", "", "plughw:1,0", "plughw:1,0"},
+    {"cut_at_31", std::string(40, 'x'), "p", std::string(31, 'x')},
+    {"a_cut_between_words_leaves_no_blank", std::string(30, 'x') + " yy", "p",
+     std::string(30, 'x')},
+    // U+00E9 is two bytes: cut after 31 bytes it would be split, and the name no longer UTF-8.
+    {"a_cut_never_splits_a_character", std::string(30, 'x') + "\xC3\xA9t\xC3\xA9", "p",
+     std::string(30, 'x')},
+    {"a_character_that_fits_stays", std::string(29, 'x') + "\xC3\xA9t", "p",
+     std::string(29, 'x') + "\xC3\xA9"},
+};
+
+class product_name : public testing::TestWithParam<product_case> {};
+
+TEST_P(product_name, fits_31_bytes_of_whole_characters) {
+    const product_case& c = GetParam();
+    EXPECT_EQ(alsa_product_name(c.desc, c.pcm), c.product);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, product_name, testing::ValuesIn(kProductCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
     queue_host host;
     alsa_devices devices(host);
