@@ -230,7 +230,10 @@ private:
         std::size_t at = 0;
         while (at < scratch.size() && !jobs_.empty()) {
             job& j = jobs_.front();
-            const std::size_t take = std::min<std::size_t>(j.length - j.done, scratch.size() - at);
+            // Whole samples only: a buffer's odd last byte stays empty, so the next buffer
+            // starts on a sample.
+            const std::size_t left = (j.length - j.done) / frame_bytes_ * frame_bytes_;
+            const std::size_t take = std::min<std::size_t>(left, scratch.size() - at);
             std::memcpy(j.data + j.done, scratch.data() + at, take);
             j.done += static_cast<std::uint32_t>(take);
             at += take;

@@ -141,7 +141,8 @@ TEST(alsa_device, input_buffers_fill_in_order_once_started_and_a_reset_hands_bac
 }
 
 // Capture through a sound server, whose PCM is opened non-blocking and waits for data: what the
-// test sound server's source is fed comes back in the buffers, in order.
+// test sound server's source is fed comes back in the buffers, in order, and whole samples only
+// (a buffer of odd length keeps its last byte, and the next one starts on a sample).
 TEST(alsa_device, input_through_the_sound_server_records_what_its_source_is_fed) {
     const char* fifo = std::getenv("QORLUM_SOURCE_FIFO");
     if (!fifo || !std::getenv("PULSE_SERVER")) {
@@ -154,6 +155,7 @@ TEST(alsa_device, input_through_the_sound_server_records_what_its_source_is_fed)
     ASSERT_TRUE(in);
     std::vector<std::uint8_t> storage;
     auto headers = make_headers(storage, 3, 2 * 2000);
+    headers[0].buffer_length = 2 * 2000 - 1;
     for (auto& h : headers) {
         in->prepare(h);
         in->add_buffer(h);
@@ -175,10 +177,16 @@ TEST(alsa_device, input_through_the_sound_server_records_what_its_source_is_fed)
     in->reset();
     host.run_pending();
     ASSERT_EQ(log.order(headers), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(headers[2].bytes_recorded, 4000u);
-    std::int16_t last;
-    std::memcpy(&last, headers[2].data + 3998, 2);
-    EXPECT_EQ(last, 1000) << "the last buffer holds what the source was fed";
+    EXPECT_EQ(headers[0].bytes_recorded, 3998u);
+    for (int i = 1; i < 3; ++i) {
+        const wave_header& h = headers[static_cast<std::size_t>(i)];
+        EXPECT_EQ(h.bytes_recorded, 4000u) << i;
+        std::int16_t first, last;
+        std::memcpy(&first, h.data, 2);
+        std::memcpy(&last, h.data + 3998, 2);
+        EXPECT_EQ(last, 1000) << "buffer " << i << " holds what the source was fed";
+        EXPECT_TRUE(first == 0 || first == 1000) << "buffer " << i << " starts mid-sample";
+    }
 }
 
 } // namespace
