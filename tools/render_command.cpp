@@ -10,7 +10,6 @@
 
 #include "library/raw_file.h"
 #include "library/state_file.h"
-#include "playback/players.h"
 #include "playback/sequencer.h"
 #include "program.h"
 
@@ -122,7 +121,6 @@ int render(const render_request& req) {
         p.sequencer.observer = &event_log::write;
         p.sequencer.observer_context = &log;
     }
-    clock_update(p.clock, req.start);
     playback_start(p);
 
     if (is_wav(req.out) && !out.write_all(wav_header(static_cast<std::uint32_t>(log.total)))) {
@@ -145,7 +143,6 @@ int render(const render_request& req) {
         }
         rendered += fill_samples;
     }
-    close_players(p);
     if (req.events) {
         log.out.flush();
         if (!log.out) {

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "import/disk_parking.h"
+#include "playback/players.h"
 
 #include <ctime>
 
@@ -18,6 +19,9 @@ program::program(std::filesystem::path dir, time_source clock_source)
 }
 
 program::~program() {
+    // At exit the players let go of their files first, so a sound given up while it played is
+    // deleted now, then the parked disk work goes.
+    close_players(*this);
     discard_parked_work(*this);
 }
 

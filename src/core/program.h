@@ -30,8 +30,10 @@ std::int32_t system_time();
 
 struct program {
     explicit program(std::filesystem::path dir = ".", time_source clock_source = system_time);
-    // The program's exit: the disk import's parked work is discarded (its temporary pieces
-    // deleted, the slots of its partial imports released), so none of it outlives the process.
+    // The program's exit: the players let go of their files (the voice's, then the music's), so
+    // a sound given up while it played goes now; then the disk import's parked work is discarded
+    // (its temporary pieces deleted, the slots of its partial imports released), so none of it
+    // outlives the process.
     ~program();
     program(const program&) = delete;
     program& operator=(const program&) = delete;

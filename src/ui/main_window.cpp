@@ -165,8 +165,6 @@ void main_window::show_selected_rate() {
     case rotation_rate::high:
         rate_high_->setChecked(true);
         break;
-    case rotation_rate::none:
-        break;
     }
 }
 

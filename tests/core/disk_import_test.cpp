@@ -178,6 +178,28 @@ TEST_F(disk_import, first_disk_first_parks_a_partial_import_continued_by_appendi
     EXPECT_TRUE(files_ending(".tmp").empty());
 }
 
+// The main window saves the state (and so reclaims) whenever it is dirty, also while the load
+// dialog runs; a sound being continued from a partial import must survive that.
+TEST_F(disk_import, state_saved_while_a_partial_import_is_continued_keeps_its_audio) {
+    const halves h = cut_in_halves(1, 1, 40000);
+    ASSERT_GT(h.data[0].data.size() / 2, import_block_size) << "the piece takes several steps";
+    insert(h.disks[0]);
+    ASSERT_TRUE(load());
+    const int slot = p->parked.partial_ldlist[0].slot;
+    ASSERT_GE(slot, 0);
+
+    insert(h.disks[1]);
+    ASSERT_TRUE(begin_import(*p));
+    ASSERT_TRUE(import_step(*p)); // opens "a.aud" and continues the partial import
+    ASSERT_TRUE(import_step(*p)); // decodes its first block
+    ASSERT_TRUE(save_state(*p));
+    while (import_step(*p)) {
+    }
+    expect_stored(h.sounds);
+    EXPECT_EQ(p->messages.items[0].slot, slot);
+    EXPECT_TRUE(p->store.flags(slot) & slot_in_use);
+}
+
 TEST_F(disk_import, fifth_parked_piece_takes_record_zero_again) {
     const halves h = cut_in_halves(5, 2);
     insert(h.disks[1]);

@@ -1,6 +1,7 @@
 #include "playback/level_table.h"
 #include "playback/players.h"
 
+#include "library/raw_file.h"
 #include "programme_support.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,36 @@ TEST(Players, ClosingThePlayersAtExitKeepsFilesStillInUse) {
         EXPECT_EQ(inst.p.store.flags(slot), slot_in_use);
         EXPECT_TRUE(std::filesystem::exists(inst.p.store.path_of(slot)));
     }
+}
+
+// The program's end lets go of whatever the players still hold: a sound given up while it was
+// playing disappears then, as it would have when its player closed it.
+TEST(Players, TheProgramsEndClosesThePlayersSoAGivenUpSoundGoes) {
+    temp_dir dir;
+    std::filesystem::path files[2];
+    {
+        program p(dir.path(), [] { return test_now; });
+        for (int slot : {music_slot, voice_slot}) {
+            raw_file f = p.store.create_sound_file(slot);
+            ASSERT_TRUE(f.write_all(std::vector<std::uint8_t>(1000, 1)));
+            p.store.mark_in_use(slot);
+            files[slot] = p.store.path_of(slot);
+        }
+        mus_blk music{};
+        music.slot = music_slot;
+        music.length = 1000;
+        music_open(p, music);
+        mes_blk message{};
+        message.slot = voice_slot;
+        message.length = 1000;
+        voice_start(p, message);
+        p.store.release_slot(music_slot);
+        p.store.release_slot(voice_slot);
+        ASSERT_TRUE(std::filesystem::exists(files[0]));
+        ASSERT_TRUE(std::filesystem::exists(files[1]));
+    }
+    EXPECT_FALSE(std::filesystem::exists(files[0]));
+    EXPECT_FALSE(std::filesystem::exists(files[1]));
 }
 
 } // namespace

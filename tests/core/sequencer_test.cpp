@@ -269,6 +269,41 @@ TEST(Sequencer, AfterAMessageWithoutMusicAndNoMessageChosenTheOutputStaysSilent)
     expect_inside(run.out, {80000, 600000, 0});
 }
 
+// The pending message loses its audio after the dip has begun (between the fills at 16384): the
+// dip's end drops it and asks again. Another message takes its place at once; with none left
+// the music rises back and the sequencer waits.
+TEST(Sequencer, APendingMessageThatLostItsAudioDuringTheDipIsDropped) {
+    installation inst;
+    build(inst, {.voice = 1}, {-1, -1});
+    programme run = play(inst.p, 60000, [](program& p, std::int64_t rendered) {
+        if (rendered > 15590 && rendered < 20000) {
+            p.messages.items[0].slot = -1;
+        }
+    });
+    expect_steps(run, MUSIC,
+                 {{15590, MUSIC, DUCKING, 0, 0},
+                  {20000, DUCKING, MESSAGE, 1, 0},
+                  {45590, MESSAGE, MUSIC, 1, 0}});
+    expect_windows(run.out, {{20000, 50000, 128}});
+
+    installation none;
+    build(none, {.voice = 0, .a = 8}, {-1, -1});
+    programme run_none = play(none.p, 140000, [](program& p, std::int64_t rendered) {
+        if (rendered > 15590 && rendered < 20000) {
+            p.messages.items[0].slot = -1;
+            p.messages.items[1].slot = -1;
+        }
+    });
+    expect_steps(run_none, MUSIC,
+                 {{15590, MUSIC, DUCKING, 0, 0},
+                  {20000, DUCKING, WAITING, 2, 0},
+                  {130250, WAITING, WAITING, 2, 0}});
+    EXPECT_EQ(run_none.events[2].countdown, 110250);
+    // The music dipped for 4410 samples, then rose back over 8820 towards its level of 1024.
+    EXPECT_LT(run_none.out[20000], 1024);
+    expect_inside(run_none.out, {28820, 140000, 1024});
+}
+
 TEST(Sequencer, NextMusicWithNothingQualifyingGivesOneSecondOfSilence) {
     installation inst;
     build(inst, {.voice = 1, .a = 10, .a_repeats = 1}, {-1});

@@ -4,25 +4,12 @@
 #include "import/disk_files.h"
 #include "import/pack_layout.h"
 #include "import/stream_encoder.h"
-#include "library/blklist.h"
 
 #include <algorithm>
 
 namespace qorlum {
 
 namespace {
-
-template <class T> bool fits(const std::vector<T>& entries, std::int8_t capacity) {
-    return entries.size() <= static_cast<std::size_t>(capacity);
-}
-
-bool fits_tables(const descriptor& d) {
-    if (d.messages && (!fits(d.messages->messages, message_capacity) ||
-                       !fits(d.messages->linked_music, linked_music_capacity))) {
-        return false;
-    }
-    return !d.music || fits(d.music->background_music, background_music_capacity);
-}
 
 // A descriptor file: the part and its checksum byte.
 std::optional<disk_file> descriptor_file(const char* name, std::vector<std::uint8_t> part) {

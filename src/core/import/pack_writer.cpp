@@ -84,6 +84,14 @@ template <class T> bool fits(const std::vector<T>& entries, std::int8_t capacity
 
 } // namespace
 
+bool fits_tables(const descriptor& d) {
+    if (d.messages && (!fits(d.messages->messages, message_capacity) ||
+                       !fits(d.messages->linked_music, linked_music_capacity))) {
+        return false;
+    }
+    return !d.music || fits(d.music->background_music, background_music_capacity);
+}
+
 void write_message_part(byte_writer& out, const message_part& part) {
     write_list(out, part.messages);
     write_list(out, part.linked_music);
@@ -125,11 +133,7 @@ void write_audio_item(byte_writer& out, const pack_sound& sound) {
 
 std::optional<std::vector<std::uint8_t>> build_pack(const descriptor& d,
                                                     std::span<const pack_sound> sounds) {
-    if (d.messages && (!fits(d.messages->messages, message_capacity) ||
-                       !fits(d.messages->linked_music, linked_music_capacity))) {
-        return std::nullopt;
-    }
-    if (d.music && !fits(d.music->background_music, background_music_capacity)) {
+    if (!fits_tables(d)) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> desc = encode_descriptor(d);

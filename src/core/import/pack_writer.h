@@ -24,6 +24,9 @@ void write_message_part(byte_writer& out, const message_part& part);
 void write_music_part(byte_writer& out, const music_part& part);
 std::vector<std::uint8_t> encode_descriptor(const descriptor& d);
 
+// No list of the descriptor holds more entries than its table.
+bool fits_tables(const descriptor& d);
+
 // Item header (piece offset 0), compressed stream and stream checksum.
 void write_audio_item(byte_writer& out, const pack_sound& sound);
 

@@ -29,6 +29,14 @@ void reclaim_parked_work(program& p, std::int32_t now) {
             rec.slot = -1; // expired: no later piece may continue it
         }
     }
+    // A partial import being continued has left its record but is still pending: the file the
+    // run appends to stays. (A sound the run started afresh is not in use yet, so the sweep
+    // leaves its file alone anyway.)
+    const import_run& run = p.import;
+    if (run.output && run.mode == output_mode::decode && valid_slot(run.slot) &&
+        (flags[run.slot] & slot_in_use)) {
+        flags[run.slot] |= slot_referenced;
+    }
     for (int k = 0; k < parked_records; ++k) {
         tmp_record& rec = p.parked.tmp_ldlist[k];
         if (rec.present() && rec.time < cutoff) {

@@ -13,8 +13,8 @@ struct program;
 void reclaim(program& p);
 
 // The expiry of parked disk-import work, part of the reclaim: marks the slots of partial imports
-// younger than 7 days as referenced, empties older ones, and deletes temporary pieces strictly
-// older than 7 days.
+// younger than 7 days (and of the one the import run is continuing) as referenced, empties
+// older ones, and deletes temporary pieces strictly older than 7 days.
 void reclaim_parked_work(program& p, std::int32_t now);
 
 } // namespace qorlum

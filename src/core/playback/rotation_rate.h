@@ -12,7 +12,7 @@
 
 namespace qorlum {
 
-enum class rotation_rate { none, inactive, normal, high };
+enum class rotation_rate { inactive, normal, high };
 
 // The weight above which a message counts as high rate.
 inline constexpr std::uint16_t normal_rate_limit = 85;

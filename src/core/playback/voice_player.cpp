@@ -7,11 +7,19 @@
 
 namespace qorlum {
 
+namespace {
+
+void voice_close(program& p) {
+    if (p.voice.file) {
+        p.store.close_playback(p.voice.slot, p.voice.file);
+    }
+}
+
+} // namespace
+
 void voice_start(program& p, const mes_blk& r) {
     voice_player& v = p.voice;
-    if (v.file) {
-        p.store.close_playback(v.slot, v.file);
-    }
+    voice_close(p);
     v.remaining = static_cast<std::int32_t>(r.length);
     v.slot = r.slot;
     v.file = p.store.open_for_playback(r.slot);
@@ -39,9 +47,7 @@ void voice_add(program& p, std::span<std::int16_t> out) {
 }
 
 void close_players(program& p) {
-    if (p.voice.file) {
-        p.store.close_playback(p.voice.slot, p.voice.file);
-    }
+    voice_close(p);
     music_close(p);
 }
 
