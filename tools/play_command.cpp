@@ -92,7 +92,7 @@ int play(const play_request& req) {
     {
         wsc out(devices, p, [&p](std::span<std::int16_t, fill_samples> s) { buffer_fill(p, s); });
         output_owner owner(out, events);
-        events.add_idle_hook([&out] {
+        const int refill = events.add_idle_hook([&out] {
             out.idle_refill();
             return false;
         });
@@ -101,6 +101,7 @@ int play(const play_request& req) {
             QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
         }
         app.exec();
+        events.remove_idle_hook(refill); // the hook would outlive the output it refills
     }
     close_players(p);
     return exit_ok;

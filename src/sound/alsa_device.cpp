@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace qorlum {
 
@@ -40,13 +41,22 @@ struct job {
     std::uint32_t done = 0;
 };
 
-// The part both directions share: the worker thread, its queue and the owner's side.
-class alsa_worker {
+// The part both directions share: the interface's buffer bookkeeping, the worker thread with
+// its queue and loop, and the owner's side. `Device` is wave_out or wave_in.
+template <class Device> class alsa_worker : public Device {
+public:
+    bool prepare(wave_header& h) override { return prepare_header(h); }
+    bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
+    bool reset() override {
+        reset_queue();
+        return true;
+    }
+
 protected:
     alsa_worker(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_kind kind,
-                device_handle handle, notice_sink& sink)
+                notice_sink& sink)
         : host_(h), stream_(std::move(s)), frame_bytes_(f.block_align), bits_(f.bits_per_sample),
-          queue_(make_queued_buffers(h, kind, handle, sink)), weak_queue_(queue_) {}
+          queue_(make_queued_buffers(h, kind, this->handle(), sink)), weak_queue_(queue_) {}
 
     void stop() {
         {
@@ -62,7 +72,7 @@ protected:
     }
 
     bool enqueue(wave_header& h) {
-        if (!(h.flags & header_prepared) || queue_->is_queued(h)) {
+        if (!can_queue(*queue_, h)) {
             return false;
         }
         const std::uint64_t ticket = queue_->queue(h);
@@ -74,33 +84,26 @@ protected:
         return true;
     }
 
-    // Hands every queued buffer back with what it holds so far; the worker drops ALSA's.
-    void reset_queue() {
-        std::deque<job> back;
-        {
-            std::lock_guard lock(mutex_);
-            back.swap(jobs_);
-            ++generation_;
-            started_ = false;
+    // The worker's loop: after a reset it drops ALSA's buffer; while there is work (and, for
+    // an input, recording runs) `step(lock, scratch)` moves one chunk, called with the lock held
+    // and returning with it held.
+    template <class Step> void serve(bool needs_start, Step step) {
+        std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (seen_generation_ != generation_) {
+                seen_generation_ = generation_;
+                lock.unlock();
+                stream_->drop();
+                lock.lock();
+                continue;
+            }
+            if (jobs_.empty() || (needs_start && !started_)) {
+                cv_.wait(lock);
+                continue;
+            }
+            step(lock, scratch);
         }
-        cv_.notify_all();
-        queue_->hand_back_all([&](std::uint64_t ticket) {
-            auto it = std::find_if(back.begin(), back.end(),
-                                   [&](const job& j) { return j.ticket == ticket; });
-            return it == back.end() ? std::uint32_t{0} : it->done;
-        });
-    }
-
-    // Runs under `lock`: drops ALSA's buffer after a reset; true when the caller may go on.
-    bool settle(std::unique_lock<std::mutex>& lock) {
-        if (seen_generation_ != generation_) {
-            seen_generation_ = generation_;
-            lock.unlock();
-            stream_->drop();
-            lock.lock();
-            return false;
-        }
-        return true;
     }
 
     alsa_stream::waiter waiter() {
@@ -118,8 +121,6 @@ protected:
     std::unique_ptr<alsa_stream> stream_;
     const std::uint32_t frame_bytes_;
     const int bits_;
-    std::shared_ptr<queued_buffers> queue_; // user-interface thread only
-    const std::weak_ptr<queued_buffers> weak_queue_;
 
     std::mutex mutex_; // guards what follows, shared by the owner and the worker
     std::condition_variable cv_;
@@ -130,75 +131,79 @@ protected:
 
     std::uint64_t seen_generation_ = 0; // worker only
     std::thread thread_;
+
+private:
+    // Hands every queued buffer back with what it holds so far; the worker drops ALSA's.
+    void reset_queue() {
+        std::deque<job> back;
+        {
+            std::lock_guard lock(mutex_);
+            back.swap(jobs_);
+            ++generation_;
+            started_ = false;
+        }
+        cv_.notify_all();
+        queue_->hand_back_all([&](std::uint64_t ticket) {
+            auto it = std::find_if(back.begin(), back.end(),
+                                   [&](const job& j) { return j.ticket == ticket; });
+            return it == back.end() ? std::uint32_t{0} : it->done;
+        });
+    }
+
+    std::shared_ptr<queued_buffers> queue_; // user-interface thread only
+    const std::weak_ptr<queued_buffers> weak_queue_;
 };
 
-class alsa_out final : public wave_out, alsa_worker {
+class alsa_out final : public alsa_worker<wave_out> {
 public:
     alsa_out(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_sink& sink,
              std::shared_ptr<alsa_devices::volume_table> volumes, int id)
-        : alsa_worker(h, std::move(s), f, notice_kind::output_done, handle(), sink),
+        : alsa_worker(h, std::move(s), f, notice_kind::output_done, sink),
           volumes_(std::move(volumes)), id_(static_cast<std::size_t>(id)) {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] { serve(false, [this](auto& l, auto& b) { step(l, b); }); });
     }
     ~alsa_out() override { stop(); }
 
-    bool prepare(wave_header& h) override { return prepare_header(h); }
-    bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
     bool write(wave_header& h) override { return enqueue(h); }
-    bool reset() override {
-        reset_queue();
-        return true;
-    }
 
 private:
-    void run() {
-        std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
-        std::unique_lock lock(mutex_);
-        while (!quit_) {
-            if (!settle(lock)) {
-                continue;
-            }
-            if (jobs_.empty()) {
-                cv_.wait(lock);
-                continue;
-            }
-            job& j = jobs_.front();
-            const std::uint32_t left = (j.length - j.done) / frame_bytes_ * frame_bytes_;
-            const auto bytes =
-                std::min<std::uint32_t>(left, static_cast<std::uint32_t>(scratch.size()));
-            const std::uint32_t v = volumes_->volume[id_].load(std::memory_order_relaxed);
-            apply_volume(j.data + j.done, scratch.data(), bytes, bits_, mono_volume(v));
-            j.done += bytes;
-            std::optional<std::uint64_t> last;
-            std::uint32_t length = j.length;
-            if (j.done + frame_bytes_ > j.length) {
-                last = j.ticket;
-                jobs_.pop_front();
-            }
-            auto wait = waiter();
-            lock.unlock();
-            stream_->transfer(scratch.data(), bytes / frame_bytes_, wait);
-            if (last) {
-                finished(*last, length);
-            }
-            lock.lock();
+    // Takes the next chunk of the front buffer at the volume of now, writes it without the
+    // lock, and reports the buffer once its last chunk is written.
+    void step(std::unique_lock<std::mutex>& lock, std::vector<std::uint8_t>& scratch) {
+        job& j = jobs_.front();
+        const std::uint32_t left = (j.length - j.done) / frame_bytes_ * frame_bytes_;
+        const auto bytes =
+            std::min<std::uint32_t>(left, static_cast<std::uint32_t>(scratch.size()));
+        const std::uint32_t v = volumes_->volume[id_].load(std::memory_order_relaxed);
+        apply_volume(j.data + j.done, scratch.data(), bytes, bits_, mono_volume(v));
+        j.done += bytes;
+        std::optional<std::uint64_t> last;
+        const std::uint32_t length = j.length;
+        if (j.done + frame_bytes_ > j.length) {
+            last = j.ticket;
+            jobs_.pop_front();
         }
+        auto wait = waiter();
+        lock.unlock();
+        stream_->transfer(scratch.data(), bytes / frame_bytes_, wait);
+        if (last) {
+            finished(*last, length);
+        }
+        lock.lock();
     }
 
     std::shared_ptr<alsa_devices::volume_table> volumes_;
     std::size_t id_;
 };
 
-class alsa_in final : public wave_in, alsa_worker {
+class alsa_in final : public alsa_worker<wave_in> {
 public:
     alsa_in(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_sink& sink)
-        : alsa_worker(h, std::move(s), f, notice_kind::input_data, handle(), sink) {
-        thread_ = std::thread([this] { run(); });
+        : alsa_worker(h, std::move(s), f, notice_kind::input_data, sink) {
+        thread_ = std::thread([this] { serve(true, [this](auto& l, auto& b) { step(l, b); }); });
     }
     ~alsa_in() override { stop(); }
 
-    bool prepare(wave_header& h) override { return prepare_header(h); }
-    bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
     bool add_buffer(wave_header& h) override { return enqueue(h); }
     bool start() override {
         {
@@ -208,46 +213,46 @@ public:
         cv_.notify_all();
         return true;
     }
-    bool reset() override {
-        reset_queue();
-        return true;
-    }
 
 private:
-    void run() {
-        std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
-        std::unique_lock lock(mutex_);
-        while (!quit_) {
-            if (!settle(lock)) {
-                continue;
-            }
-            if (!started_ || jobs_.empty()) {
-                cv_.wait(lock);
-                continue;
-            }
-            const std::uint64_t gen = generation_;
-            auto wait = waiter();
-            lock.unlock();
-            stream_->transfer(scratch.data(), chunk_frames, wait);
-            lock.lock();
-            if (gen != generation_) {
-                continue; // a reset came meanwhile: what was read belongs to no buffer
-            }
-            std::size_t at = 0;
-            while (at < scratch.size() && !jobs_.empty()) {
-                job& j = jobs_.front();
-                const std::size_t take =
-                    std::min<std::size_t>(j.length - j.done, scratch.size() - at);
-                std::memcpy(j.data + j.done, scratch.data() + at, take);
-                j.done += static_cast<std::uint32_t>(take);
-                at += take;
-                if (j.done + frame_bytes_ > j.length) {
-                    finished(j.ticket, j.done);
-                    jobs_.pop_front();
-                }
+    // Reads a chunk without the lock, spreads it over the queued buffers under it, and reports
+    // the buffers it filled once the lock is let go.
+    void step(std::unique_lock<std::mutex>& lock, std::vector<std::uint8_t>& scratch) {
+        const std::uint64_t gen = generation_;
+        auto wait = waiter();
+        lock.unlock();
+        stream_->transfer(scratch.data(), chunk_frames, wait);
+        lock.lock();
+        if (gen != generation_) {
+            return; // a reset came meanwhile: what was read belongs to no buffer
+        }
+        full_.clear();
+        std::size_t at = 0;
+        while (at < scratch.size() && !jobs_.empty()) {
+            job& j = jobs_.front();
+            // Whole samples only: a buffer's odd last byte stays empty, so the next buffer
+            // starts on a sample.
+            const std::size_t left = (j.length - j.done) / frame_bytes_ * frame_bytes_;
+            const std::size_t take = std::min<std::size_t>(left, scratch.size() - at);
+            std::memcpy(j.data + j.done, scratch.data() + at, take);
+            j.done += static_cast<std::uint32_t>(take);
+            at += take;
+            if (j.done + frame_bytes_ > j.length) {
+                full_.push_back({j.ticket, j.done});
+                jobs_.pop_front();
             }
         }
+        if (full_.empty()) {
+            return;
+        }
+        lock.unlock();
+        for (const auto& [ticket, recorded] : full_) {
+            finished(ticket, recorded);
+        }
+        lock.lock();
     }
+
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> full_; // worker only: reused, no churn
 };
 
 std::string hint_text(void* hint, const char* id) {
@@ -260,17 +265,27 @@ std::string hint_text(void* hint, const char* id) {
     return text;
 }
 
-std::string product_of(const std::string& desc, const std::string& name) {
+} // namespace
+
+std::string alsa_product_name(const std::string& desc, const std::string& name) {
     std::string product = desc.substr(0, desc.find('\n'));
     if (product.empty()) {
         product = name;
     }
-    product.resize(std::min(product.size(), max_product));
+    // Names are UTF-8: the cut goes back to the start of the character it would split.
+    std::size_t cut = std::min(product.size(), max_product);
+    while (cut > 0 && cut < product.size() &&
+           (static_cast<unsigned char>(product[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    product.resize(cut);
     while (!product.empty() && product.back() == ' ') {
         product.pop_back(); // a cut between words leaves no trailing blank
     }
     return product;
 }
+
+namespace {
 
 const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
     return id >= 0 && id < static_cast<int>(list.size()) ? &list[static_cast<std::size_t>(id)]
@@ -296,7 +311,7 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
         if (name.empty() || (!io.empty() && io != wanted)) {
             continue;
         }
-        const std::string product = product_of(hint_text(*h, "DESC"), name);
+        const std::string product = alsa_product_name(hint_text(*h, "DESC"), name);
         if (name == "default") {
             list.front().product = product;
         } else {

@@ -54,6 +54,10 @@ private:
     std::shared_ptr<volume_table> volumes_;
 };
 
+// The product name of a PCM: the first line of its description (its PCM name when there is
+// none), cut to 31 bytes without splitting a character or leaving a blank at the end.
+std::string alsa_product_name(const std::string& desc, const std::string& name);
+
 // The PCMs of the name hints for one direction, "default" first and always present.
 std::vector<alsa_pcm> list_alsa_pcms(bool output);
 

@@ -16,6 +16,9 @@ constexpr unsigned latency_us = 500000;
 constexpr auto reopen_interval = std::chrono::seconds(3);
 // Recoveries in a row without one frame moved before the device counts as gone.
 constexpr int max_recoveries = 8;
+// How long a transfer waits for room (or data) before it looks whether a reset or a close wants
+// it to give up.
+constexpr int wait_slice_ms = 100;
 
 } // namespace
 
@@ -37,7 +40,9 @@ bool alsa_stream::open() {
     close_pcm();
     snd_pcm_t* pcm = nullptr;
     const auto dir = output_ ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
-    if (snd_pcm_open(&pcm, name_.c_str(), dir, 0) < 0) {
+    // Non-blocking: a busy card refuses the open instead of holding the caller until it is free,
+    // and a transfer waits in slices it can give up (see `transfer`).
+    if (snd_pcm_open(&pcm, name_.c_str(), dir, SND_PCM_NONBLOCK) < 0) {
         return false;
     }
     const auto format = bits_ == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16;
@@ -98,6 +103,12 @@ void alsa_stream::transfer(std::uint8_t* data, std::size_t frames, const waiter&
         }
         const int err = static_cast<int>(n);
         if (err == -EAGAIN) {
+            // A device that stops taking frames (a hung sound server) must not hold a reset or
+            // a close: they wake `wait`, which answers false once asked.
+            snd_pcm_wait(pcm_, wait_slice_ms);
+            if (!wait(clock::now())) {
+                return;
+            }
             continue;
         }
         if (err == -ENODEV || err == -EIO || ++recoveries > max_recoveries ||

@@ -1,5 +1,6 @@
 // One ALSA PCM as a device worker uses it: opened for one direction and sample width, mono at
-// 11025 Hz, moved by blocking transfers with in-place recovery of underruns and suspends.
+// 11025 Hz, moved by transfers that wait for the device (and give up early when the worker is
+// asked to stop) with in-place recovery of underruns and suspends.
 //
 // When the PCM vanishes (-ENODEV, -EIO, or a recovery that fails or never ends) the stream
 // closes it and stands in for it: a transfer then takes the frames' real time (an input gets
@@ -31,11 +32,11 @@ public:
 
     // Opens and configures the PCM; false when it cannot be had in this format.
     bool open();
-    // Writes (output) or reads (input) `frames` frames of `data`.
+    // Writes (output) or reads (input) `frames` frames of `data`, or fewer when `wait` says to
+    // give up.
     void transfer(std::uint8_t* data, std::size_t frames, const waiter& wait);
     // Discards what ALSA holds and makes the PCM ready for more.
     void drop();
-    bool gone() const { return pcm_ == nullptr; }
 
 private:
     void vanish();

@@ -57,7 +57,7 @@ public:
     bool prepare(wave_header& h) override { return prepare_header(h); }
     bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
     bool write(wave_header& h) override {
-        if (!(h.flags & header_prepared) || queue_->is_queued(h)) {
+        if (!can_queue(*queue_, h)) {
             return false;
         }
         jobs_.push_back({&h, queue_->queue(h)});
@@ -118,7 +118,7 @@ public:
     bool prepare(wave_header& h) override { return prepare_header(h); }
     bool unprepare(wave_header& h) override { return unprepare_header(*queue_, h); }
     bool add_buffer(wave_header& h) override {
-        if (!(h.flags & header_prepared) || queue_->is_queued(h)) {
+        if (!can_queue(*queue_, h)) {
             return false;
         }
         jobs_.push_back({&h, queue_->queue(h)});

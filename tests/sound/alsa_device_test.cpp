@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace qorlum::test {
@@ -36,6 +39,37 @@ TEST(alsa_device, default_comes_first_and_names_fit_31_characters) {
     EXPECT_EQ(devices.output_name(devices.output_count()), "");
     EXPECT_FALSE(devices.set_output_volume(-1, full_volume));
 }
+
+struct product_case {
+    const char* name;
+    std::string desc;
+    std::string pcm;
+    std::string product;
+};
+
+const product_case kProductCases[] = {
+    {"first_line_of_the_description", "HDA Intel PCH, ALC3246 Analog\nFront speakers", "hw:0",
+     "HDA Intel PCH, ALC3246 Analog"},
+    {"no_description_gives_the_pcm_name", "", "plughw:1,0", "plughw:1,0"},
+    {"cut_at_31", std::string(40, 'x'), "p", std::string(31, 'x')},
+    {"a_cut_between_words_leaves_no_blank", std::string(30, 'x') + " yy", "p",
+     std::string(30, 'x')},
+    // U+00E9 is two bytes: cut after 31 bytes it would be split, and the name no longer UTF-8.
+    {"a_cut_never_splits_a_character", std::string(30, 'x') + "\xC3\xA9t\xC3\xA9", "p",
+     std::string(30, 'x')},
+    {"a_character_that_fits_stays", std::string(29, 'x') + "\xC3\xA9t", "p",
+     std::string(29, 'x') + "\xC3\xA9"},
+};
+
+class product_name : public testing::TestWithParam<product_case> {};
+
+TEST_P(product_name, fits_31_bytes_of_whole_characters) {
+    const product_case& c = GetParam();
+    EXPECT_EQ(alsa_product_name(c.desc, c.pcm), c.product);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, product_name, testing::ValuesIn(kProductCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
     queue_host host;
@@ -104,6 +138,55 @@ TEST(alsa_device, input_buffers_fill_in_order_once_started_and_a_reset_hands_bac
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     host.run_pending();
     EXPECT_EQ(log.order(headers), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// Capture through a sound server, whose PCM is opened non-blocking and waits for data: what the
+// test sound server's source is fed comes back in the buffers, in order, and whole samples only
+// (a buffer of odd length keeps its last byte, and the next one starts on a sample).
+TEST(alsa_device, input_through_the_sound_server_records_what_its_source_is_fed) {
+    const char* fifo = std::getenv("QORLUM_SOURCE_FIFO");
+    if (!fifo || !std::getenv("PULSE_SERVER")) {
+        GTEST_SKIP() << "no test sound server";
+    }
+    queue_host host;
+    alsa_devices devices(host);
+    notice_log log;
+    auto in = devices.open_input(devices.find_input("default"), capture_format, log);
+    ASSERT_TRUE(in);
+    std::vector<std::uint8_t> storage;
+    auto headers = make_headers(storage, 3, 2 * 2000);
+    headers[0].buffer_length = 2 * 2000 - 1;
+    for (auto& h : headers) {
+        in->prepare(h);
+        in->add_buffer(h);
+    }
+    in->start();
+    // A steady non-zero level, long enough to fill every buffer whatever the server keeps back.
+    std::thread feeder([fifo] {
+        std::ofstream out(fifo, std::ios::binary);
+        const std::vector<std::int16_t> chunk(1103, 1000);
+        for (int i = 0; i < 40 && out; ++i) {
+            out.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<std::streamsize>(chunk.size() * 2));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    wait_for(host, log, 3);
+    feeder.join();
+    in->reset();
+    host.run_pending();
+    ASSERT_EQ(log.order(headers), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(headers[0].bytes_recorded, 3998u);
+    for (int i = 1; i < 3; ++i) {
+        const wave_header& h = headers[static_cast<std::size_t>(i)];
+        EXPECT_EQ(h.bytes_recorded, 4000u) << i;
+        std::int16_t first, last;
+        std::memcpy(&first, h.data, 2);
+        std::memcpy(&last, h.data + 3998, 2);
+        EXPECT_EQ(last, 1000) << "buffer " << i << " holds what the source was fed";
+        EXPECT_TRUE(first == 0 || first == 1000) << "buffer " << i << " starts mid-sample";
+    }
 }
 
 } // namespace

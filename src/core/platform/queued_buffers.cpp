@@ -66,6 +66,10 @@ bool prepare_header(wave_header& h) {
     return true;
 }
 
+bool can_queue(const queued_buffers& q, const wave_header& h) {
+    return (h.flags & header_prepared) && !q.is_queued(h);
+}
+
 bool unprepare_header(const queued_buffers& q, wave_header& h) {
     if (q.is_queued(h)) {
         return false;

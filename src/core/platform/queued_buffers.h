@@ -62,9 +62,11 @@ private:
 std::shared_ptr<queued_buffers> make_queued_buffers(host& h, notice_kind kind, device_handle handle,
                                                     notice_sink& sink);
 
-// Prepare and unprepare as every back end does them: a header needs data to be prepared, and
-// cannot be unprepared while it is queued.
+// Prepare, write (add) and unprepare as every back end checks them: a header needs data to be
+// prepared, is queued only once prepared and while not queued already, and cannot be
+// unprepared while it is queued.
 bool prepare_header(wave_header& h);
+bool can_queue(const queued_buffers& q, const wave_header& h);
 bool unprepare_header(const queued_buffers& q, wave_header& h);
 
 } // namespace qorlum
