@@ -13,6 +13,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -328,6 +329,28 @@ TEST(StateFileBackup, KeepsTheLastGoodFile) {
     EXPECT_FALSE(fs::exists(dir / state_temp_name));
 }
 
+// Permissions do not bind root: run as root, the save goes to a child process that has given
+// its privileges up (user and group nobody), so the directory's mode binds it.
+bool save_without_privileges(program& p) {
+    if (::geteuid() != 0) {
+        return save_state(p);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        ::_exit(save_state(p) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot run the unprivileged save";
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "cannot give up root";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 enum class blocker { temp_is_directory, disk_full, read_only_directory };
 
 struct blocked_case {
@@ -357,14 +380,13 @@ TEST_P(BlockedSave, LeavesTheOldFileWhole) {
         fs::create_symlink("/dev/full", dir / state_temp_name);
         break;
     case blocker::read_only_directory:
-        if (::geteuid() == 0) {
-            GTEST_SKIP() << "permissions do not bind root";
-        }
-        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
         break;
     }
     test::fill_program(p, 40, 8, 6, 5);
-    EXPECT_FALSE(save_state(p));
+    EXPECT_FALSE(c.how == blocker::read_only_directory ? save_without_privileges(p)
+                                                       : save_state(p));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(test::read_bytes(dir / state_file_name), before);
     EXPECT_FALSE(fs::exists(dir / state_backup_name));

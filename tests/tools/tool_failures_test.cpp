@@ -157,14 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolFailure, UnreadableStateFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
     temp_dir dir, scratch;
     saved_state(dir.path());
+    // The directory may be entered by anyone; only the state file is closed to all.
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / state_file_name, fs::perms::none);
     for (const char* verb : {"dump", "roundtrip"}) {
-        auto r = test::run_tool({"state", verb, dir.path()}, scratch.path());
+        auto r = test::run_tool_unprivileged({"state", verb, dir.path()}, scratch.path());
         EXPECT_EQ(r.status, 2) << verb;
         EXPECT_EQ(r.out, "") << verb;
         EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;

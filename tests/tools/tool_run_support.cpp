@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -19,13 +20,10 @@ std::string text_of(const std::filesystem::path& file) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-} // namespace
-
-tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
-                     const std::string& tz) {
+tool_result run_program(std::vector<std::string> argv_text, const std::vector<std::string>& args,
+                        const std::filesystem::path& scratch_dir, const std::string& tz) {
     const auto out_file = scratch_dir / "tool.out";
     const auto err_file = scratch_dir / "tool.err";
-    std::vector<std::string> argv_text = {QORLUM_TOOL};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) {
@@ -68,6 +66,34 @@ tool_result run_tool(const std::vector<std::string>& args, const std::filesystem
     std::filesystem::remove(out_file, ec);
     std::filesystem::remove(err_file, ec);
     return result;
+}
+
+} // namespace
+
+tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
+                     const std::string& tz) {
+    return run_program({QORLUM_TOOL}, args, scratch_dir, tz);
+}
+
+tool_result run_tool_unprivileged(const std::vector<std::string>& args,
+                                  const std::filesystem::path& scratch_dir) {
+    if (::geteuid() != 0) {
+        return run_tool(args, scratch_dir);
+    }
+    // The build tree may lie where nobody cannot reach (a home directory), so the tool runs from
+    // a copy in the scratch directory, which nobody may enter.
+    const auto tool = scratch_dir / "qorlum-tool";
+    std::error_code ec;
+    std::filesystem::copy_file(QORLUM_TOOL, tool, std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    std::filesystem::permissions(scratch_dir,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec,
+                                 ec);
+    return run_program(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool.string()},
+        args, scratch_dir, "UTC");
 }
 
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir) {

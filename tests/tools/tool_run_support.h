@@ -20,6 +20,11 @@ struct tool_result {
 tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
                      const std::string& tz = "UTC");
 
+// The same without root's privileges: permissions do not bind root, so run as root the tool
+// is started as user and group nobody (through setpriv); otherwise as the caller.
+tool_result run_tool_unprivileged(const std::vector<std::string>& args,
+                                  const std::filesystem::path& scratch_dir);
+
 // Every file below dir (relative name -> bytes); directories appear with an empty content.
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir);
 
