@@ -13,7 +13,6 @@
 #include "alsa_device.h"
 #include "event_host.h"
 #include "library/state_file.h"
-#include "playback/players.h"
 #include "playback/sequencer.h"
 #include "playback/wsc.h"
 #include "program.h"
@@ -103,8 +102,7 @@ int play(const play_request& req) {
         app.exec();
         events.remove_idle_hook(refill); // the hook would outlive the output it refills
     }
-    close_players(p);
-    return exit_ok;
+    return exit_ok; // the program's end closes the players
 }
 
 const tool_command play_cmd{"play", play_usage, [](const std::vector<std::string>& in) {

@@ -17,8 +17,5 @@ bool import_step(program& p);
 void close_import_files(program& p);
 // Deletes the pack file after a pack-file import.
 void delete_pack_file(program& p);
-// At program exit: the disk import's parked pieces and partial imports are given up
-// (import/disk_parking.h), so nothing of them survives a restart.
-void discard_parked_work(program& p);
 
 } // namespace qorlum
