@@ -91,7 +91,7 @@ int play(const play_request& req) {
     {
         wsc out(devices, p, [&p](std::span<std::int16_t, fill_samples> s) { buffer_fill(p, s); });
         output_owner owner(out, events);
-        const int refill = events.add_idle_hook([&out] {
+        idle_hook_handle refill = events.add_idle_hook([&out] {
             out.idle_refill();
             return false;
         });
@@ -100,7 +100,7 @@ int play(const play_request& req) {
             QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
         }
         app.exec();
-        events.remove_idle_hook(refill); // the hook would outlive the output it refills
+        refill.reset(); // the hook would outlive the output it refills
     }
     return exit_ok; // the program's end closes the players
 }

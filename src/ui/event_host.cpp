@@ -30,9 +30,25 @@ event_host::event_host(QObject* parent) : QObject(parent) {
 
 event_host::~event_host() = default;
 
-int event_host::add_idle_hook(idle_hook hook) {
+idle_hook_handle& idle_hook_handle::operator=(idle_hook_handle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        host_ = std::exchange(other.host_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void idle_hook_handle::reset() {
+    if (host_ != nullptr) {
+        host_->remove_idle_hook(id_);
+        host_ = nullptr;
+    }
+}
+
+idle_hook_handle event_host::add_idle_hook(idle_hook hook) {
     hooks_.push_back({next_hook_id_, std::move(hook)});
-    return next_hook_id_++;
+    return {*this, next_hook_id_++};
 }
 
 void event_host::remove_idle_hook(int id) {

@@ -27,6 +27,29 @@ class QTimer;
 
 namespace qorlum {
 
+class event_host;
+
+// An idle hook, held by whoever added it: the hook is removed when the handle goes (or is
+// reset), so no owner can leave a hook that calls into it after it has gone.
+class idle_hook_handle {
+public:
+    idle_hook_handle() = default;
+    idle_hook_handle(event_host& host, int id) : host_(&host), id_(id) {}
+    ~idle_hook_handle() { reset(); }
+    idle_hook_handle(idle_hook_handle&& other) noexcept
+        : host_(std::exchange(other.host_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    idle_hook_handle& operator=(idle_hook_handle&& other) noexcept;
+    idle_hook_handle(const idle_hook_handle&) = delete;
+    idle_hook_handle& operator=(const idle_hook_handle&) = delete;
+
+    void reset();
+    explicit operator bool() const { return host_ != nullptr; }
+
+private:
+    event_host* host_ = nullptr;
+    int id_ = 0;
+};
+
 class event_host final : public QObject, public host {
     Q_OBJECT
 
@@ -36,9 +59,8 @@ public:
     explicit event_host(QObject* parent = nullptr);
     ~event_host() override;
 
-    // Adds a hook run on every idle pass, in the order added; returns its id for removal.
-    int add_idle_hook(idle_hook hook);
-    void remove_idle_hook(int id);
+    // Adds a hook run on every idle pass, in the order added, for as long as the handle lives.
+    [[nodiscard]] idle_hook_handle add_idle_hook(idle_hook hook);
 
     void post(task t) override;
     void set_timer(timer_sink& owner, int id, int period_ms) override;
@@ -52,6 +74,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    friend class idle_hook_handle;
+    void remove_idle_hook(int id);
     void idle_pass();
 
     struct hook_entry {

@@ -38,7 +38,7 @@ loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
 }
 
 loaddlg::~loaddlg() {
-    events_.remove_idle_hook(idle_hook_);
+    idle_hook_.reset();
     if (load_state_ == load_running) {
         close_import_files(p_);
     }

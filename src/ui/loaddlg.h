@@ -80,7 +80,7 @@ private:
     QLineEdit* directory_;
     QPushButton* load_now_;
     std::int16_t load_state_ = load_requested;
-    int idle_hook_ = 0;
+    idle_hook_handle idle_hook_;
 };
 
 } // namespace qorlum::ui

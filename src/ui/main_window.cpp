@@ -59,7 +59,7 @@ main_window::~main_window() {
     // The window receives the output's notices: the device is closed while it still exists,
     // so no notice can reach it after it has gone.
     output_.close();
-    events_.remove_idle_hook(idle_hook_);
+    idle_hook_.reset();
     events_.kill_timer(*this, output_retry_timer);
     events_.kill_timer(*this, reminder_timer);
 }

@@ -98,7 +98,7 @@ private:
     std::array<std::uint8_t, 127> row_map_{};
     std::int8_t row_count_ = 0;
     bool state_dirty_ = false;
-    int idle_hook_ = 0;
+    idle_hook_handle idle_hook_;
 };
 
 } // namespace qorlum::ui

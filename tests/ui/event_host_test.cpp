@@ -71,7 +71,7 @@ TEST(event_host, a_hook_that_wants_nothing_lets_the_loop_sleep) {
     ensure_application();
     event_host host;
     int passes = 0;
-    host.add_idle_hook([&] {
+    const auto hook = host.add_idle_hook([&] {
         ++passes;
         return false;
     });
@@ -87,7 +87,7 @@ TEST(event_host, a_hook_that_wants_more_gets_another_pass_without_any_other_even
     event_host host;
     bounded_loop loop;
     int passes = 0;
-    const int id = host.add_idle_hook([&] {
+    idle_hook_handle id = host.add_idle_hook([&] {
         if (++passes == 20) {
             loop.quit();
         }
@@ -95,7 +95,7 @@ TEST(event_host, a_hook_that_wants_more_gets_another_pass_without_any_other_even
     });
     EXPECT_TRUE(loop.run());
     EXPECT_EQ(passes, 20);
-    host.remove_idle_hook(id);
+    id.reset();
 }
 
 TEST(event_host, idle_passes_go_on_inside_a_modal_dialog) {
@@ -103,7 +103,7 @@ TEST(event_host, idle_passes_go_on_inside_a_modal_dialog) {
     event_host host;
     QDialog dialog;
     int inside = 0;
-    host.add_idle_hook([&] {
+    const auto hook = host.add_idle_hook([&] {
         if (dialog.isVisible() && ++inside == 3) {
             dialog.done(QDialog::Accepted);
         }

@@ -28,7 +28,7 @@ struct load_fixture : test::player_fixture {
     int run(const std::function<bool(loaddlg&)>& while_open) {
         loaddlg dialog(p, events, nullptr);
         bool done = false;
-        const int hook = events.add_idle_hook([&] {
+        idle_hook_handle hook = events.add_idle_hook([&] {
             if (!done && dialog.isVisible()) {
                 done = while_open(dialog);
             }
@@ -42,7 +42,7 @@ struct load_fixture : test::player_fixture {
         });
         guard.start(60000);
         const int result = dialog.exec();
-        events.remove_idle_hook(hook);
+        hook.reset();
         final_state = dialog.state();
         files_open_before_destruction = p.import.input.is_open() || p.import.output.is_open();
         return result;

@@ -294,7 +294,7 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
 
     int passes_loading = 0;
     bool clicked_while_loading = false;
-    const int hook = w.events.add_idle_hook([&] {
+    idle_hook_handle hook = w.events.add_idle_hook([&] {
         // Each pass lets the device play half a buffer, so the ring runs dry unless the main
         // window's idle step keeps refilling it while the dialog is open.
         w.devices.advance(fill_samples / 2);
@@ -323,7 +323,7 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
     });
     guard.start(120000);
     w.button(main_id::load)->click(); // returns when the dialog has closed
-    w.events.remove_idle_hook(hook);
+    hook.reset();
 
     EXPECT_TRUE(clicked_while_loading);
     EXPECT_EQ(w.devices.starved(0), 0);
