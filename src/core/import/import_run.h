@@ -2,6 +2,7 @@
 #pragma once
 
 #include "import/decoder_state.h"
+#include "import/pack_error.h"
 #include "library/raw_file.h"
 
 #include <array>
@@ -46,6 +47,8 @@ struct import_run {
     // The pack file to import instead of "audpck.qor" in the two places the player looks; set
     // by the tools, empty in the player. It is deleted after the import like the usual one.
     std::filesystem::path pack_path;
+    // Why the last import was refused or stopped; `none` while it runs or when it went well.
+    pack_error error = pack_error::none;
     // Told of every sound the import finishes, whether or not its checksum held.
     std::function<void(const completed_sound&)> on_sound_complete;
 };
