@@ -33,9 +33,9 @@ enum class importance_radio { very_low, low, normal, high, very_high };
 
 struct importance_choice {
     importance_radio radio;
-    const char* label;        // the radio's text
-    std::uint8_t lowest;      // the radio is shown for importance lowest.. (up to the next one)
-    std::uint8_t stored;      // the value OK stores when the radio is selected
+    const char* label;   // the radio's text
+    std::uint8_t lowest; // the radio is shown for importance lowest.. (up to the next one)
+    std::uint8_t stored; // the value OK stores when the radio is selected
 };
 
 // In the order of the radios, left to right.
