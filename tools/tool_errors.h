@@ -20,6 +20,8 @@ enum class tool_error {
     no_device,        // a sound device name that no device has
     device_failed,    // a sound device that cannot be opened
     bad_disk_set,     // a pack that cannot be laid out over the disks asked for
+    bad_value,        // an option value that is none of those the option takes
+    no_such_message,  // a message index past the message table
 
     code_count // not a code: the number of codes above (add new codes before it)
 };
