@@ -3,10 +3,12 @@
 // knows no toolkit, so the dialog `edit_dlg` and `qorlum-tool edit` run the same steps.
 //
 // How the dialog uses it:
-//   1. When it opens: `editor_view v = editor_setup(record)`; put v's texts into the edits (the
-//      name edit limited to `name_edit_limit` characters), select `v.importance`'s radio and tick
-//      the boxes of `weekday_boxes` whose bit is set in `v.weekdays`. Setting the texts must leave
-//      every edit's modified flag clear.
+//   1. When it opens: `editor_view v = editor_setup(record)`; put v's texts into the edits,
+//      select `v.importance`'s radio and tick the boxes of `weekday_boxes` whose bit is set in
+//      `v.weekdays`. Setting the texts must leave every edit's modified flag clear. The name edit
+//      takes at most `name_edit_limit` typed characters but shows a longer stored name (29 from a
+//      pack) whole: a limit that cuts the text already set (as a Qt line edit's maxLength does)
+//      must not be used for it.
 //   2. On OK: fill an `editor_changes` with the text of each edit whose modified flag is set
 //      (an untouched edit stays nullopt and its field keeps its exact stored value, even a
 //      29-character name from a pack), the radio selected and the bits of the ticked boxes; then
