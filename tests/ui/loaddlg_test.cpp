@@ -26,7 +26,7 @@ struct load_fixture : test::player_fixture {
     // Runs the dialog modally; `while_open` is called on every idle pass after the dialog's
     // own, until it returns true. A guard timer ends a dialog that never closes.
     int run(const std::function<bool(loaddlg&)>& while_open) {
-        loaddlg dialog(p, events, nullptr);
+        loaddlg dialog(p, events, services(), nullptr);
         bool done = false;
         idle_hook_handle hook = events.add_idle_hook([&] {
             if (!done && dialog.isVisible()) {
