@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         import_case{"wrong_marker_given", wrong_marker, pack_at::given, 1, "shop pack.qor:", true},
         import_case{"wrong_marker_in_dir", wrong_marker, pack_at::in_dir, 1, "audpck.qor:", true},
         import_case{"cut_inside_a_sound", cut_inside_a_sound, pack_at::given, 1, "import failed",
-                    false},
+                    true},
         import_case{"bad_sound_checksum", bad_sound_checksum, pack_at::given, 1, "import failed",
-                    false}),
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With no pack, the line names every place the import looked, and nothing is made in DIR, not
