@@ -24,7 +24,7 @@ void application::init_main_window(player_objects& objects) {
 
 int application::run(player_objects objects) {
     init_main_window(objects);
-    frame_->SetupWindow();
+    frame_->setup_window();
     frame_->show();
     const int result = exec();
     // The windows work on the session, which may end right after the run.

@@ -88,7 +88,7 @@ void main_window::import_initial_pack() {
     const std::uint8_t kind = p.load_source.source_kind;
     p.load_source.source_kind = source_pack_file;
     {
-        loaddlg dialog(p, events_, this);
+        loaddlg dialog(p, events_, services_, this);
         dialog.exec();
     }
     p.load_source.source_kind = kind;
