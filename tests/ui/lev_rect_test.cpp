@@ -1,5 +1,7 @@
 #include "lev_rect.h"
 
+#include "dialog_resource.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -201,14 +203,24 @@ TEST_P(lev_rect_step_test, repaints_the_changed_strip_at_once) {
 INSTANTIATE_TEST_SUITE_P(cases, lev_rect_step_test, testing::ValuesIn(kStepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(lev_rect_test, factory_makes_an_empty_meter_inside_the_dialog) {
+const control_resource kMeterControls[] = {
+    {control_kind::static_text, no_id, "Record Level:", 84, 72, 60, 8},
+    {control_kind::custom, 175, "", 84, 82, 76, 6, nullptr, false, 0, make_lev_rect},
+};
+const dialog_resource kMeterDialog{"Meter", "MS Sans Serif", 8, 163, 140, kMeterControls};
+
+// Made by a dialog table, the meter fills its place in dialog units: empty at first, green to
+// two thirds of its bar and red beyond at the top of the scale.
+TEST(lev_rect_test, dialog_table_makes_an_empty_meter_in_its_place) {
     QWidget dialog;
-    QWidget* made = make_lev_rect(dialog);
-    auto* meter = qobject_cast<lev_rect*>(made);
-    ASSERT_NE(meter, nullptr);
-    EXPECT_EQ(meter->parentWidget(), &dialog);
-    size_meter(*meter, 60);
-    EXPECT_EQ(rendered_columns(*meter), std::string(60, 'k'));
+    dialog_controls built = build_dialog(dialog, kMeterDialog);
+    auto* meter = built.control_as<lev_rect>(175);
+    EXPECT_EQ(meter->geometry(), dialog_units::of(dialog_font(kMeterDialog)).rect(84, 82, 76, 6));
+    const int width = meter->contentsRect().width();
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(rendered_columns(*meter), std::string(width, 'k'));
+    meter->set_level(127);
+    EXPECT_EQ(rendered_columns(*meter), expected_columns(2 * width / 3, width, width));
 }
 
 } // namespace
