@@ -5,6 +5,7 @@
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
+#include "writer_lock.h"
 
 #include "dialogs/schedule_editor.h"
 #include "dialogs/schedule_text.h"
@@ -154,11 +155,16 @@ int run_edit(const edit_request& req) {
     if (int rc = check_installation(req.dir); rc != exit_ok) {
         return rc;
     }
+    // The one writer: the lock is held from the load to the save.
+    auto lock = lock_for_writing(req.dir);
+    if (!lock) {
+        return exit_usage;
+    }
     program p(req.dir);
     const state_load_report loaded = load_state_to_write(p);
     if (loaded.damaged) {
-        // Saving now would put the defaults over whatever the damaged file still holds.
-        return fail(tool_error::unreadable_file, loaded.message);
+        std::cerr << "qorlum-tool: " << loaded.message << '
+';
     }
     if (*index < 0 || *index >= p.messages.count) {
         return fail(tool_error::no_such_message, req.index_text + " (the table holds " +
