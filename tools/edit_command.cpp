@@ -163,8 +163,7 @@ int run_edit(const edit_request& req) {
     program p(req.dir);
     const state_load_report loaded = load_state_to_write(p);
     if (loaded.damaged) {
-        std::cerr << "qorlum-tool: " << loaded.message << '
-';
+        std::cerr << "qorlum-tool: " << loaded.message << '\n';
     }
     if (*index < 0 || *index >= p.messages.count) {
         return fail(tool_error::no_such_message, req.index_text + " (the table holds " +

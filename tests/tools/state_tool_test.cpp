@@ -209,8 +209,8 @@ void write_schedule_fixture(const fs::path& dir) {
 
 json schedule_json(bool night, bool christmas, bool friday) {
     auto message = [](int index, bool eligible, int weight) {
-        return json{
-            {"table", "messages"}, {"index", index}, {"eligible", eligible}, {"weight", weight}};
+        return json{{"table", "messages"}, {"index", index}, {"eligible", eligible},
+                    {"weight", weight}};
     };
     auto music = [](int index, bool eligible) {
         return json{{"table", "background_music"}, {"index", index}, {"eligible", eligible}};
