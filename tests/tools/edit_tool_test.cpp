@@ -3,6 +3,7 @@
 #include "temp_dir.h"
 #include "tool_run_support.h"
 
+#include "library/install_lock.h"
 #include "library/state_file.h"
 #include "program.h"
 
@@ -94,6 +95,8 @@ TEST_P(EditTool, SavesAndPrintsTheEditedRecord) {
     for (const auto& [key, value] : c.expected.items()) {
         EXPECT_EQ(out[key], value) << key;
     }
+
+    EXPECT_FALSE(fs::exists(dir / lock_file_name)); // the lock goes with the command
 
     // What was printed is what was saved; the other message is untouched.
     const std::vector<mes_blk> after = saved_messages(dir.path());
