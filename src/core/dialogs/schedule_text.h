@@ -29,8 +29,8 @@ std::string format_time(std::int32_t t);
 // when negative, so the text still says what is stored.
 std::string format_minute(std::int16_t m);
 
-// Reads day/month/year into the local date of `field`, keeping its time of day. A text that
-// starts with "I" or "N" (before any digit or separator) means IMMEDIATE or NEVER. Separators
+// Reads day/month/year into the local date of `field`, keeping its time of day. An "I" or "N"
+// before any digit or separator (other letters are skipped) means IMMEDIATE or NEVER. Separators
 // "/", "\", "." and ":"; a missing part keeps its value; two-digit years 00..69 are 2000..2069.
 void parse_date(std::int32_t& field, std::string_view text);
 // Reads hours[:minutes[:seconds]] into the local time of day of `field`, keeping its date.
