@@ -7,10 +7,10 @@
 # walk
 #
 #   1. runs the command once unfaulted on a copy, which must succeed and lose nothing, and
-#      notes every file of the copy it touches and how often it makes each of the walked calls
-#      on them (opening, writing, syncing, renaming, linking, deleting, truncating);
+#      notes which of its calls (opening, writing, syncing, renaming, linking, deleting,
+#      truncating) act on the copy's files;
 #   2. kills it with SIGKILL at every one of those calls in turn (strace's fault injection),
-#      each time on a fresh copy;
+#      each time on a fresh copy, and makes sure the kill hit a call on the copy's files;
 #   3. runs it under file size limits from 0 KiB to past its largest file, SIGXFSZ ignored, so
 #      its writes fail with EFBIG as on a full disk: a run whose writes failed must not exit 0;
 #
@@ -55,9 +55,8 @@ fault_walk__run() {
     local word
     for word in "$@"; do command+=("${word//@JOB@/$ref}"); done
 
-    # The unfaulted run: the files it touches, and then how often it calls each walked call
-    # on them.
-    if ! strace -f -y -o "$ref.trace" -e trace="$fault_walk_calls" "${command[@]}" >"$ref.out" 2>&1; then
+    # The unfaulted run, traced.
+    if ! strace -f -y -s 0 -o "$ref.trace" -e trace="$fault_walk_calls" "${command[@]}" >"$ref.out" 2>&1; then
         echo "$name: FAIL: the unfaulted run failed:"
         cat "$ref.out"
         return 1
@@ -67,28 +66,26 @@ fault_walk__run() {
         cat "$ref.check"
         return 1
     fi
-    grep -oE "$ref(/[^\"<>]*)?" "$ref.trace" | sed "s|^$ref||" | sort -u >"$context/paths"
     # Its largest file, to know which size limits to walk.
     local largest
     largest=$(find "$ref" -type f -printf '%s\n' | sort -n | tail -n 1)
-    rm -rf "$ref"
-    cp -a "$context/template" "$ref"
-    local paths=()
-    local p
-    while IFS= read -r p; do paths+=(-P "$ref$p"); done <"$context/paths"
-    strace -f -o "$ref.counted" -e trace="$fault_walk_calls" "${paths[@]}" "${command[@]}" \
-        >/dev/null 2>&1
 
+    # The kill points: the Nth call of each walked kind, counted over the whole run as strace
+    # counts them, where it names a file or directory of the copy. Files named after the
+    # process (a pid in a temporary name) are found by place, not by name.
     local points="$context/points"
-    sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$ref.counted" | sort | uniq -c |
-        while read -r count call; do
-            for n in $(seq 1 "$count"); do echo "kill $call:$n"; done
-        done >"$points"
+    awk -v ref="$ref" '
+        match($0, /^[0-9]+ +[a-z0-9_]+\(/) {
+            call = $2; sub(/\(.*/, "", call)
+            n[call]++
+            if (index($0, ref "/") || index($0, ref ">") || index($0, ref "\""))
+                print "kill " call ":" n[call]
+        }' "$ref.trace" >"$points"
+    echo "$name: calls on its files in the unfaulted run:" \
+        "$(sed 's/^kill //; s/:.*//' "$points" | sort | uniq -c |
+            awk '{ printf "%s%s %d", sep, $2, $1; sep = ", " }')"
     local kib
     for kib in $(seq 0 $((largest / 1024 + 1))); do echo "limit $kib"; done >>"$points"
-    echo "$name: calls on its files in the unfaulted run:" \
-        "$(sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$ref.counted" | sort | uniq -c |
-            awk '{ printf "%s%s %d", sep, $2, $1; sep = ", " }')"
 
     xargs -P "$(nproc)" -n 2 bash "$fault_walk__dir/walk_job.bash" "$context" <"$points"
 

@@ -9,10 +9,10 @@
 #
 # usage: walk_job.bash CONTEXT_DIR kill SYSCALL:N | limit KIB
 #
+# A kill at SYSCALL:N kills the command at its Nth SYSCALL, counted over the whole run.
 # CONTEXT_DIR holds what every job of a walk shares: `template/` (copied as the job's ground),
-# `paths` (the files the command touches, relative to the ground: only calls on these are
-# counted and faulted), `calls` (the system calls the walk covers), `command` (the command, one
-# word a line, with @JOB@ for the job's directory) and `tool` and `checker` (one line each).
+# `calls` (the system calls the walk covers), `command` (the command, one word a line, with
+# @JOB@ for the job's directory) and `tool` and `checker` (one line each).
 set -euo pipefail
 context=$1 mode=$2 point=$3
 tool=$(cat "$context/tool")
@@ -21,9 +21,6 @@ calls=$(cat "$context/calls")
 job="$context/jobs/$mode-${point/:/-}"
 rm -rf "$job"
 cp -a "$context/template" "$job"
-# The job's own copy of every path, so a fault lands only on calls on this job's files.
-paths=()
-while IFS= read -r p; do paths+=(-P "$job$p"); done <"$context/paths"
 command=()
 while IFS= read -r word; do command+=("${word//@JOB@/$job}"); done <"$context/command"
 result="$job/result"
@@ -37,27 +34,32 @@ if [ "$mode" = kill ]; then
     # The shell's own note of the kill goes nowhere: the kill is the point.
     {
         strace -f -y -s 0 -o "$job/strace.log" -e trace="$call" \
-            -e inject="$call":signal=SIGKILL:when="$n" "${paths[@]}" \
+            -e inject="$call":signal=SIGKILL:when="$n" \
             "${command[@]}" >"$job/out" 2>&1 || rc=$?
     } 2>/dev/null
-    where="$call #$n: $(grep -E "^[0-9]+ +$call\(" "$job/strace.log" | tail -n 1 |
-        sed -E 's/^[0-9]+ +//; s/ += \?$//' | local_paths)"
+    killed_call=$(grep -E "^[0-9]+ +$call\(" "$job/strace.log" | tail -n 1 || true)
+    where="$call #$n: $(sed -E 's/^[0-9]+ +//; s/ += \?$//' <<<"$killed_call" | local_paths)"
     if ! grep -q '+++ killed by SIGKILL +++' "$job/strace.log"; then
         echo "ERROR $call #$n was never reached: the command ended with $rc unkilled" >"$result"
+        exit 0
+    fi
+    # The walk chose this point for a call on the job's files; another call there means the
+    # run's calls are not the unfaulted run's, and the walk would miss the point it meant.
+    if [[ $killed_call != *"$job"* ]]; then
+        echo "ERROR $where: not a call on the installation's files" >"$result"
         exit 0
     fi
 else
     kib=$point
     where="a file size limit of $kib KiB"
     # The command's writes past the limit fail with EFBIG (SIGXFSZ is ignored), as on a full
-    # disk. strace lists the calls on the walk's paths that failed; its log and the command's
+    # disk. strace lists the walked calls that failed; its log and the command's
     # output go through a pipe, which the limit does not cover.
     set +e
     (
         trap '' XFSZ
         ulimit -f "$kib"
-        exec strace -f -y -s 0 -Z -o /dev/fd/3 -e trace="$calls" "${paths[@]}" \
-            "${command[@]}" 2>&3 >&3
+        exec strace -f -y -s 0 -Z -o /dev/fd/3 -e trace="$calls" "${command[@]}" 2>&3 >&3
     ) 3>&1 | cat >"$job/strace.log"
     rc=${PIPESTATUS[0]}
     set -e
