@@ -94,6 +94,8 @@ read -r first heard longest <<<"$report"
 echo "large load: $(awk -v a="$recording_start" -v b="$load_end" 'BEGIN { printf "%.1f", b - a }') s" \
   "from the player's start to the end of the load; window of $window samples, first sound at" \
   "sample $first, load end at sample $load_end_sample, $heard sounding, longest silence $longest samples"
-[ "$first" -ge 0 ] && [ "$first" -lt "$load_end_sample" ] || fail "nothing played during the load"
+if [ "$first" -lt 0 ] || [ "$first" -ge "$load_end_sample" ]; then
+  fail "nothing played during the load"
+fi
 [ "$longest" -le 3307 ] || fail "a gap of $longest samples in the programme during the load"
 echo "player large load: ok"
