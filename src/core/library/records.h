@@ -40,7 +40,7 @@ struct schedule_block {
     std::int16_t from_minute = 0;
     std::int16_t to_minute = 1440; // exclusive
     std::int16_t from_day = -56;
-    std::int16_t to_day = 428; // inclusive
+    std::int16_t to_day = 428;    // inclusive
     std::uint8_t weekdays = 0x7F; // bit 0 Sunday .. bit 6 Saturday; bit 7 ignored
     std::uint8_t override = follow_schedule;
     std::int16_t slot = -1; // audio slot 0..199; negative: no audio
