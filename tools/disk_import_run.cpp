@@ -25,6 +25,9 @@ int run_disk_imports(program& p, const std::vector<std::filesystem::path>& disks
             }
         }
         p.load_source = stored;
+        if (p.import.error == pack_error::write_failed) {
+            return fail(tool_error::unwritable_file, p.directory().string());
+        }
         saved = save_state(p) && saved;
     }
     if (!saved) {

@@ -28,7 +28,9 @@ int run_import(const std::filesystem::path& dir, const std::optional<std::string
         clock = [t = *now] { return t; };
     }
     program p(dir, clock);
-    load_state(p);
+    if (const state_load_report loaded = load_state_to_write(p); loaded.damaged) {
+        std::cerr << "qorlum-tool: " << loaded.message << '\n';
+    }
     if (pack) {
         p.import.pack_path = std::filesystem::absolute(*pack);
     }
@@ -49,6 +51,10 @@ int run_import(const std::filesystem::path& dir, const std::optional<std::string
         }
     }
     p.load_source.source_kind = kind;
+    if (p.import.error == pack_error::write_failed) {
+        // Rolled back: the installation is as it was, and nothing new needs saving.
+        return fail(tool_error::unwritable_file, dir.string());
+    }
     if (!save_state(p)) {
         return fail(tool_error::unwritable_file, (dir / state_file_name).string());
     }

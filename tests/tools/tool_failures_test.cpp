@@ -70,9 +70,6 @@ TEST_P(ToolFailure, OneLineExitTwoNothingWritten) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
-void temp_is_directory(const fs::path& dir) {
-    fs::create_directory(dir / state_temp_name);
-}
 void state_is_directory(const fs::path& dir) {
     fs::remove(dir / state_file_name);
     fs::create_directory(dir / state_file_name);
@@ -95,10 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
             "dump_a_file", {"state", "dump", "@/qorlum.dat"}, {}, "not an installation directory"},
         failure_case{
             "dump_state_is_a_directory", {"state", "dump", "@"}, state_is_directory, "cannot read"},
-        failure_case{"roundtrip_cannot_write",
-                     {"state", "roundtrip", "@"},
-                     temp_is_directory,
-                     "cannot write"},
         failure_case{"schedule_without_at", {"schedule", "@"}, {}, "bad arguments"},
         failure_case{"schedule_at_without_value", {"schedule", "@", "--at"}, {}, "bad arguments"},
         failure_case{"schedule_without_dir", {"schedule", "--at", "0"}, {}, "bad arguments"},
@@ -169,6 +162,23 @@ TEST(ToolFailure, UnreadableStateFile) {
         EXPECT_EQ(r.out, "") << verb;
         EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
     }
+}
+
+// A save's temporary file is named per process, so nothing can be put in its way; a directory
+// closed to writing (binding only an unprivileged tool) stops it instead.
+TEST(ToolFailure, RoundtripCannotWrite) {
+    temp_dir dir, scratch;
+    saved_state(dir.path());
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(dir / state_file_name, fs::perms::owner_all | fs::perms::others_read);
+    const auto before = test::snapshot(dir.path());
+    auto r = test::run_tool_unprivileged({"state", "roundtrip", dir.path()}, scratch.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST(ToolErrors, EveryCodeHasItsOwnText) {
