@@ -193,17 +193,15 @@ std::string damage_message(state_origin origin, bool kept) {
     return line;
 }
 
-// The backup after a save: the file the save replaced when that file was whole, else (the first
-// save, or one after a damaged file) the new file itself unless a good backup is there.
-// Returns whether the backup's directory entry changed.
-bool refresh_backup(program& p, bool replaced_good) {
+// The backup after a save: the file the save replaced when that file was whole (linked aside
+// as `staged`), else (the first save, or one after a damaged file) a copy of the new file,
+// unless a good backup is there. A copy and not a link: a backup sharing the new file's inode
+// would be damaged with it. Returns whether the backup's directory entry changed.
+bool refresh_backup(program& p, bool replaced_good, const std::filesystem::path& staged,
+                    std::span<const std::uint8_t> bytes) {
     const auto backup = p.file(state_backup_name);
-    const auto staged = per_process_name(backup);
-    if (!replaced_good && is_valid_state_file(backup)) {
-        return false;
-    }
-    if (!replaced_good && ::link(p.file(state_file_name).c_str(), staged.c_str()) != 0) {
-        return false;
+    if (!replaced_good) {
+        return !is_valid_state_file(backup) && replace_file(backup, staged, bytes);
     }
     if (::rename(staged.c_str(), backup.c_str()) != 0) {
         remove_file(staged);
@@ -262,7 +260,7 @@ bool save_state(program& p) {
         remove_file(staged_backup);
         return false;
     }
-    if (refresh_backup(p, replaced_good)) {
+    if (refresh_backup(p, replaced_good, staged_backup, bytes)) {
         (void)sync_directory(p.directory());
     }
     // Only now does no file on disk name the audio this save gave up.
