@@ -1,7 +1,7 @@
 // The state file: its exact length and layout, the surplus and negative counts, byte-exact
 // round trips, and that a damaged file is taken whole or not at all.
-#include "library/state_file.h"
 #include "library/replaced_file.h"
+#include "library/state_file.h"
 
 #include "library/bytes.h"
 #include "library_support.h"

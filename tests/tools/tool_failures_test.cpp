@@ -169,8 +169,8 @@ TEST(ToolFailure, UnreadableStateFile) {
 TEST(ToolFailure, RoundtripCannotWrite) {
     temp_dir dir, scratch;
     saved_state(dir.path());
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / state_file_name, fs::perms::owner_all | fs::perms::others_read);
     const auto before = test::snapshot(dir.path());
     auto r = test::run_tool_unprivileged({"state", "roundtrip", dir.path()}, scratch.path());

@@ -8,8 +8,8 @@ namespace qorlum {
 
 void take_import_snapshot(program& p) {
     import_run& run = p.import;
-    run.before = import_snapshot{p.messages, p.background_music, p.linked_music, p.pack_info,
-                                 p.reminder};
+    run.before =
+        import_snapshot{p.messages, p.background_music, p.linked_music, p.pack_info, p.reminder};
     run.written = {};
     run.parked_pieces = {};
     p.store.set_pins(pin_import, table_slots(p));

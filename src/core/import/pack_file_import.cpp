@@ -118,9 +118,12 @@ bool pack_file_import_step(program& p) {
     }
     if (!run.output) {
         switch (start_item(p)) {
-        case item_start::started: break;
-        case item_start::pack_ended: return end_pack(p);
-        case item_start::write_failed: return roll_back_import(p); // the pack stays for a retry
+        case item_start::started:
+            break;
+        case item_start::pack_ended:
+            return end_pack(p);
+        case item_start::write_failed:
+            return roll_back_import(p); // the pack stays for a retry
         }
     }
     const auto [got, r, write_failed] = decode_next_block(p);

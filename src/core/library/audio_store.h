@@ -33,8 +33,6 @@ enum : std::uint8_t {
     pin_kept = 0x04,   // an audio file found on a run that started from a damaged state file
 };
 
-
-
 inline bool valid_slot(int slot) {
     return slot >= 0 && slot < slot_count;
 }

@@ -37,8 +37,7 @@ std::vector<T> read_entries(byte_reader& in, Decode decode) {
     return out;
 }
 
-template <class T, std::size_t N>
-void write_entries(byte_writer& out, const blklist<T>& table) {
+template <class T, std::size_t N> void write_entries(byte_writer& out, const blklist<T>& table) {
     out.i8(table.count);
     std::uint8_t buf[N];
     for (const T& entry : table.entries()) {
