@@ -169,6 +169,10 @@ struct source_case {
     source how;
 };
 
+void PrintTo(const source_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 constexpr source_case kSources[] = {{"pack_file", source::pack_file}, {"disk", source::disk}};
 
 class KilledImport : public testing::TestWithParam<source_case> {};
@@ -216,6 +220,10 @@ struct write_fault_case {
     rlim_t file_size_limit; // bytes a file may hold
     int disks;              // the new programme's disks; the last one is loaded
 };
+
+void PrintTo(const write_fault_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // 1000 bytes stop the first sound; 8000 let the first (3000 samples) through and stop the
 // second; a second disk loaded first stops while its piece is parked.
@@ -281,6 +289,10 @@ struct damage_case {
     const char* name;
     bool backup; // a good "qorlum.bak" lies beside the damaged file
 };
+
+void PrintTo(const damage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr damage_case kDamage[] = {{"with_backup", true}, {"without_backup", false}};
 
