@@ -7,6 +7,7 @@
 #include "import/disk_set.h"
 #include "import/pack_import.h"
 #include "library/reclaim.h"
+#include "library/replaced_file.h"
 #include "library/state_file.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,30 @@ TEST_P(FailedWrite, RollsTheImportBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FailedWrite, testing::ValuesIn(kWriteFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FailedSave : public testing::TestWithParam<source_case> {};
+
+// An import went well but its save cannot be written: the saved programme stays whole, since
+// the save deletes what it gave up only once its file is in place.
+TEST_P(FailedSave, KeepsTheSavedProgrammeWhole) {
+    const source how = GetParam().how;
+    installation inst;
+    inst.install(how, old_programme());
+    inst.offer(how, new_programme());
+    auto p = inst.open();
+    load_state_to_write(*p);
+    p->load_source.source_kind = how == source::pack_file ? source_pack_file : source_disk;
+    ASSERT_TRUE(import_all(*p));
+    const fs::path blocked = per_process_name(inst.dir / state_temp_name);
+    fs::create_directory(blocked); // in the way of the save's temporary file
+    EXPECT_FALSE(save_state(*p));
+    p.reset();
+    fs::remove(blocked);
+    EXPECT_EQ(expect_whole(inst, {&old_programme()}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FailedSave, testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct damage_case {

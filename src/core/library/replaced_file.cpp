@@ -11,7 +11,8 @@ namespace qorlum {
 
 std::filesystem::path per_process_name(const std::filesystem::path& base) {
     std::filesystem::path name = base;
-    name += "." + std::to_string(::getpid());
+    name += ".";
+    name += std::to_string(::getpid());
     return name;
 }
 
