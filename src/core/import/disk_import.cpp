@@ -85,8 +85,9 @@ void start_later_piece(program& p) {
         run.slot = rec.slot;
         run.decoder = rec.state;
         rec.slot = -1;
-        // The partial import is this run's now: a rollback gives it up with the rest.
+        // A rollback cuts the file back and parks the partial import again.
         run.written[static_cast<std::size_t>(run.slot)] = true;
+        run.continued[static_cast<std::size_t>(run.slot)] = true;
         run.output = raw_file::open_append(p.store.path_of(run.slot));
         run.mode = output_mode::decode;
     } else {

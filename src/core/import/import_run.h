@@ -43,6 +43,7 @@ struct import_snapshot {
     music_table linked_music;
     pack_info_block pack_info;
     reminder_block reminder;
+    parked_work parked; // the disk import's work parked by earlier runs
 };
 
 enum class output_mode : std::uint8_t { decode, copy };
@@ -60,9 +61,12 @@ struct import_run {
     std::array<std::uint8_t, import_block_size> out_block{};
 
     // From the descriptor's application to the run's end: the program as it was, the slots
-    // whose files the run has created or appended to, and the temporary pieces it has parked.
+    // whose files the run has created or appended to (`continued`: appended to, as a partial
+    // import of an earlier run, and not created afresh since), and the temporary pieces it has
+    // parked.
     std::optional<import_snapshot> before;
     slot_set written{};
+    slot_set continued{};
     std::array<bool, parked_records> parked_pieces{};
 
     // The pack file to import instead of "audpck.qor" in the two places the player looks; set

@@ -62,6 +62,7 @@ raw_file create_run_sound_file(program& p, int slot) {
     raw_file f = p.store.create_sound_file(slot);
     if (f && valid_slot(slot)) {
         p.import.written[static_cast<std::size_t>(slot)] = true;
+        p.import.continued[static_cast<std::size_t>(slot)] = false;
     }
     return f;
 }
