@@ -286,6 +286,51 @@ TEST_P(FailedWrite, RollsTheImportBack) {
 INSTANTIATE_TEST_SUITE_P(Limits, FailedWrite, testing::ValuesIn(kWriteFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A later disk that cannot be written costs only its own work: the sound an earlier disk
+// parked is cut back and parked again, and the same disk loaded again completes the programme.
+TEST(FailedWrite, KeepsWhatAnEarlierDiskParked) {
+    installation inst;
+    inst.install(source::disk, old_programme());
+    enum : int { ok = 0, nothing_parked, went_through, parked_work_lost, second_try_failed };
+    const int code = in_child([&] {
+        auto p = inst.open();
+        load_state_to_write(*p);
+        p->load_source.source_kind = source_disk;
+        inst.offer(source::disk, new_programme(), 2, 0);
+        if (!import_all(*p) || !save_state(*p) || p->parked.partial_ldlist[0].slot < 0) {
+            return nothing_parked;
+        }
+        const partial_record parked = p->parked.partial_ldlist[0];
+        const auto parked_file = p->store.path_of(parked.slot);
+        const auto parked_bytes = read_file(parked_file);
+
+        inst.offer(source::disk, new_programme(), 2, 1);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = parked_bytes.size() + 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        import_all(*p);
+        if (p->import.error != pack_error::write_failed) {
+            return went_through;
+        }
+        const partial_record& back = p->parked.partial_ldlist[0];
+        if (back.slot != parked.slot || back.id != parked.id || !(back.state == parked.state) ||
+            read_file(parked_file) != parked_bytes) {
+            return parked_work_lost;
+        }
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!import_all(*p) || p->import.error != pack_error::none || !save_state(*p)) {
+            return second_try_failed;
+        }
+        return ok;
+    });
+    EXPECT_EQ(code, ok);
+    EXPECT_EQ(expect_whole(inst, {&new_programme()}), 0);
+}
+
 class FailedSave : public testing::TestWithParam<source_case> {};
 
 // An import went well but its save cannot be written: the saved programme stays whole, since
