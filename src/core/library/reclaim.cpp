@@ -34,7 +34,8 @@ void reclaim_parked_work(program& p, std::int32_t now) {
     }
 }
 
-slot_set table_slots(const program& p) {
+slot_set table_slots(const message_table& messages, const music_table& background,
+                     const music_table& linked) {
     slot_set out{};
     auto add = [&out](const auto& table) {
         for (const auto& entry : table.entries()) {
@@ -43,10 +44,14 @@ slot_set table_slots(const program& p) {
             }
         }
     };
-    add(p.messages);
-    add(p.background_music);
-    add(p.linked_music);
+    add(messages);
+    add(background);
+    add(linked);
     return out;
+}
+
+slot_set table_slots(const program& p) {
+    return table_slots(p.messages, p.background_music, p.linked_music);
 }
 
 void reclaim(program& p) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "library/audio_store.h"
+#include "library/blklist.h"
 
 #include <cstdint>
 
@@ -17,6 +18,8 @@ struct program;
 void reclaim(program& p);
 
 // The slots the three tables refer to.
+slot_set table_slots(const message_table& messages, const music_table& background,
+                     const music_table& linked);
 slot_set table_slots(const program& p);
 
 // The expiry of parked disk-import work, part of the reclaim: marks the slots of partial imports

@@ -74,28 +74,49 @@ bool is_valid_state_file(const std::filesystem::path& path) {
     return bytes && decode_state(*bytes).has_value();
 }
 
-} // namespace
+// What a save writes of the program: its own tables and texts, or, while an import runs, those
+// of the snapshot its descriptor replaced. Only the save that follows the run commits it.
+struct state_view {
+    const message_table& messages;
+    const music_table& background_music;
+    const music_table& linked_music;
+    const pack_info_block& pack_info;
+    const reminder_block& reminder;
+};
 
-std::vector<std::uint8_t> encode_state(const program& p) {
+state_view saved_view(const program& p) {
+    if (const auto& b = p.import.before) {
+        return {b->messages, b->background_music, b->linked_music, b->pack_info, b->reminder};
+    }
+    return {p.messages, p.background_music, p.linked_music, p.pack_info, p.reminder};
+}
+
+std::vector<std::uint8_t> encode_state(const program& p, const state_view& v) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(max_state_size);
     byte_writer out(bytes);
     std::uint8_t settings[settings_size];
     encode(p.settings, std::span<std::uint8_t, settings_size>(settings));
     out.bytes(settings, settings_size);
-    write_entries<mes_blk, mes_blk_size>(out, p.messages);
-    write_entries<mus_blk, mus_blk_size>(out, p.background_music);
-    write_entries<mus_blk, mus_blk_size>(out, p.linked_music);
+    write_entries<mes_blk, mes_blk_size>(out, v.messages);
+    write_entries<mus_blk, mus_blk_size>(out, v.background_music);
+    write_entries<mus_blk, mus_blk_size>(out, v.linked_music);
     std::uint8_t pack_info[pack_info_size];
-    encode(p.pack_info, std::span<std::uint8_t, pack_info_size>(pack_info));
+    encode(v.pack_info, std::span<std::uint8_t, pack_info_size>(pack_info));
     out.bytes(pack_info, pack_info_size);
     std::uint8_t reminder[reminder_size];
-    encode(p.reminder, std::span<std::uint8_t, reminder_size>(reminder));
+    encode(v.reminder, std::span<std::uint8_t, reminder_size>(reminder));
     out.bytes(reminder, reminder_size);
     std::uint8_t load_source[load_source_size];
     encode(p.load_source, std::span<std::uint8_t, load_source_size>(load_source));
     out.bytes(load_source, load_source_size);
     return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_state(const program& p) {
+    return encode_state(p, saved_view(p));
 }
 
 std::optional<state_image> decode_state(std::span<const std::uint8_t> bytes) {
@@ -226,7 +247,8 @@ state_load_report load_state_to_write(program& p) {
 
 bool save_state(program& p) {
     reclaim(p);
-    const std::vector<std::uint8_t> bytes = encode_state(p);
+    const state_view saved = saved_view(p);
+    const std::vector<std::uint8_t> bytes = encode_state(p, saved);
     const auto target = p.file(state_file_name);
     file_replacement next(target, per_process_name(p.file(state_temp_name)));
     if (!next.write(bytes)) {
@@ -248,7 +270,7 @@ bool save_state(program& p) {
         remove_file(staged_backup);
         return false;
     }
-    const slot_set named = table_slots(p);
+    const slot_set named = table_slots(saved.messages, saved.background_music, saved.linked_music);
     if (!committed) {
         // The new file is in place but perhaps not on the disk: what either file names stays.
         slot_set both = p.store.pinned_slots(pin_saved);

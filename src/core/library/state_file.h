@@ -42,6 +42,9 @@ struct state_image {
     load_source_block load_source;
 };
 
+// The bytes a save would write now. While an import runs (from its descriptor's application to
+// its end) they hold the tables and pack texts as they were before it: only the save after the
+// run commits the import, so a file saved meanwhile still names the audio it had.
 std::vector<std::uint8_t> encode_state(const program& p);
 // The whole file, or nothing when its length does not match its counts.
 std::optional<state_image> decode_state(std::span<const std::uint8_t> bytes);
