@@ -176,12 +176,30 @@ void PrintTo(const source_case& c, std::ostream* os) {
 
 constexpr source_case kSources[] = {{"pack_file", source::pack_file}, {"disk", source::disk}};
 
-class KilledImport : public testing::TestWithParam<source_case> {};
+struct kill_case {
+    const char* name;
+    source how;
+    bool saved_before_kill; // the player's idle save runs between two steps, then the kill
+};
+
+void PrintTo(const kill_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr kill_case kKills[] = {
+    {"pack_file", source::pack_file, false},
+    {"disk", source::disk, false},
+    {"pack_file_saved_midway", source::pack_file, true},
+    {"disk_saved_midway", source::disk, true},
+};
+
+class KilledImport : public testing::TestWithParam<kill_case> {};
 
 // The import is killed after 0, 1, 2, ... steps, each time from the saved old programme and
 // without clearing up after the kill before, until a run gets to its save.
 TEST_P(KilledImport, LeavesTheSavedProgrammeWhole) {
     const source how = GetParam().how;
+    const bool saved_before_kill = GetParam().saved_before_kill;
     installation inst;
     inst.install(how, old_programme());
     inst.offer(how, new_programme());
@@ -199,6 +217,9 @@ TEST_P(KilledImport, LeavesTheSavedProgrammeWhole) {
                     return save_state(*p) ? finished : 2;
                 }
             }
+            if (saved_before_kill && !save_state(*p)) {
+                return 2;
+            }
             return 0; // killed here
         });
         ASSERT_TRUE(code == 0 || code == finished) << "after " << steps << " steps: " << code;
@@ -212,7 +233,7 @@ TEST_P(KilledImport, LeavesTheSavedProgrammeWhole) {
         << "the old audio went with the save that dropped it, the killed runs' files were reused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, KilledImport, testing::ValuesIn(kSources),
+INSTANTIATE_TEST_SUITE_P(Ways, KilledImport, testing::ValuesIn(kKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct write_fault_case {
