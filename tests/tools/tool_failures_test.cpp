@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -164,16 +167,38 @@ TEST(ToolFailure, UnreadableStateFile) {
     }
 }
 
-// A save's temporary file is named per process, so nothing can be put in its way; a directory
-// closed to writing (binding only an unprivileged tool) stops it instead.
+// A save's temporary file is named per process, so nothing can be put in its way; a file size
+// limit below any state file's size, as a full disk would, stops it instead. The tool inherits
+// the limit, and SIGXFSZ ignored, from this process.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
 TEST(ToolFailure, RoundtripCannotWrite) {
     temp_dir dir, scratch;
     saved_state(dir.path());
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(dir / state_file_name, fs::perms::owner_all | fs::perms::others_read);
     const auto before = test::snapshot(dir.path());
-    auto r = test::run_tool_unprivileged({"state", "roundtrip", dir.path()}, scratch.path());
+    test::tool_result r;
+    {
+        const file_size_limit limit(400); // a state file has 506 bytes at least
+        r = test::run_tool({"state", "roundtrip", dir.path()}, scratch.path());
+    }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
