@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -70,9 +73,6 @@ TEST_P(ToolFailure, OneLineExitTwoNothingWritten) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
-void temp_is_directory(const fs::path& dir) {
-    fs::create_directory(dir / state_temp_name);
-}
 void state_is_directory(const fs::path& dir) {
     fs::remove(dir / state_file_name);
     fs::create_directory(dir / state_file_name);
@@ -95,10 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
             "dump_a_file", {"state", "dump", "@/qorlum.dat"}, {}, "not an installation directory"},
         failure_case{
             "dump_state_is_a_directory", {"state", "dump", "@"}, state_is_directory, "cannot read"},
-        failure_case{"roundtrip_cannot_write",
-                     {"state", "roundtrip", "@"},
-                     temp_is_directory,
-                     "cannot write"},
         failure_case{"schedule_without_at", {"schedule", "@"}, {}, "bad arguments"},
         failure_case{"schedule_at_without_value", {"schedule", "@", "--at"}, {}, "bad arguments"},
         failure_case{"schedule_without_dir", {"schedule", "--at", "0"}, {}, "bad arguments"},
@@ -218,6 +214,45 @@ TEST(ToolFailure, UnreadableStateFile) {
         EXPECT_EQ(r.out, "") << verb;
         EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
     }
+}
+
+// A save's temporary file is named per process, so nothing can be put in its way; a file size
+// limit below any state file's size, as a full disk would, stops it instead. The tool inherits
+// the limit, and SIGXFSZ ignored, from this process.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+TEST(ToolFailure, RoundtripCannotWrite) {
+    temp_dir dir, scratch;
+    saved_state(dir.path());
+    const auto before = test::snapshot(dir.path());
+    test::tool_result r;
+    {
+        const file_size_limit limit(400); // a state file has 506 bytes at least
+        r = test::run_tool({"state", "roundtrip", dir.path()}, scratch.path());
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST(ToolErrors, EveryCodeHasItsOwnText) {
