@@ -1,6 +1,7 @@
 // The one import run of the program: what a pack or disk import has open between its steps.
 #pragma once
 
+#include "import/byte_source.h"
 #include "import/decoder_state.h"
 #include "import/pack_error.h"
 #include "library/raw_file.h"
@@ -33,7 +34,8 @@ struct completed_sound {
 enum class output_mode : std::uint8_t { decode, copy };
 
 struct import_run {
-    raw_file input;  // pack file, disk audio file or temporary piece file
+    import_input input; // pack file, disk audio file or temporary piece file
+
     raw_file output; // audio file of the store, or temporary piece file
     output_mode mode = output_mode::decode;
     int slot = -1;
@@ -41,12 +43,18 @@ struct import_run {
     decoder_state decoder;
     char next_disk_letter = 'a';
     std::int32_t piece_start = 0; // disks: bytes fed when the current input was opened
+    // Pack file: the items the check found that the import has not started yet.
+    std::size_t pack_items_left = 0;
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
 
     // The pack file to import instead of "audpck.qor" in the two places the player looks; set
-    // by the tools, empty in the player. It is deleted after the import like the usual one.
+    // by the tools (`--pack FILE`), empty in the player. It is the user's own file and is
+    // never deleted, whatever becomes of the import.
     std::filesystem::path pack_path;
+    // Opens every file the import reads (pack, disk files, parked pieces): files, unless a
+    // caller holding the bytes in memory serves them itself.
+    source_opener open_source = open_file_source;
     // Why the last import was refused or stopped; `none` while it runs or when it went well.
     pack_error error = pack_error::none;
     // Told of every sound the import finishes, whether or not its checksum held.

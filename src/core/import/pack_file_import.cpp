@@ -1,11 +1,14 @@
 // The pack-file branch of the import (load source kind 1): "audpck.qor" in the working
-// directory, else in `source_directory`. The descriptor is checked whole before any table
-// changes; then each audio item is decoded into a fresh audio file, one block per step.
+// directory, else in `source_directory` (or the file the tools name). The whole pack is read
+// once before anything changes: descriptor, every item a whole sound with its checksum, and
+// nothing after the last item; only then is the descriptor applied and each audio item decoded
+// into a fresh audio file, one block per step.
 #include "import/descriptor.h"
 #include "import/import_branches.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "import/pack_layout.h"
+#include "import/pack_reader.h"
 #include "program.h"
 
 #include <optional>
@@ -15,9 +18,11 @@ namespace qorlum {
 
 namespace {
 
-// The second place tried: source_directory, a separator unless it ends in one ('/', or the
-// '\\' of a directory typed the old way), then the pack file's name. A relative directory is
-// taken from the working directory; the text is only ever used as a path.
+// The second place tried: source_directory, then a separator unless it already ends in one,
+// then the pack file's name. A directory ending in '\\' counts as ending in a separator as
+// one ending in '/' does: the load source may hold a directory written with backslashes, and
+// its last one is the separator, never part of a name. A relative directory is taken from the
+// working directory; the text is only ever used as a path.
 std::filesystem::path source_directory_pack(const program& p) {
     std::string dir = text_of(p.load_source.source_directory);
     if (!dir.empty() && dir.back() == '\\') {
@@ -29,15 +34,26 @@ std::filesystem::path source_directory_pack(const program& p) {
     return path.is_absolute() ? path : p.directory() / path;
 }
 
-raw_file open_pack(const program& p) {
-    if (!p.import.pack_path.empty()) {
-        return raw_file::open_read(p.import.pack_path);
+// The first place where a pack file opens. When none does, the failure told is the first
+// that is more than an absent file: a FIFO or an unreadable file under the pack's name says
+// more than "no pack was found".
+opened_source open_pack(const program& p) {
+    open_failure why = open_failure::not_found;
+    for (const std::filesystem::path& place : pack_file_places(p)) {
+        opened_source opened = p.import.open_source(place);
+        if (opened.source) {
+            return opened;
+        }
+        if (why == open_failure::not_found) {
+            why = opened.failure;
+        }
     }
-    raw_file f = raw_file::open_read(p.file(pack_file_name));
-    if (!f) {
-        f = raw_file::open_read(source_directory_pack(p));
-    }
-    return f;
+    return {nullptr, why};
+}
+
+bool refuse(program& p, pack_error why) {
+    p.import.error = why;
+    return false;
 }
 
 bool remove_existing(const std::filesystem::path& path) {
@@ -45,10 +61,19 @@ bool remove_existing(const std::filesystem::path& path) {
     return std::filesystem::remove(path, ec);
 }
 
-// The pack is finished or cannot go on: the files are closed and the pack file goes.
+// The pack cannot go on: the files are closed and the pack file stays for another try.
 bool end_pack(program& p) {
     close_import_files(p);
-    delete_pack_file(p);
+    return false;
+}
+
+// Every item has been read: the import went well unless a sound failed on the way (the file
+// changed since it was checked), and only then does the player's own pack file go.
+bool finish_pack(program& p) {
+    close_import_files(p);
+    if (p.import.error == pack_error::none) {
+        delete_pack_file(p);
+    }
     return false;
 }
 
@@ -57,10 +82,15 @@ bool start_item(program& p) {
     import_run& run = p.import;
     std::uint8_t head[item_header_size];
     if (run.input.read(head) != item_header_size) {
+        run.error = pack_error::item_cut_short; // the file changed since it was checked
         return false;
     }
     run.header = decode_item_header(head);
     run.slot = p.store.find_free_slot();
+    if (run.slot < 0) {
+        run.error = pack_error::no_free_slot;
+        return false;
+    }
     run.output = p.store.create_sound_file(run.slot);
     if (!run.output) {
         return false;
@@ -74,31 +104,33 @@ bool start_item(program& p) {
 
 bool begin_pack_file_import(program& p) {
     import_run& run = p.import;
-    raw_file f = open_pack(p);
-    if (!f) {
-        return false;
+    run.error = pack_error::none;
+    opened_source opened = open_pack(p);
+    if (!opened.source) {
+        return refuse(p, pack_error_of(opened.failure));
     }
-    std::uint8_t head[pack_header_size];
-    if (f.read(head) != pack_header_size) {
-        return false;
+    byte_source& in = *opened.source;
+    pack_front front = read_pack_front(in, run.in_block);
+    if (front.error != pack_error::none) {
+        return refuse(p, front.error);
     }
-    const pack_header h = decode_pack_header(head);
-    if (!valid_descriptor_length(h) || h.marker != pack_marker) {
-        return false;
+    // Every item is read to its end before the descriptor is applied: a pack that would stop
+    // half-way, or bind an entry to a damaged sound, changes nothing.
+    std::size_t items = 0;
+    const pack_error damage = read_items(in, front.items_offset(), run.in_block, run.out_block,
+                                         [&items](const surveyed_item& item) {
+                                             ++items;
+                                             return item.problem == pack_error::none;
+                                         });
+    if (damage != pack_error::none) {
+        return refuse(p, damage);
     }
-    const auto n = static_cast<std::size_t>(h.descriptor_length);
-    auto block = std::span<std::uint8_t>(run.in_block).first(n + 1);
-    if (f.read(block) != n + 1 || block[n] != checksum(block.first(n))) {
-        return false;
+    if (!in.seek(front.items_offset())) {
+        return refuse(p, pack_error::unreadable);
     }
-    // Checked whole before anything changes: a descriptor that does not lie inside its n bytes
-    // is rejected like a damaged one.
-    const auto d = parse_descriptor(block.first(n), h.part_flags);
-    if (!d) {
-        return false;
-    }
-    apply_descriptor(p, *d);
-    run.input = std::move(f);
+    apply_descriptor(p, *front.parts);
+    run.input = import_input(std::move(opened.source));
+    run.pack_items_left = items;
     run.output.close();
     return true;
 }
@@ -108,8 +140,14 @@ bool pack_file_import_step(program& p) {
     if (!run.input) {
         return false;
     }
-    if (!run.output && !start_item(p)) {
-        return end_pack(p);
+    if (!run.output) {
+        if (run.pack_items_left == 0) {
+            return finish_pack(p);
+        }
+        --run.pack_items_left;
+        if (!start_item(p)) {
+            return end_pack(p);
+        }
     }
     const auto [got, r] = decode_next_block(p);
     if (r.complete) {
@@ -118,22 +156,34 @@ bool pack_file_import_step(program& p) {
         }
         run.output.close();
         complete_sound(p);
+        if (run.decoder.error != 0 && run.error == pack_error::none) {
+            run.error = pack_error::sound_checksum; // the file changed since it was checked
+        }
         return true;
     }
     if (got == import_block_size) {
         return true;
     }
-    // The pack ended inside a sound: its entries keep waiting.
+    // The pack ended inside a sound (it changed since it was checked): its entries keep waiting.
+    run.error = pack_error::sound_cut_short;
     return end_pack(p);
+}
+
+std::vector<std::filesystem::path> pack_file_places(const program& p) {
+    if (!p.import.pack_path.empty()) {
+        return {p.import.pack_path};
+    }
+    return {p.file(pack_file_name), source_directory_pack(p)};
 }
 
 void delete_pack_file(program& p) {
     if (!p.import.pack_path.empty()) {
-        remove_existing(p.import.pack_path);
-        return;
+        return; // the user's own file
     }
-    if (!remove_existing(p.file(pack_file_name))) {
-        remove_existing(source_directory_pack(p));
+    for (const std::filesystem::path& place : pack_file_places(p)) {
+        if (remove_existing(place)) {
+            return;
+        }
     }
 }
 
