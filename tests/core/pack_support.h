@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@ namespace qorlum::test {
 
 using bytes = std::vector<std::uint8_t>;
 
-
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> content);
 bytes read_file(const std::filesystem::path& path);
+// Every regular file directly in dir, by name, with its bytes.
+std::map<std::string, bytes> files_in(const std::filesystem::path& dir);
 
 // Decoded samples collected in memory.
 class memory_sink final : public sample_sink {
