@@ -38,7 +38,7 @@ mkdir inst
 cp pack.qor given.qor
 check "import" "$tool" import inst --pack given.qor --now 1700000000 > import.out
 check "a line per sound, all ok" test "$(grep -c '"ok":true' import.out)" = 3
-check "the given pack is deleted" test ! -e given.qor
+check "the given pack is the user's own and stays" cmp -s pack.qor given.qor
 "$tool" state dump inst > state.json
 check "reminder moved from now" grep -q '"reminder_due": 1700003600' state.json
 check "no entry waits for audio" bash -c "! grep -q '\"slot\": -1' state.json"
@@ -59,7 +59,20 @@ set +e
 rc=$?
 set -e
 check "cut pack: exit 1" test "$rc" = 1
-check "cut pack: problem named" grep -q 'ends inside the sound' cut.json
+check "cut pack: problem named" grep -q 'item 0: the pack ends inside a sound' cut.json
+
+# The same cut pack offered to an import is refused whole: nothing changes, the pack stays.
+"$tool" state dump inst > before.json
+cp cut.qor inst/audpck.qor
+set +e
+"$tool" import inst --now 1700000000 > /dev/null
+rc=$?
+set -e
+check "cut pack import: exit 1" test "$rc" = 1
+check "cut pack import: the pack stays" cmp -s cut.qor inst/audpck.qor
+"$tool" state dump inst > after.json
+check "cut pack import: the state is unchanged" cmp -s before.json after.json
+rm -f inst/audpck.qor
 
 # Every builder error is one line on stderr naming the entry, exit 2, and no output file.
 long_name=$(printf 'n%.0s' $(seq 30))
