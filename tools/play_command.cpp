@@ -1,9 +1,10 @@
 // qorlum-tool play DIR [--device NAME] [--seconds N]: the programme of an installation played
-// through a sound device, headless, driven as the main window drives it: the Qt event loop
-// runs the wave output's idle refill on every idle pass, the device's notices go to the
-// buffer-done handler, and a failed open is retried every 5 seconds. The state is loaded and
-// never saved. The first line on stdout is "start EPOCH": the clock the programme started
-// from, for `qorlum-tool render DIR --start EPOCH` to render the same programme.
+// through a sound device, headless, on a player session as the main window has one: the Qt
+// event loop runs the session's idle step on every idle pass, the device's notices go to the
+// session, and a failed open is retried every 5 seconds. SIGTERM, SIGINT and SIGHUP end it
+// through the same exit as --seconds. The first line on stdout is "start EPOCH": the clock the
+// programme started from, for `qorlum-tool render DIR --start EPOCH` to render the same
+// programme.
 //
 // qorlum-tool devices: the output and input devices with their ids.
 #include "tool_args.h"
@@ -12,10 +13,9 @@
 
 #include "alsa_device.h"
 #include "event_host.h"
-#include "library/state_file.h"
-#include "playback/sequencer.h"
-#include "playback/wsc.h"
 #include "program.h"
+#include "quit_signals.h"
+#include "session/player_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -27,40 +27,6 @@ namespace qorlum::tool {
 namespace {
 
 const char* const play_usage = "play DIR [--device NAME] [--seconds N]";
-constexpr int retry_timer = 1;
-constexpr int retry_ms = 5000;
-
-// What the main window is to the wave output: the owner of its notices and of its retry.
-class output_owner final : public notice_sink, public timer_sink {
-public:
-    output_owner(wsc& out, host& h) : out_(out), host_(h) {}
-    ~output_owner() { host_.kill_timer(*this, retry_timer); }
-
-    void open() {
-        if (!out_.open(*this)) {
-            fail(tool_error::device_failed, "retrying every 5 seconds");
-            host_.set_timer(*this, retry_timer, retry_ms);
-        }
-    }
-    void notice(const wave_notice& n) override {
-        if (n.kind == notice_kind::output_done) {
-            out_.buffer_done(n.handle, n.header);
-        }
-    }
-    void timer(int id) override {
-        if (id != retry_timer) {
-            return;
-        }
-        host_.kill_timer(*this, retry_timer);
-        if (!out_.open(*this)) {
-            host_.set_timer(*this, retry_timer, retry_ms);
-        }
-    }
-
-private:
-    wsc& out_;
-    host& host_;
-};
 
 struct play_request {
     std::filesystem::path dir;
@@ -74,33 +40,32 @@ int play(const play_request& req) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     event_host events;
+    quit_signals on_signal;
     alsa_devices devices(events);
 
-    program p(req.dir);
-    load_state(p);
+    int device = -1;
     if (req.device) {
-        const int id = devices.find_output(*req.device);
-        if (id < 0 || id > 127) {
+        device = devices.find_output(*req.device);
+        if (device < 0 || device > 127) {
             return fail(tool_error::no_device, *req.device);
         }
-        p.settings.output_device = static_cast<std::int8_t>(id);
     }
-    playback_start(p);
-    std::cout << "start " << p.clock.now << std::endl;
-
+    program p(req.dir);
     {
-        wsc out(devices, p, [&p](std::span<std::int16_t, fill_samples> s) { buffer_fill(p, s); });
-        output_owner owner(out, events);
-        idle_hook_handle refill = events.add_idle_hook([&out] {
-            out.idle_refill();
-            return false;
-        });
-        owner.open();
+        player_session session(p, devices, events);
+        session_listener listener;
+        listener.output_failed = [] {
+            fail(tool_error::device_failed, "retrying every 5 seconds");
+        };
+        session.set_listener(std::move(listener));
+        // The device asked for plays this run only; the stored choice is not changed.
+        session.start(req.device ? std::optional<int>(device) : std::nullopt);
+        std::cout << "start " << p.clock.now << std::endl;
+        const idle_hook_handle refill = events.add_idle_hook([&session] { return session.idle(); });
         if (req.seconds) {
             QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
         }
         app.exec();
-        refill.reset(); // the hook would outlive the output it refills
     }
     return exit_ok; // the program's end closes the players
 }

@@ -1,9 +1,8 @@
 // qorlum-tool screenshot DIR OUT.png --dialog main|load: a picture of the main window or the
 // load dialog as they show the installation in DIR, drawn offscreen.
 //
-// The installation is only read: the state is loaded on a fresh program (whose reclaim deletes
-// nothing, as no slot is marked in use) and never saved; no sound device is opened and no
-// import is started.
+// The installation is only read: a session loads the state for reading and starts nothing, so
+// nothing is saved, no sound device is opened and no import is started.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -15,10 +14,8 @@
 #include "ui_resources.h"
 #include "virtual_device.h"
 
-#include "library/state_file.h"
-#include "playback/sequencer.h"
-#include "playback/wsc.h"
 #include "program.h"
+#include "session/player_session.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -61,13 +58,13 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
 
     event_host events;
     program p(dir);
-    load_state(p);
     virtual_devices devices(events);
-    wsc output(devices, p, [&p](std::span<std::int16_t, fill_samples> o) { buffer_fill(p, o); });
+    player_session session(p, devices, events);
+    session.load_read_only();
 
     QImage picture;
     if (which == "main") {
-        ui::main_window window(p, output, events, ui::shell_services::desktop());
+        ui::main_window window(session, events, ui::shell_services::desktop());
         window.refresh_main_window();
         picture = with_caption(window.grab().toImage(), QStringLiteral("On Hold Messages"),
                                window.font());

@@ -1,16 +1,16 @@
 // qorlumr: the program entry. The base name it is started under chooses the run mode; as the
 // player it works in the directory that holds the program file, notes whether this is the
-// first run after an installation (any argument at all), and runs the application until its
-// frame has closed.
+// first run after an installation (any argument at all), and runs the application on a player
+// session until its frame has closed or a signal asks it to end.
 #include "application.h"
 #include "event_host.h"
+#include "quit_signals.h"
 #include "shell_services.h"
 
 #include "alsa_device.h"
 #include "install/run_mode.h"
-#include "playback/sequencer.h"
-#include "playback/wsc.h"
 #include "program.h"
+#include "session/player_session.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,35 +18,37 @@
 
 namespace {
 
-void not_in_this_build(const char* what) {
-    std::fprintf(stderr, "qorlumr: %s is not part of this build\n", what);
+// Says so and makes the program's exit status a failure.
+void not_in_this_build(const char* what, int& status) {
+    std::fprintf(stderr, "qorlumr: %s is not part of this build; run the player as qorlumr\n",
+                 what);
+    status = 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // The old system needed its error mode set so that a drive without media returned an error
-    // instead of raising a system dialog. Nothing here raises such a dialog: a missing file or
-    // directory is an error the call returns, so there is nothing to set.
+    // A drive or file that is missing is an error value the call returns here; nothing raises a
+    // system dialog, so there is no error mode to set.
     const std::string program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "qorlumr";
+    int mode_status = 0;
     const qorlum::run_mode_actions actions{
-        [](const std::string&) { not_in_this_build("installing"); },
-        [](const std::string&) { not_in_this_build("uninstalling"); },
+        [&](const std::string&) { not_in_this_build("installing", mode_status); },
+        [&](const std::string&) { not_in_this_build("uninstalling", mode_status); },
     };
     if (qorlum::select_run_mode(program_path, qorlum::running_program_directory(), actions)) {
-        return 0;
+        return mode_status;
     }
     const bool first_run = qorlum::first_run_from(argc);
 
     qorlum::ui::application app(argc, argv);
     qorlum::event_host events;
+    qorlum::quit_signals on_signal;
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
     qorlum::program p(ec ? std::filesystem::path(".") : dir);
     p.first_run = first_run;
     qorlum::alsa_devices devices(events);
-    qorlum::wsc output(devices, p, [&p](std::span<std::int16_t, qorlum::fill_samples> out) {
-        qorlum::buffer_fill(p, out);
-    });
-    return app.run({p, output, events, qorlum::ui::shell_services::desktop()});
+    qorlum::player_session session(p, devices, events);
+    return app.run({session, events, qorlum::ui::shell_services::desktop()});
 }

@@ -5,6 +5,7 @@
 #include "ui_resources.h"
 
 #include "program.h"
+#include "session/player_session.h"
 
 namespace qorlum::ui {
 
@@ -13,33 +14,22 @@ application::application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(application_icon());
 }
 
-application::~application() {
-    end_windows();
-}
+application::~application() = default;
 
-void application::end_windows() {
-    // The window sits inside the frame; it is taken out before it goes, so that each is
-    // destroyed once.
-    if (window_) {
-        window_->setParent(nullptr);
-    }
-    window_.reset();
-    frame_.reset();
-}
-
-void application::InitMainWindow(player_objects& objects) {
-    window_ =
-        std::make_unique<main_window>(objects.p, objects.output, objects.events, objects.services);
-    frame_ = std::make_unique<main_frame>(*window_, objects.p.first_run, objects.services);
+void application::init_main_window(player_objects& objects) {
+    window_ = new main_window(objects.session, objects.events, objects.services);
+    frame_ =
+        std::make_unique<main_frame>(*window_, objects.session.state().first_run, objects.services);
 }
 
 int application::run(player_objects objects) {
-    InitMainWindow(objects);
+    init_main_window(objects);
     frame_->SetupWindow();
     frame_->show();
     const int result = exec();
-    // The windows work on the program-wide objects, which may end right after the run.
-    end_windows();
+    // The windows work on the session, which may end right after the run.
+    frame_.reset();
+    window_ = nullptr;
     return result;
 }
 

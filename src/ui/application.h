@@ -1,4 +1,4 @@
-// `application`: the player's application object. Its InitMainWindow builds the main window
+// `application`: the player's application object. Its init_main_window builds the main window
 // and the frame around it; Run then shows the frame and runs the event loop until the frame
 // has closed.
 #pragma once
@@ -11,8 +11,7 @@
 #include <memory>
 
 namespace qorlum {
-struct program;
-class wsc;
+class player_session;
 } // namespace qorlum
 
 namespace qorlum::ui {
@@ -20,10 +19,9 @@ namespace qorlum::ui {
 class main_frame;
 class main_window;
 
-// The program-wide objects the windows work on; they outlive the application object.
+// What the windows work on; it outlives the windows.
 struct player_objects {
-    program& p;
-    wsc& output;
+    player_session& session;
     event_host& events;
     shell_services services;
 };
@@ -37,13 +35,12 @@ public:
     int run(player_objects objects);
 
 protected:
-    void InitMainWindow(player_objects& objects);
+    void init_main_window(player_objects& objects);
 
 private:
-    void end_windows();
-
-    std::unique_ptr<main_window> window_;
+    // The frame owns the main window it holds, as Qt's parent does.
     std::unique_ptr<main_frame> frame_;
+    main_window* window_ = nullptr;
 };
 
 } // namespace qorlum::ui

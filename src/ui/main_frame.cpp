@@ -22,7 +22,7 @@ main_frame::main_frame(main_window& client, bool first_run, shell_services servi
 }
 
 void main_frame::SetupWindow() {
-    client_.SetupWindow();
+    client_.setup_window();
     if (first_run_) {
         close_confirm_ = true;
     } else {

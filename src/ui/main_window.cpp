@@ -5,11 +5,8 @@
 
 #include "import/pack_layout.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
-#include "playback/rotation_rate.h"
-#include "playback/sequencer.h"
-#include "playback/wsc.h"
 #include "program.h"
+#include "session/player_session.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -27,9 +24,9 @@ QString status_text(const std::string& text) {
 
 } // namespace
 
-main_window::main_window(program& p, wsc& output, event_host& events, shell_services services,
+main_window::main_window(player_session& session, event_host& events, shell_services services,
                          QWidget* parent)
-    : QDialog(parent), p_(p), output_(output), events_(events), services_(std::move(services)),
+    : QDialog(parent), session_(session), events_(events), services_(std::move(services)),
       controls_(build_dialog(*this, main_window_resource())),
       edit_button_(controls_.control_as<QPushButton>(main_id::edit)),
       rate_inactive_(controls_.control_as<QRadioButton>(main_id::rate_inactive)),
@@ -53,67 +50,64 @@ main_window::main_window(program& p, wsc& output, event_host& events, shell_serv
     on_click(main_id::record, &main_window::record_command);
     connect(message_list_, &QListWidget::currentRowChanged, this, &main_window::list_selection);
     connect(message_list_, &QListWidget::itemDoubleClicked, this, &main_window::edit_command);
+
+    session_listener listener;
+    listener.reminder_due = [this](const std::string& text) {
+        services_.inform(this, QStringLiteral("Messages Out of Date"), QString::fromLatin1(text));
+    };
+    session_.set_listener(std::move(listener));
 }
 
 main_window::~main_window() {
-    // The window receives the output's notices: the device is closed while it still exists,
-    // so no notice can reach it after it has gone.
-    output_.close();
-    idle_hook_.reset();
-    events_.kill_timer(*this, output_retry_timer);
-    events_.kill_timer(*this, reminder_timer);
+    // The session outlives the window: nothing it does may call back into the window.
+    session_.set_listener({});
 }
 
-void main_window::SetupWindow() {
-    load_state(p_);
-    state_dirty_ = false;
+void main_window::setup_window() {
+    const state_load_report loaded = session_.start();
     // From here on every idle pass feeds the output, also while a dialog of ours is open.
-    idle_hook_ = events_.add_idle_hook([this] { return IdleAction(); });
-    playback_start(p_);
-    if (!output_.open(*this)) {
-        events_.set_timer(*this, output_retry_timer, output_retry_ms);
-    }
+    idle_hook_ = events_.add_idle_hook([this] { return idle_action(); });
     refresh_main_window();
-    if (p_.first_run) {
+    if (loaded.damaged) {
+        services_.inform(this, QStringLiteral("On Hold Messages"),
+                         QString::fromLatin1(loaded.message));
+    }
+    if (session_.state().first_run) {
         import_initial_pack();
         open_help();
     }
-    events_.set_timer(*this, reminder_timer, reminder_check_ms);
 }
 
 void main_window::import_initial_pack() {
-    if (!raw_file::open_read(p_.file(pack_file_name))) {
+    program& p = session_.state();
+    if (!raw_file::open_read(p.file(pack_file_name))) {
         return;
     }
     // The load dialog reads a pack file and finds the initial pack in the installation
     // directory, which it looks at first; the user's own choice of source is put back after.
-    const std::uint8_t kind = p_.load_source.source_kind;
-    p_.load_source.source_kind = source_pack_file;
+    const std::uint8_t kind = p.load_source.source_kind;
+    p.load_source.source_kind = source_pack_file;
     {
-        loaddlg dialog(p_, events_, this);
+        loaddlg dialog(p, events_, this);
         dialog.exec();
     }
-    p_.load_source.source_kind = kind;
+    p.load_source.source_kind = kind;
     refresh_main_window();
-    state_dirty_ = true;
+    session_.mark_dirty();
 }
 
-bool main_window::IdleAction() {
-    output_.idle_refill();
-    if (state_dirty_) {
-        save_state(p_);
-        state_dirty_ = false;
-    }
-    return false;
+bool main_window::idle_action() {
+    return session_.idle();
 }
 
 void main_window::refresh_main_window() {
-    status_line_1_->setText(status_text(text_of(p_.pack_info.messages_by)));
-    status_line_2_->setText(status_text(text_of(p_.pack_info.contact)));
+    const program& p = session_.state();
+    status_line_1_->setText(status_text(text_of(p.pack_info.messages_by)));
+    status_line_2_->setText(status_text(text_of(p.pack_info.contact)));
 
     row_count_ = 0;
-    for (int i = 0; i < p_.messages.count; ++i) {
-        if (p_.messages.items[static_cast<std::size_t>(i)].slot >= 0) {
+    for (int i = 0; i < p.messages.count; ++i) {
+        if (p.messages.items[static_cast<std::size_t>(i)].slot >= 0) {
             row_map_[static_cast<std::size_t>(row_count_)] = static_cast<std::uint8_t>(i);
             ++row_count_;
         }
@@ -123,7 +117,7 @@ void main_window::refresh_main_window() {
         const QSignalBlocker quiet(message_list_);
         message_list_->clear();
         for (int r = 0; r < row_count_; ++r) {
-            const mes_blk& e = p_.messages.items[row_map_[static_cast<std::size_t>(r)]];
+            const mes_blk& e = p.messages.items[row_map_[static_cast<std::size_t>(r)]];
             message_list_->addItem(QString::fromLatin1(e.name_text()));
         }
         message_list_->setCurrentRow(row_count_ > 0 ? 0 : -1);
@@ -136,15 +130,19 @@ void main_window::refresh_main_window() {
     }
 }
 
-mes_blk* main_window::selected_entry() {
+int main_window::selected_index() const {
     const int row = message_list_->currentRow();
     if (row < 0 || row >= row_count_) {
-        return nullptr;
+        return -1;
     }
     const int index = row_map_[static_cast<std::size_t>(row)];
     // The map is rebuilt after every change of the table; an index past it names nothing.
-    return p_.messages.valid_index(index) ? &p_.messages.items[static_cast<std::size_t>(index)]
-                                          : nullptr;
+    return session_.state().messages.valid_index(index) ? index : -1;
+}
+
+const mes_blk* main_window::selected_entry() const {
+    const int index = selected_index();
+    return index < 0 ? nullptr : &session_.state().messages.items[static_cast<std::size_t>(index)];
 }
 
 void main_window::show_selected_rate() {
@@ -155,7 +153,7 @@ void main_window::show_selected_rate() {
     if (e == nullptr) {
         return;
     }
-    switch (displayed_rate(*e, p_.clock)) {
+    switch (displayed_rate(*e, session_.state().clock)) {
     case rotation_rate::inactive:
         rate_inactive_->setChecked(true);
         break;
@@ -170,43 +168,6 @@ void main_window::show_selected_rate() {
 
 void main_window::minimize_main_frame() {
     window()->showMinimized();
-}
-
-void main_window::notice(const wave_notice& n) {
-    if (n.kind == notice_kind::output_done) {
-        output_.buffer_done(n.handle, n.header);
-    }
-}
-
-void main_window::timer(int id) {
-    if (id == output_retry_timer) {
-        retry_output();
-    } else if (id == reminder_timer) {
-        check_reminder();
-    }
-}
-
-void main_window::retry_output() {
-    events_.kill_timer(*this, output_retry_timer);
-    if (!output_.open(*this)) {
-        events_.set_timer(*this, output_retry_timer, output_retry_ms);
-    }
-}
-
-void main_window::check_reminder() {
-    events_.kill_timer(*this, reminder_timer);
-    reminder_block& r = p_.reminder;
-    if (p_.clock.now > r.reminder_due) {
-        // An interval of a day or less means the reminder is shown once.
-        r.reminder_due = r.reminder_interval > 86400
-                             ? due_after(p_.clock.now, r.reminder_interval)
-                             : time_never;
-        services_.inform(this, QStringLiteral("Messages Out of Date"),
-                         QString::fromLatin1(text_of(r.reminder_text)));
-        state_dirty_ = true;
-    }
-    // The next check comes 25 seconds after the box was dismissed.
-    events_.set_timer(*this, reminder_timer, reminder_check_ms);
 }
 
 void main_window::closeEvent(QCloseEvent* e) {

@@ -1,16 +1,15 @@
-// `main_window`: the player's one permanent window, the client of the frame. Its set-up loads
-// the state, starts the programme and opens the wave output; from then on its idle step keeps
-// the output fed and saves the state when something changed, its timers retry the output and
-// check the pack's reminder, and its list shows the messages with the rotation rate of the
-// selected one. The commands of its buttons are in main_window_commands.cpp.
+// `main_window`: the player's one permanent window, the client of the frame. It shows the
+// programme of a player session: its set-up starts the session, its idle step lets the session
+// feed the output and save, its list shows the messages with the rotation rate of the selected
+// one, and it shows the pack's reminder when the session says it is due. The commands of its
+// buttons are in main_window_commands.cpp; every change they make goes through the session.
 #pragma once
 
 #include "dialog_resource.h"
+#include "playback/rotation_rate.h"
 #include "shell_services.h"
 
 #include "event_host.h"
-#include "platform/host.h"
-#include "platform/sound_device.h"
 
 #include <QDialog>
 
@@ -24,29 +23,23 @@ class QRadioButton;
 class QLabel;
 
 namespace qorlum {
-struct program;
-class wsc;
+class player_session;
 struct mes_blk;
 } // namespace qorlum
 
 namespace qorlum::ui {
 
-inline constexpr int output_retry_timer = 1;
-inline constexpr int reminder_timer = 2;
-inline constexpr int output_retry_ms = 5000;
-inline constexpr int reminder_check_ms = 25000;
-
-class main_window : public QDialog, public notice_sink, public timer_sink {
+class main_window : public QDialog {
     Q_OBJECT
 public:
-    main_window(program& p, wsc& output, event_host& events, shell_services services,
+    main_window(player_session& session, event_host& events, shell_services services,
                 QWidget* parent = nullptr);
     ~main_window() override;
 
     // Called once the window and its controls exist (the frame's set-up runs it).
-    void SetupWindow();
-    // Every idle pass: the output's idle refill, then the save when the state is dirty.
-    bool IdleAction();
+    void setup_window();
+    // Every idle pass: the session's refill and save.
+    bool idle_action();
 
     void refresh_main_window();
     void show_selected_rate();
@@ -64,10 +57,6 @@ public:
     void record_command();
     void help_command();
 
-    void notice(const wave_notice& n) override;
-    void timer(int id) override;
-
-    bool state_dirty() const { return state_dirty_; }
     const dialog_controls& controls() const { return controls_; }
 
 protected:
@@ -76,14 +65,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    mes_blk* selected_entry();
-    void retry_output();
-    void check_reminder();
+    // The table index of the selected message, -1 when none is selected.
+    int selected_index() const;
+    const mes_blk* selected_entry() const;
+    void rate_command(rotation_rate r);
     void import_initial_pack();
     void open_help();
 
-    program& p_;
-    wsc& output_;
+    player_session& session_;
     event_host& events_;
     shell_services services_;
     dialog_controls controls_;
@@ -97,7 +86,6 @@ private:
     QListWidget* message_list_;
     std::array<std::uint8_t, 127> row_map_{};
     std::int8_t row_count_ = 0;
-    bool state_dirty_ = false;
     idle_hook_handle idle_hook_;
 };
 

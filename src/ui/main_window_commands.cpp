@@ -3,8 +3,8 @@
 #include "loaddlg.h"
 #include "main_window.h"
 
-#include "playback/rotation_rate.h"
 #include "program.h"
+#include "session/player_session.h"
 
 #include <QDir>
 #include <QUrl>
@@ -25,28 +25,22 @@ void main_window::list_selection() {
     show_selected_rate();
 }
 
+void main_window::rate_command(rotation_rate r) {
+    // With nothing selected no entry changes, but the state is marked all the same.
+    session_.rate_message(selected_index(), r);
+    show_selected_rate();
+}
+
 void main_window::rate_inactive_command() {
-    if (mes_blk* e = selected_entry()) {
-        rate_inactive(*e, p_.clock);
-        show_selected_rate();
-    }
-    state_dirty_ = true;
+    rate_command(rotation_rate::inactive);
 }
 
 void main_window::rate_normal_command() {
-    if (mes_blk* e = selected_entry()) {
-        rate_normal(*e, p_.clock);
-        show_selected_rate();
-    }
-    state_dirty_ = true;
+    rate_command(rotation_rate::normal);
 }
 
 void main_window::rate_high_command() {
-    if (mes_blk* e = selected_entry()) {
-        rate_high(*e, p_.clock);
-        show_selected_rate();
-    }
-    state_dirty_ = true;
+    rate_command(rotation_rate::high);
 }
 
 void main_window::edit_command() {
@@ -58,11 +52,11 @@ void main_window::edit_command() {
 
 void main_window::load_command() {
     {
-        loaddlg dialog(p_, events_, this);
+        loaddlg dialog(session_.state(), events_, this);
         dialog.exec();
     }
     refresh_main_window();
-    state_dirty_ = true;
+    session_.mark_dirty();
 }
 
 void main_window::settings_command() {
@@ -78,7 +72,8 @@ void main_window::help_command() {
 }
 
 void main_window::open_help() {
-    const std::filesystem::path help = std::filesystem::absolute(p_.file(help_file_name));
+    const std::filesystem::path help =
+        std::filesystem::absolute(session_.state().file(help_file_name));
     services_.open_document(QUrl::fromLocalFile(QString::fromStdString(help.string())));
 }
 

@@ -37,12 +37,12 @@ mkdir "$inst"
 cp "$player" "$source_dir/resources/qorlum.html" audpck.qor "$inst/"
 
 # Under the installer's and the uninstaller's names the program says that this build has no
-# such procedure and ends at once with 0, creating nothing.
+# such procedure and ends at once with a failure status, creating nothing.
 modes="$work/modes"
 mkdir "$modes"
 for name in install Install.exe LUMSETUP uninst; do
   cp "$player" "$modes/$name"
-  check "$name ends with 0" "$modes/$name" 2>"$work/$name.err"
+  check "$name ends with a failure" test "$("$modes/$name" 2>"$work/$name.err"; echo $?)" = 1
   check "$name says one line" test "$(wc -l <"$work/$name.err" | tr -d ' ')" = 1
   rm "$modes/$name"
 done

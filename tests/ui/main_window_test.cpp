@@ -31,7 +31,7 @@ using test::scheduled_message;
 struct player_windows : test::player_fixture {
     explicit player_windows(bool first_run = false) {
         p.first_run = first_run;
-        window = std::make_unique<main_window>(p, output, events, services());
+        window = std::make_unique<main_window>(session, events, services());
         frame = std::make_unique<main_frame>(*window, first_run, services());
     }
     ~player_windows() {
@@ -93,7 +93,7 @@ TEST_P(rate_display_test, selected_message_shows_the_rate_of_its_weight) {
     EXPECT_EQ(w.marked_rate(), main_id::rate_inactive);
     w.list()->setCurrentRow(1);
     EXPECT_EQ(w.marked_rate(), GetParam().marked);
-    EXPECT_FALSE(w.window->state_dirty()); // a selection changes nothing stored
+    EXPECT_FALSE(w.session.dirty()); // a selection changes nothing stored
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, rate_display_test, testing::ValuesIn(kRateDisplayCases),
@@ -135,10 +135,10 @@ TEST(main_window_test, rate_buttons_change_the_selected_message_click_by_click) 
         EXPECT_EQ(w.entry(0).override, c.override_after);
         EXPECT_EQ(w.entry(0).importance, c.importance_after);
         EXPECT_EQ(w.marked_rate(), c.marked);
-        EXPECT_TRUE(w.window->state_dirty());
+        EXPECT_TRUE(w.session.dirty());
         // The idle step saves the change and clears the mark.
-        w.window->IdleAction();
-        EXPECT_FALSE(w.window->state_dirty());
+        w.window->idle_action();
+        EXPECT_FALSE(w.session.dirty());
         program reread(w.dir.path(), [&] { return w.now; });
         load_state(reread);
         EXPECT_EQ(reread.messages.items[0].importance, c.importance_after);
@@ -158,11 +158,11 @@ TEST(main_window_test, empty_list_disables_rating_and_edit_and_ignores_them) {
     EXPECT_EQ(w.marked_rate(), 0);
     w.window->edit_command();
     QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton);
-    EXPECT_FALSE(w.window->state_dirty());
+    EXPECT_FALSE(w.session.dirty());
     EXPECT_EQ(w.list()->count(), 0);
     // A rate command with no selection changes no entry but still marks the state.
     w.window->rate_high_command();
-    EXPECT_TRUE(w.window->state_dirty());
+    EXPECT_TRUE(w.session.dirty());
 }
 
 TEST(main_window_test, exit_and_escape_minimize_and_never_end_the_program) {
@@ -230,10 +230,10 @@ TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialo
               "Lumora Studio");
     EXPECT_EQ(w.window->controls().control_as<QLabel>(main_id::status_line_2)->text(),
               "call 555 0100");
-    EXPECT_TRUE(w.window->state_dirty());
+    EXPECT_TRUE(w.session.dirty());
     EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "audpck.qor"));
     EXPECT_EQ(w.documents.size(), 1u); // and the help opens
-    w.window->IdleAction();
+    w.window->idle_action();
     program reread(w.dir.path(), [&] { return w.now; });
     EXPECT_EQ(load_state(reread), state_origin::file);
     EXPECT_EQ(reread.messages.count, 2);
@@ -266,17 +266,17 @@ TEST_P(reminder_test, reminder_box_comes_back_after_its_interval) {
     set_text(r.reminder_text, "Please ask for new messages.");
     w.write_state({}, r);
     w.start();
-    w.window->timer(reminder_timer);
+    w.session.timer(reminder_timer);
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].caption, "Messages Out of Date");
     EXPECT_EQ(w.boxes[0].text, "Please ask for new messages.");
-    EXPECT_TRUE(w.window->state_dirty());
-    w.window->IdleAction(); // saves the new due time
+    EXPECT_TRUE(w.session.dirty());
+    w.window->idle_action(); // saves the new due time
 
     const std::int32_t shown_at = w.now;
     w.now = shown_at + GetParam().second_check_after;
-    w.window->IdleAction(); // the idle refill reads the clock
-    w.window->timer(reminder_timer);
+    w.window->idle_action(); // the idle refill reads the clock
+    w.session.timer(reminder_timer);
     EXPECT_EQ(w.boxes.size(), GetParam().shown_again ? 2u : 1u);
 }
 
@@ -338,19 +338,19 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
     EXPECT_LT(with_audio, 4);
     EXPECT_EQ(w.list()->count(), with_audio);
     EXPECT_FALSE(w.p.import.input.is_open() || w.p.import.output.is_open());
-    EXPECT_TRUE(w.window->state_dirty());
+    EXPECT_TRUE(w.session.dirty());
 }
 
 TEST(main_window_test, output_retry_opens_the_device_once_it_is_free) {
     player_windows w;
     w.devices.refuse_output_open(0, true);
     w.start();
-    EXPECT_FALSE(w.output.is_open());
-    w.window->timer(output_retry_timer);
-    EXPECT_FALSE(w.output.is_open());
+    EXPECT_FALSE(w.session.output().is_open());
+    w.session.timer(output_retry_timer);
+    EXPECT_FALSE(w.session.output().is_open());
     w.devices.refuse_output_open(0, false);
-    w.window->timer(output_retry_timer);
-    EXPECT_TRUE(w.output.is_open());
+    w.session.timer(output_retry_timer);
+    EXPECT_TRUE(w.session.output().is_open());
     EXPECT_EQ(w.devices.output_opens(0), 1);
     EXPECT_TRUE(w.boxes.empty()); // nothing is shown either way
 }
@@ -359,10 +359,10 @@ TEST(main_window_test, default_reminder_never_fires) {
     player_windows w;
     w.start();
     w.now = 2'000'000'000;
-    w.window->IdleAction();
-    w.window->timer(reminder_timer);
+    w.window->idle_action();
+    w.session.timer(reminder_timer);
     EXPECT_TRUE(w.boxes.empty());
-    EXPECT_FALSE(w.window->state_dirty());
+    EXPECT_FALSE(w.session.dirty());
 }
 
 } // namespace

@@ -13,10 +13,7 @@
 
 namespace qorlum::test {
 
-player_fixture::player_fixture()
-    : p(dir.path(), [this] { return now; }),
-      output(devices, p,
-             [this](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }) {
+player_fixture::player_fixture() : p(dir.path(), [this] { return now; }) {
     setenv("TZ", "UTC", 1);
     tzset();
     // The drives are the test's own: whatever the machine has in its floppy drives stays out.

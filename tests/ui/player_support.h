@@ -1,6 +1,6 @@
 // A player's windows over a fresh installation directory: a program whose clock the test
-// sets, virtual sound devices, the wave output, the event host, and message boxes and a help
-// handler that record what they were asked and answer as the test says.
+// sets, virtual sound devices, the event host, a player session over them, and message boxes
+// and a help handler that record what they were asked and answer as the test says.
 #pragma once
 
 #include "event_host.h"
@@ -9,8 +9,8 @@
 
 #include "import/descriptor.h"
 #include "import/pack_writer.h"
-#include "playback/wsc.h"
 #include "program.h"
+#include "session/player_session.h"
 #include "virtual_device.h"
 
 #include <QString>
@@ -39,7 +39,7 @@ struct player_fixture {
     program p;
     event_host events;
     virtual_devices devices{events};
-    wsc output;
+    player_session session{p, devices, events};
     std::vector<shown_box> boxes;
     std::deque<bool> answers; // the confirmations' answers, in order; none left means No
     std::vector<QUrl> documents;

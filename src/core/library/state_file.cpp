@@ -151,6 +151,10 @@ state_origin load_state(program& p) {
     return state_origin::defaults;
 }
 
+state_load_report load_state_to_write(program& p) {
+    return {load_state(p), false, {}};
+}
+
 bool save_state(program& p) {
     reclaim(p);
     const std::vector<std::uint8_t> bytes = encode_state(p);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qorlum {
@@ -48,6 +49,13 @@ enum class state_origin { defaults, file, backup };
 // file (and backup) leaves the defaults and runs no reclaim. The player ignores the result; it
 // says where the state came from.
 state_origin load_state(program& p);
+struct state_load_report {
+    state_origin origin = state_origin::defaults;
+    bool damaged = false; // a qorlum.dat was there and could not be loaded
+    std::string message;  // one line for the user when damaged, else empty
+};
+// Loads as load_state does, for a caller that goes on to write the installation.
+state_load_report load_state_to_write(program& p);
 // Runs the reclaim, then writes the state file. Returns whether the file was written; the
 // callers of the system carry on either way.
 bool save_state(program& p);

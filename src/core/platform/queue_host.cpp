@@ -43,10 +43,6 @@ void queue_host::kill_timer(timer_sink& owner, int id) {
     timers_.erase({&owner, id});
 }
 
-bool queue_host::timer_armed(const timer_sink& owner, int id) const {
-    return timers_.count({const_cast<timer_sink*>(&owner), id}) != 0;
-}
-
 void queue_host::advance_ms(std::int64_t ms) {
     const std::int64_t end = now_ms_ + ms;
     for (;;) {

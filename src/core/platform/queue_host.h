@@ -18,7 +18,7 @@ public:
     void post(task t) override;
     void set_timer(timer_sink& owner, int id, int period_ms) override;
     void kill_timer(timer_sink& owner, int id) override;
-    void wake() override { ++wakes_; }
+    void wake() override {} // the owner runs the next step itself
 
     // Runs the tasks queued now, in order, and any they post; returns how many ran.
     std::size_t run_pending();
@@ -28,9 +28,6 @@ public:
 
     // Moves the timer clock on by `ms`, firing every timer whose time comes, in time order.
     void advance_ms(std::int64_t ms);
-    bool timer_armed(const timer_sink& owner, int id) const;
-
-    std::uint64_t wakes() const { return wakes_; }
 
 private:
     struct armed {
@@ -41,7 +38,6 @@ private:
     std::deque<task> tasks_;
     std::map<std::pair<timer_sink*, int>, armed> timers_;
     std::int64_t now_ms_ = 0;
-    std::uint64_t wakes_ = 0;
 };
 
 } // namespace qorlum

@@ -1,0 +1,214 @@
+#include "session/player_session.h"
+
+#include "playback/clock.h"
+#include "playback/sequencer.h"
+#include "program.h"
+
+#include <algorithm>
+
+namespace qorlum {
+
+player_session::player_session(program& p, sound_devices& devices, host& h, save_function save)
+    : p_(p), devices_(devices), host_(h), save_(std::move(save)),
+      output_(devices, p, [&p](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }),
+      output_retry_(h, *this, output_retry_timer), reminder_(h, *this, reminder_timer),
+      save_retry_(h, *this, save_retry_timer) {}
+
+player_session::~player_session() {
+    output_.close();
+    flush();
+}
+
+state_load_report player_session::start(std::optional<int> device_for_this_run) {
+    state_load_report report = load_state_to_write(p_);
+    dirty_ = false;
+    if (device_for_this_run) {
+        p_.settings.output_device =
+            static_cast<std::int8_t>(std::clamp(*device_for_this_run, -1, 127));
+    }
+    playback_start(p_);
+    open_output();
+    if (listener_.reminder_due) {
+        reminder_.start(reminder_check_ms);
+    }
+    return report;
+}
+
+void player_session::load_read_only() {
+    load_state(p_);
+    dirty_ = false;
+}
+
+void player_session::open_output() {
+    if (output_.open(*this)) {
+        return;
+    }
+    output_retry_.start(output_retry_ms);
+    if (listener_.output_failed) {
+        listener_.output_failed();
+    }
+}
+
+void player_session::retry_output() {
+    output_retry_.stop();
+    if (suspended_) {
+        return;
+    }
+    if (!output_.open(*this)) {
+        output_retry_.start(output_retry_ms);
+    } else if (listener_.output_back) {
+        listener_.output_back();
+    }
+}
+
+bool player_session::idle() {
+    output_.idle_refill();
+    if (dirty_ && !save_retry_.armed()) {
+        try_save();
+    }
+    return false;
+}
+
+bool player_session::try_save() {
+    if (save_(p_)) {
+        dirty_ = false;
+        if (save_failing_) {
+            save_failing_ = false;
+            if (listener_.save_result) {
+                listener_.save_result(true);
+            }
+        }
+        return true;
+    }
+    // The change stays marked; the next idle pass after the pause tries again. A disk that is
+    // full now may have room in a few seconds, and trying on every pass would spin the disk.
+    save_retry_.start(save_retry_ms);
+    if (!save_failing_) {
+        save_failing_ = true;
+        if (listener_.save_result) {
+            listener_.save_result(false);
+        }
+    }
+    return false;
+}
+
+bool player_session::flush() {
+    return !dirty_ || try_save();
+}
+
+void player_session::rate_message(int index, rotation_rate r) {
+    if (p_.messages.valid_index(index)) {
+        mes_blk& e = p_.messages.items[static_cast<std::size_t>(index)];
+        switch (r) {
+        case rotation_rate::inactive:
+            rate_inactive(e, p_.clock);
+            break;
+        case rotation_rate::normal:
+            rate_normal(e, p_.clock);
+            break;
+        case rotation_rate::high:
+            rate_high(e, p_.clock);
+            break;
+        }
+    }
+    mark_dirty();
+}
+
+void player_session::commit_message(int index, const mes_blk& edited) {
+    if (p_.messages.valid_index(index)) {
+        p_.messages.items[static_cast<std::size_t>(index)] = edited;
+        mark_dirty();
+    }
+}
+
+void player_session::commit_load_source(const load_source_block& edited) {
+    p_.load_source = edited;
+    mark_dirty();
+}
+
+void player_session::set_level(std::uint8_t level) {
+    p_.settings.on_hold_level = std::min<std::uint8_t>(level, 100);
+    if (p_.settings.output_device >= 0) {
+        devices_.set_output_volume(p_.settings.output_device,
+                                   output_volume(p_.settings.on_hold_level));
+    }
+    mark_dirty();
+}
+
+void player_session::set_output_device(int id) {
+    p_.settings.output_device = static_cast<std::int8_t>(std::clamp(id, -1, 127));
+    mark_dirty();
+    output_.close();
+    output_retry_.stop();
+    if (!suspended_) {
+        open_output();
+    }
+}
+
+device_lists player_session::devices() const {
+    device_lists lists;
+    for (int i = 0; i < devices_.output_count(); ++i) {
+        lists.outputs.push_back(devices_.output_name(i));
+    }
+    for (int i = 0; i < devices_.input_count(); ++i) {
+        lists.inputs.push_back(devices_.input_name(i));
+    }
+    return lists;
+}
+
+void player_session::suspend_output() {
+    suspended_ = true;
+    output_retry_.stop();
+    output_.close();
+}
+
+void player_session::resume_output() {
+    if (!suspended_) {
+        return;
+    }
+    suspended_ = false;
+    open_output();
+}
+
+void player_session::check_reminder() {
+    reminder_.stop();
+    reminder_block& r = p_.reminder;
+    if (p_.clock.now > r.reminder_due) {
+        // An interval of a day or less means the reminder is shown once.
+        r.reminder_due =
+            r.reminder_interval > 86400 ? due_after(p_.clock.now, r.reminder_interval) : time_never;
+        mark_dirty();
+        if (listener_.reminder_due) {
+            listener_.reminder_due(text_of(r.reminder_text));
+        }
+    }
+    // The next check comes 25 seconds after the box was dismissed.
+    if (listener_.reminder_due) {
+        reminder_.start(reminder_check_ms);
+    }
+}
+
+void player_session::notice(const wave_notice& n) {
+    if (n.kind == notice_kind::output_done) {
+        output_.buffer_done(n.handle, n.header);
+    }
+}
+
+void player_session::timer(int id) {
+    switch (id) {
+    case output_retry_timer:
+        retry_output();
+        break;
+    case reminder_timer:
+        check_reminder();
+        break;
+    case save_retry_timer:
+        save_retry_.stop();
+        host_.wake(); // the idle pass that follows saves
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qorlum

@@ -1,0 +1,137 @@
+// `player_session`: the one owner of a playing installation. It holds the wave output and is
+// the receiver of its notices and timers; it loads the state, starts the programme, keeps the
+// output fed on every idle pass, retries a device that will not open, checks the pack's
+// reminder, and saves the state whenever something changed, trying again after a failed save.
+//
+// Every front end (the main window, `qorlum-tool play`, the screenshot command, the tests) holds
+// one session and repeats none of this. Edits of the stored data go through the named
+// operations below: each applies a whole edit in one call and marks the state dirty, so a
+// dialog works on a copy and the scheduler never sees half an edit.
+//
+// Runs on the user-interface thread only; the host delivers the device's notices there.
+#pragma once
+
+#include "library/records.h"
+#include "library/state_blocks.h"
+#include "library/state_file.h"
+#include "platform/host.h"
+#include "platform/host_timer.h"
+#include "platform/sound_device.h"
+#include "playback/rotation_rate.h"
+#include "playback/wsc.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorlum {
+
+struct program;
+
+inline constexpr int output_retry_timer = 1;
+inline constexpr int reminder_timer = 2;
+inline constexpr int save_retry_timer = 3;
+inline constexpr int output_retry_ms = 5000;
+inline constexpr int reminder_check_ms = 25000;
+inline constexpr int save_retry_ms = 5000;
+
+// The names of the sound devices, row i being device id i.
+struct device_lists {
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+};
+
+// What a front end hears of. Every member may be left empty.
+struct session_listener {
+    // The output could not be opened; it is retried every 5 seconds until it opens.
+    std::function<void()> output_failed;
+    // The output opened after failing.
+    std::function<void()> output_back;
+    // The pack's reminder is due: shows its text and returns when the user has seen it. While
+    // empty the session checks no reminder.
+    std::function<void(const std::string& text)> reminder_due;
+    // A save failed (the change stays and is saved again later), or succeeded after failing.
+    std::function<void(bool saved)> save_result;
+};
+
+class player_session final : public notice_sink, public timer_sink {
+public:
+    using save_function = std::function<bool(program&)>;
+
+    player_session(
+        program& p, sound_devices& devices, host& h,
+        save_function save = [](program& q) { return save_state(q); });
+    // Closes the output (no notice reaches the session after this) and saves what is unsaved.
+    ~player_session();
+    player_session(const player_session&) = delete;
+    player_session& operator=(const player_session&) = delete;
+
+    void set_listener(session_listener l) { listener_ = std::move(l); }
+
+    // Loads the state for writing, starts the programme, opens the output (arming the retry when
+    // it fails) and starts the reminder checks. Once per session. `device_for_this_run` plays
+    // on that output device instead of the stored one, without marking the state.
+    state_load_report start(std::optional<int> device_for_this_run = std::nullopt);
+    // Loads the state for reading only and starts nothing: for pictures of the windows.
+    void load_read_only();
+
+    // Every idle pass: the output's idle refill, then the save when the state is dirty. Wants no
+    // further pass of its own (returns false).
+    bool idle();
+
+    // Named operations on the stored data; each marks the state dirty.
+    void mark_dirty() { dirty_ = true; }
+    bool dirty() const { return dirty_; }
+    // A rotation-rate command on message `index` (nothing happens to an index past the table,
+    // but the state is marked all the same, as the window's command always did).
+    void rate_message(int index, rotation_rate r);
+    // Replaces message `index` with an edited copy.
+    void commit_message(int index, const mes_blk& edited);
+    void commit_load_source(const load_source_block& edited);
+    // The on-hold level 0..100 (higher is taken as 100), heard on the next buffer.
+    void set_level(std::uint8_t level);
+    // Moves the programme to output device `id` (-1: none) from where it has got to.
+    void set_output_device(int id);
+
+    device_lists devices() const;
+    // Frees the output device for another user (the record dialog) and takes it back.
+    void suspend_output();
+    void resume_output();
+    bool output_suspended() const { return suspended_; }
+
+    // The reminder check the 25-second timer runs.
+    void check_reminder();
+    // Saves now when dirty; true when nothing is left unsaved. The exit path calls it.
+    bool flush();
+
+    void notice(const wave_notice& n) override;
+    void timer(int id) override;
+
+    program& state() { return p_; }
+    const program& state() const { return p_; }
+    wsc& output() { return output_; }
+    const wsc& output() const { return output_; }
+    bool save_waiting() const { return save_retry_.armed(); }
+
+private:
+    void open_output();
+    void retry_output();
+    bool try_save();
+
+    program& p_;
+    sound_devices& devices_;
+    host& host_;
+    save_function save_;
+    session_listener listener_;
+    wsc output_;
+    host_timer output_retry_;
+    host_timer reminder_;
+    host_timer save_retry_;
+    bool dirty_ = false;
+    bool suspended_ = false;
+    bool save_failing_ = false;
+};
+
+} // namespace qorlum

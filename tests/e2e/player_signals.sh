@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SIGTERM, SIGINT and SIGHUP end the player and `qorlum-tool play` through their normal exit:
+# status 0, soon, with a state file that still loads and no temporary file left behind. A
+# shutdown sends SIGTERM; a terminal closing sends SIGHUP; Ctrl-C sends SIGINT.
+# Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+# shellcheck source=tests/e2e/player_fixture.bash
+source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_signals
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+cd "$work"
+sox -n -r 11025 -c 1 tune.wav synth 6 sine 300 vol 0.5
+sox -n -r 11025 -c 1 hello.wav synth 2 sine 700 vol 0.5
+cat >manifest.json <<'JSON'
+{
+  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],
+  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]
+}
+JSON
+"$tool" pack build manifest.json -o pack.qor >/dev/null
+mkdir "$inst"
+cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
+"$tool" import "$inst" --pack pack.qor >/dev/null
+
+# Waits (up to 60 s, far beyond what a loaded machine needs) for the process to end and says
+# how long it took; its exit status goes to $ended_with.
+ended_with=
+wait_end() {
+  local pid=$1 start i
+  start=$(date +%s%N)
+  for i in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    ended_with=timeout
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  ended_with_status=0
+  wait "$pid" || ended_with_status=$?
+  [ "$ended_with" = timeout ] || ended_with=$ended_with_status
+  echo "  ended after $(( ($(date +%s%N) - start) / 1000000 )) ms with status $ended_with"
+}
+
+left_over() { (cd "$inst" && ls -A | grep -E '\.tmp' || true); }
+
+for sig in TERM INT HUP; do
+  echo "player, SIG$sig:"
+  start_player "player-$sig.raw"
+  wait_for 120 has_sound "player-$sig.raw" || fail "the player did not play before SIG$sig"
+  kill -"$sig" "$playing"
+  wait_end "$playing"
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  running=()
+  [ "$ended_with" = 0 ] || fail "the player ended with $ended_with on SIG$sig"
+  "$tool" state dump "$inst" >/dev/null || fail "the state does not load after SIG$sig"
+  [ -z "$(left_over)" ] || fail "temporary files left after SIG$sig: $(left_over)"
+done
+
+for sig in TERM INT HUP; do
+  echo "play, SIG$sig:"
+  "$tool" play "$inst" >"play-$sig.out" 2>>"$work/player.log" &
+  pid=$!
+  running=("$pid")
+  wait_for 60 test -s "play-$sig.out" || fail "play did not start before SIG$sig"
+  sleep 1
+  kill -"$sig" "$pid"
+  wait_end "$pid"
+  running=()
+  [ "$ended_with" = 0 ] || fail "play ended with $ended_with on SIG$sig"
+  "$tool" state dump "$inst" >/dev/null || fail "the state does not load after play's SIG$sig"
+  [ -z "$(left_over)" ] || fail "temporary files left after play's SIG$sig: $(left_over)"
+done
+
+if [ "$fails" -ne 0 ]; then
+  echo "player log:"; cat "$work/player.log"
+  exit 1
+fi
+echo "signals end the players cleanly: ok"

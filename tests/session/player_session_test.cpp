@@ -1,0 +1,246 @@
+// A player session with no window at all, on virtual devices and a host whose clock the test
+// moves: the programme it plays is compared sample for sample with the same installation
+// rendered directly, through a refused open and its retry, a change of level, a change of
+// device, a borrowed device and saves that fail before they succeed.
+#include "temp_dir.h"
+#include "virtual_device.h"
+
+#include "library/raw_file.h"
+#include "library/state_file.h"
+#include "platform/queue_host.h"
+#include "platform/software_volume.h"
+#include "playback/sequencer.h"
+#include "program.h"
+#include "session/player_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace qorlum::test {
+
+namespace {
+
+constexpr std::int32_t test_now = 1'700'042'400; // a Wednesday, 10:00 UTC
+constexpr std::int64_t buffer = fill_samples;
+
+std::vector<std::uint8_t> sound(std::size_t n, int seed) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        bytes[k] = static_cast<std::uint8_t>((k * 7 + static_cast<std::size_t>(seed)) % 97 + 10);
+    }
+    return bytes;
+}
+
+// An installation with background music and a message over it, at full level.
+struct session_fixture {
+    explicit session_fixture(player_session::save_function save =
+                                 [](program& q) { return save_state(q); })
+        : session(p, devices, host, std::move(save)) {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        program seed(dir.path(), [] { return test_now; });
+        mus_blk music;
+        music.id = 900;
+        music.length = 30000;
+        music.slot = 0;
+        music.play_length = 30000;
+        music.repeat_count = 3;
+        seed.background_music.items[0] = music;
+        seed.background_music.count = 1;
+        mes_blk message;
+        message.id = 901;
+        message.length = 12000;
+        message.slot = 1;
+        message.importance = 72;
+        message.set_name("Welcome");
+        seed.messages.items[0] = message;
+        seed.messages.count = 1;
+        seed.settings.on_hold_level = 100;
+        for (auto [slot, n] : {std::pair{0, 30000}, std::pair{1, 12000}}) {
+            raw_file f = seed.store.create_sound_file(slot);
+            EXPECT_TRUE(f && f.write_all(sound(static_cast<std::size_t>(n), slot)));
+        }
+        EXPECT_TRUE(save_state(seed));
+    }
+
+    // The installation's programme from its start, rendered without any device.
+    std::vector<std::int16_t> reference(std::int64_t samples) const {
+        program q(dir.path(), [] { return test_now; });
+        load_state(q);
+        playback_start(q);
+        std::vector<std::int16_t> out;
+        std::array<std::int16_t, fill_samples> block{};
+        while (static_cast<std::int64_t>(out.size()) < samples) {
+            buffer_fill(q, block);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        out.resize(static_cast<std::size_t>(samples));
+        return out;
+    }
+
+    // The device plays `buffers` buffers; the notices arrive, then an idle pass runs.
+    void play(int buffers) {
+        devices.advance(buffers * buffer);
+        host.run_pending();
+        session.idle();
+    }
+
+    temp_dir dir;
+    program p{dir.path(), [] { return test_now; }};
+    queue_host host;
+    virtual_devices devices{host};
+    player_session session;
+};
+
+std::vector<std::int16_t> slice(const std::vector<std::int16_t>& v, std::int64_t from,
+                                std::int64_t to) {
+    return {v.begin() + from, v.begin() + to};
+}
+
+std::vector<std::int16_t> at_level(std::vector<std::int16_t> samples, std::uint8_t level) {
+    apply_volume(reinterpret_cast<const std::uint8_t*>(samples.data()),
+                 reinterpret_cast<std::uint8_t*>(samples.data()), samples.size() * 2, 16,
+                 mono_volume(output_volume(level)));
+    return samples;
+}
+
+TEST(player_session, a_refused_open_is_retried_until_the_device_comes_back) {
+    session_fixture f;
+    int failed = 0;
+    int back = 0;
+    session_listener listener;
+    listener.output_failed = [&] { ++failed; };
+    listener.output_back = [&] { ++back; };
+    f.session.set_listener(listener);
+
+    f.devices.refuse_output_open(0, true);
+    f.session.start();
+    EXPECT_FALSE(f.session.output().is_open());
+    EXPECT_EQ(failed, 1);
+    f.host.advance_ms(output_retry_ms); // still refused: armed again
+    EXPECT_FALSE(f.session.output().is_open());
+    f.devices.refuse_output_open(0, false);
+    f.host.advance_ms(output_retry_ms - 1);
+    EXPECT_FALSE(f.session.output().is_open());
+    f.host.advance_ms(1);
+    ASSERT_TRUE(f.session.output().is_open());
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(failed, 1); // the retries themselves are not news
+
+    f.session.idle();
+    for (int step : {1, 5, 2, 24, 3}) {
+        f.play(step);
+    }
+    // Nothing was rendered while the device was refused: the programme starts at its start.
+    const std::int64_t played = 35 * buffer;
+    const std::vector<std::int16_t> ref = f.reference(played);
+    ASSERT_GT(std::count_if(ref.begin(), ref.end(), [](std::int16_t s) { return s != 0; }),
+              played / 2); // a programme that sounds, so the comparison means something
+    EXPECT_EQ(f.devices.played_samples(0), ref);
+    EXPECT_EQ(f.devices.starved(0), 0);
+    f.host.advance_ms(10 * output_retry_ms);
+    EXPECT_EQ(f.devices.output_opens(0), 1); // an open device is left alone
+}
+
+TEST(player_session, a_new_level_is_heard_on_the_next_buffer) {
+    session_fixture f;
+    f.session.start();
+    f.session.idle();
+    f.play(4);
+    f.session.set_level(40);
+    EXPECT_TRUE(f.session.dirty());
+    f.play(6);
+    const std::vector<std::int16_t> ref = f.reference(10 * buffer);
+    const std::vector<std::int16_t> played = f.devices.played_samples(0);
+    ASSERT_EQ(played.size(), ref.size());
+    EXPECT_EQ(slice(played, 0, 4 * buffer), slice(ref, 0, 4 * buffer));
+    EXPECT_EQ(slice(played, 4 * buffer, 10 * buffer),
+              at_level(slice(ref, 4 * buffer, 10 * buffer), 40));
+    EXPECT_EQ(f.p.settings.on_hold_level, 40);
+    f.session.set_level(250); // more than full is full
+    EXPECT_EQ(f.p.settings.on_hold_level, 100);
+}
+
+TEST(player_session, a_new_device_takes_the_programme_on_from_where_it_had_got_to) {
+    session_fixture f;
+    f.session.start();
+    f.session.idle();
+    f.play(7);
+    // The ring is 24 buffers ahead of what was heard: the new device goes on from there.
+    const std::int64_t rendered = (7 + ring_buffers) * buffer;
+    f.session.set_output_device(1);
+    EXPECT_FALSE(f.devices.output_is_open(0));
+    ASSERT_TRUE(f.devices.output_is_open(1));
+    EXPECT_EQ(f.p.settings.output_device, 1);
+    EXPECT_TRUE(f.session.dirty());
+    f.session.idle();
+    f.play(9);
+    const std::vector<std::int16_t> ref = f.reference(rendered + 9 * buffer);
+    EXPECT_EQ(f.devices.played_samples(0), slice(ref, 0, 7 * buffer));
+    EXPECT_EQ(f.devices.played_samples(1), slice(ref, rendered, rendered + 9 * buffer));
+
+    const device_lists lists = f.session.devices();
+    EXPECT_EQ(lists.outputs, (std::vector<std::string>{"Virtual Output 0", "Virtual Output 1"}));
+    EXPECT_EQ(lists.inputs, (std::vector<std::string>{"Virtual Input 0"}));
+}
+
+TEST(player_session, a_suspended_output_stays_closed_until_it_is_resumed) {
+    session_fixture f;
+    f.devices.refuse_output_open(0, true);
+    f.session.start();
+    f.session.suspend_output();
+    f.devices.refuse_output_open(0, false);
+    f.host.advance_ms(3 * output_retry_ms);
+    EXPECT_FALSE(f.devices.output_is_open(0)); // the retry does not take the device back
+    f.session.resume_output();
+    EXPECT_TRUE(f.devices.output_is_open(0));
+}
+
+TEST(player_session, a_failed_save_is_tried_again_after_a_pause_until_it_holds) {
+    int attempts = 0;
+    session_fixture f([&](program& p) {
+        ++attempts;
+        return attempts > 2 && save_state(p);
+    });
+    player_session& session = f.session;
+    std::vector<bool> results;
+    session_listener listener;
+    listener.save_result = [&](bool saved) { results.push_back(saved); };
+    session.set_listener(listener);
+    session.start();
+
+    session.rate_message(0, rotation_rate::high);
+    const std::uint8_t raised = f.p.messages.items[0].importance;
+    ASSERT_NE(raised, 72);
+    session.idle();
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(session.dirty());
+    for (int pass = 0; pass < 5; ++pass) {
+        session.idle(); // no attempt on every pass
+    }
+    f.host.advance_ms(save_retry_ms - 1);
+    session.idle();
+    EXPECT_EQ(attempts, 1);
+    f.host.advance_ms(1);
+    session.idle();
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(session.dirty());
+    f.host.advance_ms(save_retry_ms);
+    session.idle();
+    EXPECT_EQ(attempts, 3);
+    EXPECT_FALSE(session.dirty());
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+
+    program reread(f.dir.path(), [] { return test_now; });
+    ASSERT_EQ(load_state(reread), state_origin::file);
+    EXPECT_EQ(reread.messages.items[0].importance, raised);
+}
+
+} // namespace
+
+} // namespace qorlum::test
