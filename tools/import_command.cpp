@@ -52,7 +52,8 @@ int run_import(const std::filesystem::path& dir, const std::optional<std::string
     if (!save_state(p)) {
         return fail(tool_error::unwritable_file, (dir / state_file_name).string());
     }
-    return applied ? exit_ok : exit_none;
+    // A pack refused by the check of its items, or an import that stopped, is no success.
+    return applied && p.import.error == pack_error::none ? exit_ok : exit_none;
 }
 
 const tool_command import_cmd{"import", import_usage, [](const std::vector<std::string>& in) {

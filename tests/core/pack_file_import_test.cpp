@@ -295,7 +295,7 @@ void expect_refused_unchanged(const bytes& bad, pack_error reason) {
     const auto flags = p.store.flag_table();
     write_file(dir.path() / "audpck.qor", bad);
     const auto files = files_in(dir.path());
-    EXPECT_FALSE(begin_import(p));
+    EXPECT_FALSE(import_all(p));
     EXPECT_EQ(p.import.error, reason) << pack_error_text(p.import.error);
     EXPECT_FALSE(import_step(p));
     EXPECT_EQ(encode_state(p), before);
@@ -430,6 +430,37 @@ TEST_F(pack_import_test, stream_ending_at_a_block_end_reads_the_checksum_from_th
     EXPECT_EQ(sound_file(p.messages.items[1].slot), bytes_of(b));
 }
 
+// The check of a long pack takes a block per step, like the import, and changes nothing until
+// the last item has been found whole; a load cancelled during the check leaves all as it was.
+TEST_F(pack_import_test, the_check_runs_a_block_per_step_and_applies_at_its_end) {
+    const auto a = random_samples(30000, 11); // several blocks of stream
+    const bytes pack = *build_pack(messages_only({message(1, a.size(), "Checked")}),
+                                   std::vector<pack_sound>{{1, a}});
+    ASSERT_GT(pack.size(), 3 * import_block_size);
+    put_pack(pack);
+    const bytes before = encode_state(p);
+    ASSERT_TRUE(begin_import(p));
+    int check_steps = 0;
+    while (p.import.check) {
+        EXPECT_EQ(encode_state(p), before) << "applied before the check ended";
+        ASSERT_TRUE(import_step(p));
+        ++check_steps;
+    }
+    EXPECT_GE(check_steps, 3);
+    EXPECT_EQ(p.messages.items[0].name_text(), "Checked");
+    while (import_step(p)) {
+    }
+    EXPECT_EQ(sound_file(p.messages.items[0].slot), bytes_of(a));
+
+    put_pack(pack);
+    const bytes imported = encode_state(p);
+    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(import_step(p));
+    close_import_files(p);
+    EXPECT_EQ(encode_state(p), imported);
+    EXPECT_EQ(read_file(pack_path()), pack);
+}
+
 TEST_F(pack_import_test, no_free_slot_ends_the_import_and_keeps_the_pack) {
     const auto a = random_samples(50, 6);
     const bytes pack =
@@ -438,7 +469,7 @@ TEST_F(pack_import_test, no_free_slot_ends_the_import_and_keeps_the_pack) {
     for (int s = 0; s < slot_count; ++s) {
         p.store.mark_in_use(s);
     }
-    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(begin_checked(p));
     EXPECT_FALSE(import_step(p));
     EXPECT_EQ(p.import.error, pack_error::no_free_slot);
     EXPECT_EQ(p.messages.items[0].slot, -1);
@@ -474,7 +505,7 @@ TEST_F(pack_import_test, closing_mid_import_keeps_what_was_done) {
     const auto b = random_samples(20000, 10); // several blocks
     put_pack(*build_pack(messages_only({message(1, a.size()), message(2, b.size())}),
                          std::vector<pack_sound>{{1, a}, {2, b}}));
-    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(begin_checked(p));
     ASSERT_TRUE(import_step(p)); // the first sound
     ASSERT_TRUE(import_step(p)); // the first block of the second
     close_import_files(p);

@@ -91,10 +91,21 @@ pack_program::pack_program(const std::filesystem::path& dir, std::int32_t now)
 }
 
 bool import_all(program& p) {
+    if (begin_import(p)) {
+        while (import_step(p)) {
+        }
+    }
+    return p.import.error == pack_error::none;
+}
+
+bool begin_checked(program& p) {
     if (!begin_import(p)) {
         return false;
     }
-    while (import_step(p)) {
+    while (p.import.check) {
+        if (!import_step(p)) {
+            return false;
+        }
     }
     return true;
 }

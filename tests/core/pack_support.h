@@ -56,8 +56,13 @@ struct pack_program {
     program p;
 };
 
-// begin_import and then import_step until it returns false; false when nothing was applied.
+// begin_import and then import_step until it returns false. False when the import was refused
+// (at the start, or by the check of the whole pack that runs in the first steps) or stopped;
+// p.import.error then says why.
 bool import_all(program& p);
+// begin_import, then the steps that check the whole pack: true when the pack passed and its
+// descriptor is applied, so the next step starts the first sound.
+bool begin_checked(program& p);
 
 bytes bytes_of(std::span<const std::int8_t> samples);
 

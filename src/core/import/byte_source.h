@@ -64,7 +64,7 @@ using source_opener = std::function<opened_source(const std::filesystem::path&)>
 // A regular file as a source (raw_file::open_read: FIFOs, devices and directories refused).
 opened_source open_file_source(const std::filesystem::path& path);
 
-class import_input {
+class import_input final : public byte_source {
 public:
     import_input() = default;
     explicit import_input(std::unique_ptr<byte_source> source) : source_(std::move(source)) {}
@@ -73,10 +73,14 @@ public:
     explicit operator bool() const { return is_open(); }
     void close() { source_.reset(); }
 
-    // As byte_source; a closed input reads nothing and cannot move.
-    std::size_t read(std::span<std::uint8_t> out) { return source_ ? source_->read(out) : 0; }
-    bool seek(std::int64_t offset) { return source_ && source_->seek(offset); }
-    bool seek_relative(std::int64_t delta) { return source_ && source_->seek_relative(delta); }
+    // A closed input reads nothing and cannot move.
+    std::size_t read(std::span<std::uint8_t> out) override {
+        return source_ ? source_->read(out) : 0;
+    }
+    bool seek(std::int64_t offset) override { return source_ && source_->seek(offset); }
+    bool seek_relative(std::int64_t delta) override {
+        return source_ && source_->seek_relative(delta);
+    }
 
 private:
     std::unique_ptr<byte_source> source_;

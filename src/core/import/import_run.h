@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace qorlum {
 
@@ -33,6 +34,8 @@ struct completed_sound {
 
 enum class output_mode : std::uint8_t { decode, copy };
 
+struct pack_check; // pack_file_import.cpp
+
 struct import_run {
     import_input input; // pack file, disk audio file or temporary piece file
 
@@ -43,7 +46,9 @@ struct import_run {
     decoder_state decoder;
     char next_disk_letter = 'a';
     std::int32_t piece_start = 0; // disks: bytes fed when the current input was opened
-    // Pack file: the items the check found that the import has not started yet.
+    // Pack file: while the whole pack is checked, a step at a time, the check and the
+    // descriptor it will apply; then the items it found that the import has not started yet.
+    std::shared_ptr<pack_check> check;
     std::size_t pack_items_left = 0;
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};

@@ -1,8 +1,9 @@
 // The pack-file branch of the import (load source kind 1): "audpck.qor" in the working
 // directory, else in `source_directory` (or the file the tools name). The whole pack is read
-// once before anything changes: descriptor, every item a whole sound with its checksum, and
-// nothing after the last item; only then is the descriptor applied and each audio item decoded
-// into a fresh audio file, one block per step.
+// once before anything changes: the descriptor when the import begins, then every item, a
+// block per step, a whole sound with its checksum, and nothing after the last item. Only then
+// is the descriptor applied and each audio item decoded into a fresh audio file, one block per
+// step.
 #include "import/descriptor.h"
 #include "import/import_branches.h"
 #include "import/list_apply.h"
@@ -15,6 +16,15 @@
 #include <system_error>
 
 namespace qorlum {
+
+// The check of a pack file between its steps: the descriptor it applies when every item has
+// been found whole.
+struct pack_check {
+    descriptor parts;
+    std::int64_t items_offset = 0;
+    item_walk walk;
+    std::size_t items = 0;
+};
 
 namespace {
 
@@ -100,37 +110,60 @@ bool start_item(program& p) {
     return true;
 }
 
+// The check found the pack damaged (or the file could not be stepped back in): refused, with
+// nothing changed, the pack file kept.
+bool refuse_checked(program& p, pack_error why) {
+    p.import.check.reset();
+    close_import_files(p);
+    return refuse(p, why);
+}
+
+// One block of the check. When every item has been read whole, the descriptor is applied and
+// the pack is read again from its first item.
+bool check_step(program& p) {
+    import_run& run = p.import;
+    pack_check& c = *run.check;
+    const item_walk::step_result r = c.walk.step(run.input, run.in_block, run.out_block);
+    if (r.item) {
+        ++c.items;
+        if (r.item->problem != pack_error::none) {
+            return refuse_checked(p, r.item->problem);
+        }
+    }
+    if (!r.finished) {
+        return true;
+    }
+    if (!run.input.seek(c.items_offset)) {
+        return refuse_checked(p, pack_error::unreadable);
+    }
+    apply_descriptor(p, c.parts);
+    run.pack_items_left = c.items;
+    run.check.reset();
+    return true;
+}
+
 } // namespace
 
 bool begin_pack_file_import(program& p) {
     import_run& run = p.import;
     run.error = pack_error::none;
+    run.check.reset();
     opened_source opened = open_pack(p);
     if (!opened.source) {
         return refuse(p, pack_error_of(opened.failure));
     }
-    byte_source& in = *opened.source;
-    pack_front front = read_pack_front(in, run.in_block);
+    pack_front front = read_pack_front(*opened.source, run.in_block);
     if (front.error != pack_error::none) {
         return refuse(p, front.error);
     }
-    // Every item is read to its end before the descriptor is applied: a pack that would stop
-    // half-way, or bind an entry to a damaged sound, changes nothing.
-    std::size_t items = 0;
-    const pack_error damage = read_items(in, front.items_offset(), run.in_block, run.out_block,
-                                         [&items](const surveyed_item& item) {
-                                             ++items;
-                                             return item.problem == pack_error::none;
-                                         });
-    if (damage != pack_error::none) {
-        return refuse(p, damage);
-    }
-    if (!in.seek(front.items_offset())) {
-        return refuse(p, pack_error::unreadable);
-    }
-    apply_descriptor(p, *front.parts);
+    // The items are checked by the steps that follow, before the descriptor is applied: a pack
+    // that would stop half-way, or bind an entry to a damaged sound, changes nothing. A pack of
+    // any length is checked a block per step, so playback goes on meanwhile.
+    const std::int64_t items_offset = front.items_offset();
+    run.check = std::make_shared<pack_check>(
+        pack_check{std::move(*front.parts), items_offset, item_walk(items_offset)});
     run.input = import_input(std::move(opened.source));
-    run.pack_items_left = items;
+    run.pack_items_left = 0;
     run.output.close();
     return true;
 }
@@ -139,6 +172,9 @@ bool pack_file_import_step(program& p) {
     import_run& run = p.import;
     if (!run.input) {
         return false;
+    }
+    if (run.check) {
+        return check_step(p);
     }
     if (!run.output) {
         if (run.pack_items_left == 0) {

@@ -20,44 +20,6 @@ void note(pack_error& first, pack_error e) {
     }
 }
 
-// Decodes the sound of `item` from the source's position to its checksum byte. The source is
-// left right after that byte (a block read ahead is stepped back over); false when the pack
-// ends inside the sound, or the step back fails and the next item cannot be found.
-bool read_sound(byte_source& in, surveyed_item& item,
-                std::span<std::uint8_t, import_block_size> block,
-                std::span<std::uint8_t, import_block_size> scratch) {
-    discard_sink sink;
-    decoder_state d = start_state(item.header.length);
-    for (;;) {
-        const std::size_t got = in.read(block);
-        const decode_result r =
-            decode_block(d, std::span<const std::uint8_t>(block).first(got), scratch, sink);
-        if (!r.complete) {
-            item.stream_bytes += static_cast<std::int64_t>(got);
-            if (got < block.size()) {
-                return false;
-            }
-            continue;
-        }
-        if (r.checksum_pending) {
-            item.stream_bytes += static_cast<std::int64_t>(r.used);
-            std::uint8_t b = 0;
-            if (in.read(std::span<std::uint8_t>(&b, 1)) != 1) {
-                return false;
-            }
-            check_trailing_checksum(d, b);
-        } else {
-            item.stream_bytes += static_cast<std::int64_t>(r.used) - 1;
-            if (r.used < got && !in.seek_relative(-static_cast<std::int64_t>(got - r.used))) {
-                return false;
-            }
-        }
-        item.complete = true;
-        item.checksum_ok = d.error == 0;
-        return true;
-    }
-}
-
 } // namespace
 
 pack_front read_pack_front(byte_source& in, std::span<std::uint8_t, import_block_size> block) {
@@ -97,50 +59,88 @@ pack_front read_pack_front(byte_source& in, std::span<std::uint8_t, import_block
     return f;
 }
 
-pack_error read_items(byte_source& in, std::int64_t offset,
-                      std::span<std::uint8_t, import_block_size> block,
-                      std::span<std::uint8_t, import_block_size> scratch,
-                      const std::function<bool(const surveyed_item&)>& seen) {
-    pack_error first = pack_error::none;
-    for (;;) {
-        surveyed_item item;
-        item.offset = offset;
+item_walk::step_result item_walk::end_item(bool finished) {
+    note(first_, item_.problem);
+    in_sound_ = false;
+    offset_ += static_cast<std::int64_t>(item_header_size) + item_.stream_bytes + 1;
+    return {finished, item_};
+}
+
+item_walk::step_result item_walk::step(byte_source& in,
+                                       std::span<std::uint8_t, import_block_size> block,
+                                       std::span<std::uint8_t, import_block_size> scratch) {
+    if (!in_sound_) {
+        item_ = surveyed_item{};
+        item_.offset = offset_;
         std::uint8_t head[item_header_size];
         const std::size_t got = in.read(head);
         if (got == 0) {
-            return first;
+            return {true, std::nullopt};
         }
         if (got < item_header_size) {
-            item.problem = pack_error::item_cut_short;
-            note(first, item.problem);
-            seen(item);
-            return first;
+            item_.problem = pack_error::item_cut_short;
+            return end_item(true);
         }
-        item.header = decode_item_header(head);
-        if (item.header.piece_offset != 0) {
-            item.problem = pack_error::item_is_piece;
+        item_.header = decode_item_header(head);
+        if (item_.header.piece_offset != 0) {
+            item_.problem = pack_error::item_is_piece;
         }
         // The decoder counts the length down as a signed value: from 2^31 up it would end the
         // sound at once and take the next byte for its checksum. Nothing tells where such an
         // item ends, so the walk stops at it.
-        const bool too_long = item.header.length >
-                              static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-        bool found_end = false;
-        if (too_long) {
-            note(item.problem, pack_error::item_too_long);
-        } else {
-            found_end = read_sound(in, item, block, scratch);
-            if (!found_end) {
-                note(item.problem, pack_error::sound_cut_short);
-            } else if (!item.checksum_ok) {
-                note(item.problem, pack_error::sound_checksum);
-            }
+        if (item_.header.length >
+            static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+            note(item_.problem, pack_error::item_too_long);
+            return end_item(true);
         }
-        note(first, item.problem);
-        if (!seen(item) || !found_end) {
-            return first;
+        decoder_ = start_state(item_.header.length);
+        in_sound_ = true;
+    }
+    discard_sink sink;
+    const std::size_t got = in.read(block);
+    const decode_result r =
+        decode_block(decoder_, std::span<const std::uint8_t>(block).first(got), scratch, sink);
+    if (!r.complete) {
+        item_.stream_bytes += static_cast<std::int64_t>(got);
+        if (got < block.size()) {
+            note(item_.problem, pack_error::sound_cut_short);
+            return end_item(true);
         }
-        offset += static_cast<std::int64_t>(item_header_size) + item.stream_bytes + 1;
+        return {};
+    }
+    bool found_end = true;
+    if (r.checksum_pending) {
+        item_.stream_bytes += static_cast<std::int64_t>(r.used);
+        std::uint8_t b = 0;
+        found_end = in.read(std::span<std::uint8_t>(&b, 1)) == 1;
+        check_trailing_checksum(decoder_, b);
+    } else {
+        item_.stream_bytes += static_cast<std::int64_t>(r.used) - 1;
+        // The block read ahead into what follows the sound: step back to its end.
+        found_end = r.used == got || in.seek_relative(-static_cast<std::int64_t>(got - r.used));
+    }
+    if (!found_end) {
+        note(item_.problem, pack_error::sound_cut_short);
+        return end_item(true);
+    }
+    item_.complete = true;
+    item_.checksum_ok = decoder_.error == 0;
+    if (!item_.checksum_ok) {
+        note(item_.problem, pack_error::sound_checksum);
+    }
+    return end_item(false);
+}
+
+pack_error read_items(byte_source& in, std::int64_t offset,
+                      std::span<std::uint8_t, import_block_size> block,
+                      std::span<std::uint8_t, import_block_size> scratch,
+                      const std::function<bool(const surveyed_item&)>& seen) {
+    item_walk walk(offset);
+    for (;;) {
+        const item_walk::step_result r = walk.step(in, block, scratch);
+        if ((r.item && !seen(*r.item)) || r.finished) {
+            return walk.first_problem();
+        }
     }
 }
 

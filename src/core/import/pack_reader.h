@@ -7,6 +7,7 @@
 #pragma once
 
 #include "import/byte_source.h"
+#include "import/decoder_state.h"
 #include "import/descriptor.h"
 #include "import/import_run.h"
 #include "import/pack_error.h"
@@ -47,10 +48,39 @@ struct surveyed_item {
     pack_error problem = pack_error::none;
 };
 
-// Walks the items from `offset`, where the source stands, to the source's end, handing each
-// to `seen`; goes on while `seen` returns true and the next item can be found. The source is
-// left after the last item read. The result is the first problem of any item, `none` when
-// every item is a whole sound and nothing follows the last.
+// Walks a pack's audio items from where the source stands, at most one block of input per
+// step, so a long pack can be checked between other work. The source must not be moved by
+// anyone else between steps.
+class item_walk {
+public:
+    explicit item_walk(std::int64_t offset) : offset_(offset) {}
+
+    struct step_result {
+        bool finished = false;             // the walk has ended (the pack's end, or damage)
+        std::optional<surveyed_item> item; // an item whose end was reached in this step
+    };
+    // Reads the next item header, or the next block of the current sound. An item comes back
+    // when its end is known (or it is found damaged); after an item whose end cannot be found
+    // (cut short, too long) or bytes too few for a header, the walk is finished.
+    step_result step(byte_source& in, std::span<std::uint8_t, import_block_size> block,
+                     std::span<std::uint8_t, import_block_size> scratch);
+
+    // The first problem of any item so far.
+    pack_error first_problem() const { return first_; }
+
+private:
+    step_result end_item(bool finished);
+
+    std::int64_t offset_;
+    bool in_sound_ = false;
+    surveyed_item item_;
+    decoder_state decoder_;
+    pack_error first_ = pack_error::none;
+};
+
+// Walks every item (see item_walk), handing each to `seen`, while `seen` returns true. The
+// result is the first problem of any item, `none` when every item is a whole sound and nothing
+// follows the last.
 pack_error read_items(byte_source& in, std::int64_t offset,
                       std::span<std::uint8_t, import_block_size> block,
                       std::span<std::uint8_t, import_block_size> scratch,
