@@ -75,6 +75,8 @@ bool loaddlg::IdleAction() {
         if (!import_step(p_)) {
             load_state_ = load_idle;
             reject();
+        } else {
+            show_pack_texts(); // a pack file's texts arrive once the whole pack is checked
         }
         return true;
     default:
