@@ -5,6 +5,7 @@
 #include "import/byte_source.h"
 #include "import/pack_import.h"
 #include "import/pack_survey.h"
+#include "library/state_file.h"
 #include "program.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,12 @@ const std::filesystem::path& work_dir() {
         return d;
     }();
     return dir;
+}
+
+using bytes_state = std::vector<std::uint8_t>;
+
+bytes_state state_of(const qorlum::program& p) {
+    return qorlum::encode_state(p);
 }
 
 } // namespace
@@ -44,18 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return {std::make_unique<memory_source>(input), open_failure::none};
     };
-    const bool applied = begin_import(p);
-    if (applied != (survey.error == pack_error::none) || p.import.error != survey.error) {
-        __builtin_trap();
-    }
-    if (applied) {
-        // A pack file yields at most one step per 4096 bytes plus one per item; bound it.
-        for (int steps = 0; import_step(p) && steps < 1 << 20; ++steps) {
+    const bytes_state before = state_of(p);
+    if (begin_import(p)) {
+        // A pack file yields at most two steps per 4096 bytes (the check, then the import)
+        // plus two per item; bound it.
+        for (int steps = 0; import_step(p) && steps < 1 << 21; ++steps) {
         }
-        // The whole pack was checked: its import cannot stop half-way for want of bytes.
-        if (p.import.error != pack_error::none && p.import.error != pack_error::no_free_slot) {
+    }
+    // The import refuses a pack for the survey's reason and then changes nothing; a pack the
+    // survey finds whole is imported through (unless the slots run out).
+    const pack_error e = p.import.error;
+    if (survey.error != pack_error::none) {
+        if (e != survey.error || state_of(p) != before) {
             __builtin_trap();
         }
+    } else if (e != pack_error::none && e != pack_error::no_free_slot) {
+        __builtin_trap();
     }
     close_import_files(p);
     for (int slot = 0; slot < slot_count; ++slot) {
