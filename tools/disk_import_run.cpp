@@ -1,7 +1,6 @@
 #include "disk_import_run.h"
 
-#include "tool_errors.h"
-#include "tool_registry.h"
+#include "import_outcome.h"
 
 #include "import/pack_import.h"
 #include "library/state_file.h"
@@ -9,28 +8,29 @@
 
 namespace qorlum::tool {
 
-int run_disk_imports(program& p, const std::vector<std::filesystem::path>& disks) {
+disk_run run_disk_imports(program& p, const std::vector<std::filesystem::path>& disks) {
     // Drive A and the disk source for this run only; the stored choice is kept.
     const load_source_block stored = p.load_source;
-    bool applied = false;
-    bool saved = true;
+    disk_run run;
     for (const auto& disk : disks) {
         p.drives.directory[0] = std::filesystem::absolute(disk);
         p.load_source.source_kind = source_disk;
         p.load_source.source_drive = 0;
         p.update_clock();
-        if (begin_import(p)) {
-            applied = true;
+        const bool applied = begin_import(p);
+        if (applied) {
             while (import_step(p)) {
             }
+        } else if (run.refused.empty()) {
+            run.refused = disk.string() + ": " + refusal_reason(p);
         }
         p.load_source = stored;
-        saved = save_state(p) && saved;
+        if (applied) {
+            run.applied = true;
+            run.saved = save_state(p) && run.saved;
+        }
     }
-    if (!saved) {
-        return fail(tool_error::unwritable_file, p.file(state_file_name).string());
-    }
-    return applied ? exit_ok : exit_none;
+    return run;
 }
 
 } // namespace qorlum::tool

@@ -1,10 +1,19 @@
-// qorlum-tool import DIR [--pack FILE] [--now EPOCH]: a pack-file import into an installation
-// directory, run as the load dialog runs it, one step at a time, then the state saved.
+// qorlum-tool import DIR [--pack FILE | --disk PATH ...] [--now EPOCH]: a pack imported into an
+// installation directory, run as the load dialog runs it, one step at a time, then the state
+// saved.
+//
+// The command holds the installation's lock while it runs and tells the truth: it exits 0 only
+// when a pack was applied and every sound arrived; a pack that is missing, refused, stopped or
+// short of sounds is one line on stderr and exit 1. A pack that is missing or refused leaves the
+// installation as it was. The pack file given with --pack is the user's and is kept.
 #include "disk_import_run.h"
+#include "import_outcome.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
+#include "writer_lock.h"
 
+#include "import/pack_error.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
@@ -21,39 +30,120 @@ namespace {
 constexpr const char* import_usage =
     "import DIR [--pack FILE | --disk PATH [--disk PATH ...]] [--now EPOCH]";
 
-int run_import(const std::filesystem::path& dir, const std::optional<std::string>& pack,
-               const std::vector<std::filesystem::path>& disks, std::optional<std::int32_t> now) {
+struct import_request {
+    std::filesystem::path dir;
+    std::optional<std::filesystem::path> pack;
+    std::vector<std::filesystem::path> disks;
     time_source clock = system_time;
-    if (now) {
-        clock = [t = *now] { return t; };
+};
+
+int import_failed(const std::string& why) {
+    fail(tool_error::import_failed, why);
+    return exit_none;
+}
+
+std::string joined(const std::vector<std::filesystem::path>& paths) {
+    std::string text;
+    for (const auto& path : paths) {
+        text += (text.empty() ? "" : ", ") + path.string();
     }
-    program p(dir, clock);
-    load_state(p);
-    if (pack) {
-        p.import.pack_path = std::filesystem::absolute(*pack);
+    return text;
+}
+
+std::optional<std::filesystem::path> first_present(const std::vector<std::filesystem::path>& all) {
+    for (const auto& path : all) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            return path;
+        }
     }
-    p.import.on_sound_complete = [](const completed_sound& s) {
+    return std::nullopt;
+}
+
+// Without --pack, where the import would look; nothing is locked, loaded to write or saved
+// before a pack is there. A fresh program's load reads only (its reclaim deletes nothing).
+std::optional<std::string> missing_pack(const import_request& req) {
+    if (req.pack || !req.disks.empty()) {
+        return std::nullopt;
+    }
+    program probe(req.dir);
+    load_state(probe);
+    const auto places = pack_places(probe);
+    if (first_present(places)) {
+        return std::nullopt;
+    }
+    return "no pack found (looked for " + joined(places) + "); give one with --pack FILE";
+}
+
+// The state of an import whose pack was applied, one line when it did not deliver everything.
+std::optional<std::string> shortfall(const program& p, int failed_sounds, bool saved) {
+    if (p.import.error == pack_error::write_failed) {
+        return std::string(pack_error_text(p.import.error)) + "; free some space and import again";
+    }
+    if (p.import.error != pack_error::none) {
+        return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
+    }
+    if (!saved) {
+        return "cannot write " + p.file(state_file_name).string() +
+               "; free some space or fix its permissions and import again";
+    }
+    if (failed_sounds > 0) {
+        return std::to_string(failed_sounds) +
+               " sounds failed their checksum; import a good copy of the pack";
+    }
+    if (const int waiting = entries_waiting(p); waiting > 0) {
+        return std::to_string(waiting) +
+               " entries have no sound, the pack did not carry it; import the whole pack";
+    }
+    return std::nullopt;
+}
+
+int run_import(const import_request& req) {
+    if (auto missing = missing_pack(req)) {
+        return import_failed(*missing);
+    }
+    auto lock = lock_for_writing(req.dir);
+    if (!lock) {
+        return exit_usage;
+    }
+    program p(req.dir, req.clock);
+    const state_load_report loaded = load_state_to_write(p);
+    if (loaded.damaged) {
+        std::cerr << "qorlum-tool: " << loaded.message << '\n';
+    }
+    if (req.pack) {
+        p.import.pack_path = std::filesystem::absolute(*req.pack);
+    }
+    int failed_sounds = 0;
+    p.import.on_sound_complete = [&failed_sounds](const completed_sound& s) {
         nlohmann::json line = {{"id", s.id}, {"length", s.length}, {"slot", s.slot}, {"ok", s.ok}};
         std::cout << line.dump() << '\n';
+        failed_sounds += s.ok ? 0 : 1;
     };
-    if (!disks.empty()) {
-        return run_disk_imports(p, disks);
+    if (!req.disks.empty()) {
+        const disk_run run = run_disk_imports(p, req.disks);
+        if (!run.refused.empty()) {
+            return import_failed(run.refused);
+        }
+        const auto why = shortfall(p, failed_sounds, run.saved);
+        return why ? import_failed(*why) : exit_ok;
     }
     // The load source is the pack file for this run only, as when the player imports its
     // initial pack; the stored choice is kept.
     const std::uint8_t kind = p.load_source.source_kind;
     p.load_source.source_kind = source_pack_file;
     const bool applied = begin_import(p);
-    if (applied) {
-        while (import_step(p)) {
-        }
+    if (!applied) {
+        // Nothing changed, so nothing is saved.
+        const auto where = first_present(pack_places(p));
+        return import_failed((where ? where->string() + ": " : std::string()) + refusal_reason(p));
+    }
+    while (import_step(p)) {
     }
     p.load_source.source_kind = kind;
-    if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, (dir / state_file_name).string());
-    }
-    // A pack refused by the check of its items, or an import that stopped, is no success.
-    return applied && p.import.error == pack_error::none ? exit_ok : exit_none;
+    const bool saved = save_state(p);
+    const auto why = shortfall(p, failed_sounds, saved);
+    return why ? import_failed(*why) : exit_ok;
 }
 
 const tool_command import_cmd{"import", import_usage, [](const std::vector<std::string>& in) {
@@ -61,28 +151,31 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   bool missing = false;
                                   auto pack = take_option(args, "--pack", missing);
                                   auto now_text = take_option(args, "--now", missing);
-                                  std::vector<std::filesystem::path> disks;
+                                  import_request req;
                                   while (auto disk = take_option(args, "--disk", missing)) {
-                                      disks.emplace_back(*disk);
+                                      req.disks.emplace_back(*disk);
                                   }
-                                  if (missing || args.size() != 1 || (pack && !disks.empty())) {
+                                  if (missing || args.size() != 1 || (pack && !req.disks.empty())) {
                                       return fail(tool_error::usage, import_usage);
                                   }
-                                  std::optional<std::int32_t> now;
                                   if (now_text) {
                                       auto v = parse_integer(*now_text, INT32_MIN, INT32_MAX);
                                       if (!v) {
                                           return fail(tool_error::bad_number, *now_text);
                                       }
-                                      now = static_cast<std::int32_t>(*v);
+                                      req.clock = [t = static_cast<std::int32_t>(*v)] { return t; };
                                   }
-                                  if (int rc = check_installation(args[0]); rc != exit_ok) {
+                                  req.dir = args[0];
+                                  if (int rc = check_installation(req.dir); rc != exit_ok) {
                                       return rc;
                                   }
                                   if (pack && !raw_file::open_read(*pack)) {
                                       return fail(tool_error::unreadable_file, *pack);
                                   }
-                                  return run_import(args[0], pack, disks, now);
+                                  if (pack) {
+                                      req.pack = *pack;
+                                  }
+                                  return run_import(req);
                               }};
 
 } // namespace

@@ -39,6 +39,26 @@ struct disk_options {
     std::vector<std::size_t> cuts;
 };
 
+// The input the output path leads to (the same file, also through a link), or nothing. The
+// build would otherwise replace the user's manifest or audio with the pack.
+std::optional<std::filesystem::path> input_at(const std::filesystem::path& output,
+                                              const std::filesystem::path& manifest,
+                                              const std::vector<std::filesystem::path>& audio) {
+    std::error_code ec;
+    if (!std::filesystem::exists(output, ec)) {
+        return std::nullopt;
+    }
+    if (std::filesystem::equivalent(output, manifest, ec)) {
+        return manifest;
+    }
+    for (const auto& file : audio) {
+        if (std::filesystem::equivalent(output, file, ec)) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
 int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output,
                const disk_options& disks) {
     auto read = read_manifest(manifest);
@@ -46,6 +66,10 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
         return fail(err->code, err->detail);
     }
     const auto& contents = std::get<pack_contents>(read);
+    if (auto input = input_at(output, manifest, contents.audio_files)) {
+        return fail(tool_error::input_is_output,
+                    output.string() + " is " + input->string() + "; choose another output path");
+    }
     if (disks.disks > 0) {
         return write_disk_set(contents, disks.disks, disks.cuts, output);
     }

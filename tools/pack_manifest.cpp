@@ -31,7 +31,7 @@ public:
 private:
     void check_keys(const json& obj, const std::set<std::string>& allowed) const;
     void read_schedule(const json& e, schedule_block& s) const;
-    std::vector<std::int8_t> read_audio(const json& e) const;
+    std::vector<std::int8_t> read_audio(const json& e);
     std::uint32_t add_sound(const json& e, std::vector<std::int8_t> samples);
     mes_blk read_message(const json& e, std::size_t linked_count);
     mus_blk read_music(const json& e);
@@ -42,6 +42,7 @@ private:
     std::string where_; // the entry being read, for error lines
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> sound_index_;
     std::vector<pack_sound> sounds_;
+    std::vector<std::filesystem::path> audio_files_;
 };
 
 const std::set<std::string> schedule_keys{"id",        "commence", "expiry",   "from_minute",
@@ -87,7 +88,7 @@ void manifest_reader::read_schedule(const json& e, schedule_block& s) const {
     }
 }
 
-std::vector<std::int8_t> manifest_reader::read_audio(const json& e) const {
+std::vector<std::int8_t> manifest_reader::read_audio(const json& e) {
     if (!e.contains("audio")) {
         throw field_error("audio: missing");
     }
@@ -100,6 +101,7 @@ std::vector<std::int8_t> manifest_reader::read_audio(const json& e) const {
     if (!std::filesystem::is_regular_file(path, ec)) {
         throw entry_failure{tool_error::unreadable_file, path.string()};
     }
+    audio_files_.push_back(path);
     auto loaded = load_audio(path);
     if (auto* err = std::get_if<audio_error>(&loaded)) {
         throw entry_failure{tool_error::bad_audio, path.string() + ": " + err->what};
@@ -271,6 +273,7 @@ pack_contents manifest_reader::read(const json& root) {
         c.parts.music = std::move(part);
     }
     c.sounds = std::move(sounds_);
+    c.audio_files = std::move(audio_files_);
     return c;
 }
 

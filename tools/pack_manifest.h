@@ -39,7 +39,8 @@ namespace qorlum::tool {
 
 struct pack_contents {
     descriptor parts;
-    std::vector<pack_sound> sounds; // each distinct sound once
+    std::vector<pack_sound> sounds;                 // each distinct sound once
+    std::vector<std::filesystem::path> audio_files; // every audio file the manifest names
 };
 
 struct manifest_error {

@@ -69,7 +69,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         picture = with_caption(window.grab().toImage(), QStringLiteral("On Hold Messages"),
                                window.font());
     } else {
-        ui::loaddlg dialog(p, events, nullptr);
+        ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {

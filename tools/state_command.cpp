@@ -1,8 +1,12 @@
 // qorlum-tool state dump|roundtrip DIR, and schedule DIR --at EPOCH.
+//
+// dump and schedule only read: a fresh program's load deletes nothing (no slot is in use before
+// it), and they never save.
 #include "json_records.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
+#include "writer_lock.h"
 
 #include "library/state_file.h"
 #include "program.h"
@@ -46,9 +50,17 @@ int state_dump(const std::filesystem::path& dir) {
     return exit_ok;
 }
 
+// The one writer among these: it holds the installation's lock while it loads and saves.
 int state_roundtrip(const std::filesystem::path& dir) {
+    auto lock = lock_for_writing(dir);
+    if (!lock) {
+        return exit_usage;
+    }
     program p(dir);
-    load_state(p);
+    const state_load_report loaded = load_state_to_write(p);
+    if (loaded.damaged) {
+        std::cerr << "qorlum-tool: " << loaded.message << '\n';
+    }
     if (!save_state(p)) {
         return fail(tool_error::unwritable_file, (dir / state_file_name).string());
     }

@@ -20,6 +20,9 @@ std::string_view error_text(tool_error e) {
     case tool_error::no_device: return "no such sound device";
     case tool_error::device_failed: return "sound device failed";
     case tool_error::bad_disk_set: return "cannot split into disks";
+    case tool_error::locked: return "cannot lock the installation";
+    case tool_error::import_failed: return "import failed";
+    case tool_error::input_is_output: return "output would overwrite an input";
     case tool_error::code_count: break;
     }
     return "error";

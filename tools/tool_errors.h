@@ -20,6 +20,9 @@ enum class tool_error {
     no_device,        // a sound device name that no device has
     device_failed,    // a sound device that cannot be opened
     bad_disk_set,     // a pack that cannot be laid out over the disks asked for
+    locked,           // another writer holds the installation, or its lock cannot be made
+    import_failed,    // an import that was refused, stopped or left sounds out
+    input_is_output,  // an output path that names one of the command's own inputs
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

@@ -16,6 +16,11 @@ application::application(int& argc, char** argv) : QApplication(argc, argv) {
 
 application::~application() = default;
 
+bool application::is_offscreen() {
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 void application::init_main_window(player_objects& objects) {
     window_ = new main_window(objects.session, objects.events, objects.services);
     frame_ =
@@ -24,7 +29,7 @@ void application::init_main_window(player_objects& objects) {
 
 int application::run(player_objects objects) {
     init_main_window(objects);
-    frame_->SetupWindow();
+    frame_->setup_window();
     frame_->show();
     const int result = exec();
     // The windows work on the session, which may end right after the run.

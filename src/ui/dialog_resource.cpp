@@ -2,16 +2,20 @@
 
 #include "plain_radio_button.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSize>
+#include <QtGlobal>
 
 namespace qorlum::ui {
 
@@ -74,11 +78,13 @@ QWidget* make_control(QWidget& host, const control_resource& c) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
     }
-    case control_kind::static_text: {
+    case control_kind::static_text:
+    case control_kind::centred_text: {
         auto* label = new QLabel(&host);
         label->setTextFormat(Qt::PlainText); // pack texts are shown as they stand
         label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAlignment(c.kind == control_kind::centred_text ? Qt::AlignHCenter | Qt::AlignTop
+                                                                 : Qt::AlignLeft | Qt::AlignTop);
         label->setText(text);
         return label;
     }
@@ -90,10 +96,35 @@ QWidget* make_control(QWidget& host, const control_resource& c) {
     case control_kind::edit: {
         auto* edit = new QLineEdit(&host);
         edit->setFrame(true);
+        if (c.limit > 0) {
+            edit->setMaxLength(c.limit);
+        }
         return edit;
     }
+    case control_kind::check_box:
+        return new QCheckBox(text, &host);
+    case control_kind::custom: {
+        if (c.make == nullptr) {
+            qFatal("dialog control %d is custom but names no maker", c.id);
+        }
+        QWidget* w = c.make(host);
+        if (w == nullptr || w->parentWidget() != &host) {
+            qFatal("the maker of dialog control %d made no child of the dialog", c.id);
+        }
+        return w;
     }
-    return nullptr;
+    }
+    qFatal("dialog control %d has an unknown kind", c.id);
+}
+
+// A box without a title bar has no frame from the window manager: a line drawn round the
+// dialog, under every control, keeps it set off from the windows behind it.
+void frame_popup(QWidget& host) {
+    host.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    auto* border = new QFrame(&host);
+    border->setFrameStyle(QFrame::Box | QFrame::Plain);
+    border->setGeometry(0, 0, host.width(), host.height());
+    border->lower();
 }
 
 } // namespace
@@ -117,6 +148,18 @@ QWidget* dialog_controls::control(int id) const {
     return it == by_id_.end() ? nullptr : it->second;
 }
 
+QWidget* dialog_controls::require(int id, const QMetaObject& type) const {
+    QWidget* w = control(id);
+    if (w == nullptr) {
+        qFatal("dialog control %d does not exist", id);
+    }
+    if (type.cast(w) == nullptr) {
+        qFatal("dialog control %d is a %s, not a %s", id, w->metaObject()->className(),
+               type.className());
+    }
+    return w;
+}
+
 dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     dialog_controls built;
     host.setFont(dialog_font(resource));
@@ -135,8 +178,9 @@ dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
         }
         w->setGeometry(r);
         w->setEnabled(!c.disabled);
-        if (c.id != no_id) {
-            built.by_id_[c.id] = w;
+        if (c.id != no_id && !built.by_id_.emplace(c.id, w).second) {
+            qFatal("dialog \"%s\" has two controls with id %d",
+                   resource.caption != nullptr ? resource.caption : "", c.id);
         }
         made.push_back(w);
     }
@@ -154,6 +198,9 @@ dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
         QWidget::setTabOrder(made[i - 1], made[i]);
     }
     host.setFixedSize(units.x(resource.w), units.y(resource.h));
+    if (resource.frame == dialog_frame::popup) {
+        frame_popup(host);
+    }
     return built;
 }
 

@@ -98,20 +98,26 @@ bool event_host::event(QEvent* e) {
 }
 
 void event_host::set_timer(timer_sink& owner, int id, int period_ms) {
-    auto& timer = timers_[{&owner, id}];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        connect(timer.get(), &QTimer::timeout, this, [&owner, id] { owner.timer(id); });
+    QTimer*& timer = timers_[{&owner, id}];
+    if (timer == nullptr) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [&owner, id] { owner.timer(id); });
     }
     timer->start(period_ms);
 }
 
 void event_host::kill_timer(timer_sink& owner, int id) {
-    // Only stopped: the timer may be the one whose timeout is running now.
     auto it = timers_.find({&owner, id});
-    if (it != timers_.end()) {
-        it->second->stop();
+    if (it == timers_.end()) {
+        return;
     }
+    QTimer* timer = it->second;
+    timers_.erase(it);
+    // The timer may be the one whose timeout is running now: stopped and cut off here, it is
+    // deleted only when the loop is back, after that timeout has returned.
+    timer->stop();
+    timer->disconnect(this);
+    timer->deleteLater();
 }
 
 } // namespace qorlum

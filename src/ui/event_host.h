@@ -6,7 +6,9 @@
 //   so a host with nothing to do sleeps until the next event.
 // - Tasks posted from any thread (a sound device's notices) run on the user-interface thread
 //   in the order posted.
-// - Timers by owner and id, and the self-posted wake-up.
+// - Timers by owner and id, and the self-posted wake-up. A killed timer is gone: its QTimer
+//   is taken out of the map at once and deleted once control is back in the event loop, so a
+//   timer killed from its own timeout is never destroyed while it is still emitting.
 //
 // One instance per user-interface thread, made after the application object.
 #pragma once
@@ -19,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
 
     // Idle passes run so far.
     std::uint64_t idle_passes() const { return idle_passes_; }
+    // Timers armed now, of every owner.
+    std::size_t armed_timers() const { return timers_.size(); }
 
 protected:
     bool event(QEvent* e) override;
@@ -87,7 +90,8 @@ private:
     bool in_idle_ = false;
     std::uint64_t idle_passes_ = 0;
     std::atomic<bool> wake_pending_{false};
-    std::map<std::pair<timer_sink*, int>, std::unique_ptr<QTimer>> timers_;
+    // Children of the host: one still waiting for its deferred deletion goes with the host.
+    std::map<std::pair<timer_sink*, int>, QTimer*> timers_;
 };
 
 } // namespace qorlum

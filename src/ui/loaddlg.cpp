@@ -2,6 +2,7 @@
 
 #include "load_dialog_resource.h"
 
+#include "import/pack_error.h"
 #include "import/pack_import.h"
 #include "program.h"
 
@@ -14,8 +15,37 @@
 
 namespace qorlum::ui {
 
-loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
-    : QDialog(parent), p_(p), events_(events),
+namespace {
+
+// Only a missing pack goes unsaid: the dialog waits for one to appear.
+bool said_to_the_user(pack_error e) {
+    return e != pack_error::none && e != pack_error::not_found;
+}
+
+// What is wrong, then what the user can do about it.
+QString import_error_message(pack_error e, std::uint8_t source_kind) {
+    const std::string_view what = pack_error_text(e);
+    QString text = QString::fromLatin1(what.data(), static_cast<qsizetype>(what.size()));
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    text += QStringLiteral(".\n\n");
+    if (e == pack_error::write_failed) {
+        text += QStringLiteral(
+            "Make room on the disk the player is installed on, then load the pack again.");
+    } else if (source_kind == source_disk) {
+        text += QStringLiteral("Check that the right disk is in the drive, or ask for a new set "
+                               "of disks, then load the pack again.");
+    } else {
+        text += QStringLiteral("Download the pack again, then load it once more.");
+    }
+    return text;
+}
+
+} // namespace
+
+loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidget* parent)
+    : QDialog(parent), p_(p), events_(events), services_(std::move(services)),
       controls_(build_dialog(*this, load_dialog_resource())),
       messages_by_(controls_.control_as<QLabel>(load_id::messages_by)),
       user_(controls_.control_as<QLabel>(load_id::user)),
@@ -26,7 +56,7 @@ loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
       directory_(controls_.control_as<QLineEdit>(load_id::directory)),
       load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
     setModal(true);
-    SetupWindow();
+    setup_window();
     connect(load_now_, &QPushButton::clicked, this, &loaddlg::load_now_clicked);
     connect(have_disk_, &QRadioButton::clicked, this, &loaddlg::have_disk_clicked);
     connect(download_, &QRadioButton::clicked, this, &loaddlg::download_clicked);
@@ -34,7 +64,7 @@ loaddlg::loaddlg(program& p, event_host& events, QWidget* parent)
             &QDialog::reject);
     connect(drive_, &QComboBox::currentIndexChanged, this, &loaddlg::drive_changed);
     directory_->installEventFilter(this);
-    idle_hook_ = events_.add_idle_hook([this] { return isVisible() && IdleAction(); });
+    idle_hook_ = events_.add_idle_hook([this] { return isVisible() && idle_action(); });
 }
 
 loaddlg::~loaddlg() {
@@ -44,7 +74,7 @@ loaddlg::~loaddlg() {
     }
 }
 
-void loaddlg::SetupWindow() {
+void loaddlg::setup_window() {
     show_pack_texts();
     stabilize();
     drive_->addItem(QStringLiteral("[-a-]"));
@@ -59,7 +89,7 @@ void loaddlg::show_pack_texts() {
     note_->setText(QString::fromLatin1(text_of(p_.pack_info.note)));
 }
 
-bool loaddlg::IdleAction() {
+bool loaddlg::idle_action() {
     switch (load_state_) {
     case load_requested:
         if (begin_import(p_)) {
@@ -69,12 +99,19 @@ bool loaddlg::IdleAction() {
             show_pack_texts(); // the pack may have brought new texts
         } else {
             load_state_ = load_idle;
+            if (said_to_the_user(p_.import.error)) {
+                report_import_error(false);
+            }
         }
         return true;
     case load_running:
         if (!import_step(p_)) {
             load_state_ = load_idle;
-            reject();
+            if (said_to_the_user(p_.import.error)) {
+                report_import_error(true);
+            } else {
+                reject();
+            }
         } else {
             show_pack_texts(); // a pack file's texts arrive once the whole pack is checked
         }
@@ -82,6 +119,22 @@ bool loaddlg::IdleAction() {
     default:
         return false;
     }
+}
+
+void loaddlg::report_import_error(bool then_close) {
+    // The box runs a loop of its own. Inside this idle pass no idle hook would run, and the
+    // programme would stop feeding the output for as long as the box is open; posted, the box
+    // opens from the event loop and the idle passes go on under it.
+    const QString text = import_error_message(p_.import.error, p_.load_source.source_kind);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, then_close] {
+            services_.inform(this, windowTitle(), text);
+            if (then_close) {
+                reject();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void loaddlg::load_now_clicked() {

@@ -4,11 +4,15 @@
 //
 // It tries to load as soon as it opens; a source with a valid pack loads without a click and
 // the dialog closes itself when the import is done. A source with nothing loadable leaves the
-// dialog open and waiting, with no message. Cancel closes it at any time; the import files
-// still open are closed when the dialog object goes.
+// dialog open and waiting, with no message. A pack the import refuses (damaged, cut short, not
+// a pack) leaves it open and waiting too, after one box that says why and what to do; an
+// import that stops on a fault says why in the same box, then the dialog closes as after a
+// load. Cancel closes it at any time; the import files still open are closed when the dialog
+// object goes.
 #pragma once
 
 #include "dialog_resource.h"
+#include "shell_services.h"
 
 #include "event_host.h"
 #include "platform/host.h"
@@ -42,12 +46,12 @@ inline constexpr std::size_t source_directory_chars = 45;
 class loaddlg : public QDialog {
     Q_OBJECT
 public:
-    loaddlg(program& p, event_host& events, QWidget* parent);
+    loaddlg(program& p, event_host& events, shell_services services, QWidget* parent);
     ~loaddlg() override;
 
     // One idle pass; true when another is wanted at once (the event host then wakes the loop
     // for it, the self-posted message that keeps an import going).
-    bool IdleAction();
+    bool idle_action();
 
     std::int16_t state() const { return load_state_; }
     const dialog_controls& controls() const { return controls_; }
@@ -56,7 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void SetupWindow();
+    void setup_window();
     void load_now_clicked();
     void have_disk_clicked();
     void download_clicked();
@@ -67,9 +71,12 @@ private:
     void stabilize();
     void choose_source(bool disk);
     void show_pack_texts();
+    // Says why the import refused the pack or stopped, then closes the dialog if `then_close`.
+    void report_import_error(bool then_close);
 
     program& p_;
     event_host& events_;
+    shell_services services_;
     dialog_controls controls_;
     QLabel* messages_by_;
     QLabel* user_;

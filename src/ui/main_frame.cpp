@@ -21,7 +21,7 @@ main_frame::main_frame(main_window& client, bool first_run, shell_services servi
     setFixedSize(client_.size());
 }
 
-void main_frame::SetupWindow() {
+void main_frame::setup_window() {
     client_.setup_window();
     if (first_run_) {
         close_confirm_ = true;
@@ -31,7 +31,7 @@ void main_frame::SetupWindow() {
     }
 }
 
-bool main_frame::CanClose() {
+bool main_frame::can_close() {
     if (!close_confirm_) {
         client_.minimize_main_frame();
         close_confirm_ = true;
@@ -46,7 +46,7 @@ bool main_frame::CanClose() {
 }
 
 void main_frame::closeEvent(QCloseEvent* e) {
-    if (CanClose()) {
+    if (can_close()) {
         e->accept();
     } else {
         e->ignore();

@@ -52,7 +52,7 @@ void main_window::edit_command() {
 
 void main_window::load_command() {
     {
-        loaddlg dialog(session_.state(), events_, this);
+        loaddlg dialog(session_.state(), events_, services_, this);
         dialog.exec();
     }
     refresh_main_window();

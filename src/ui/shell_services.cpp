@@ -14,7 +14,8 @@ shell_services shell_services::desktop() {
         box.exec();
     };
     s.confirm = [](QWidget* owner, const QString& caption, const QString& text) {
-        // Yes is the default button, the first of the two, as the old message box had it.
+        // Yes is the default button, so Enter confirms: the close box asks about the one thing
+        // the user just asked for.
         return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::Yes) != QMessageBox::No;
     };

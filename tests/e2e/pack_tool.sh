@@ -38,7 +38,7 @@ mkdir inst
 cp pack.qor given.qor
 check "import" "$tool" import inst --pack given.qor --now 1700000000 > import.out
 check "a line per sound, all ok" test "$(grep -c '"ok":true' import.out)" = 3
-check "the given pack is the user's own and stays" cmp -s pack.qor given.qor
+check "the given pack is the user's and stays" cmp -s pack.qor given.qor
 "$tool" state dump inst > state.json
 check "reminder moved from now" grep -q '"reminder_due": 1700003600' state.json
 check "no entry waits for audio" bash -c "! grep -q '\"slot\": -1' state.json"
@@ -47,10 +47,20 @@ cp pack.qor inst/audpck.qor
 check "import finds audpck.qor in DIR" "$tool" import inst --now 1700000000 > /dev/null
 check "and deletes it" test ! -e inst/audpck.qor
 set +e
-"$tool" import inst > /dev/null
+"$tool" import inst > /dev/null 2> err.txt
 rc=$?
 set -e
 check "no pack: exit 1" test "$rc" = 1
+check "no pack: says where it looked" grep -qF "inst/audpck.qor" err.txt
+
+# A pack build never replaces its own manifest.
+cp manifest.json manifest.kept
+set +e
+"$tool" pack build manifest.json -o manifest.json 2> err.txt
+rc=$?
+set -e
+check "build over its manifest: exit 2" test "$rc" = 2
+check "build over its manifest: the manifest stays" cmp -s manifest.json manifest.kept
 
 # Damaged pack: reported, not crashed on.
 head -c 300 pack.qor > cut.qor

@@ -4,10 +4,15 @@
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -15,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qorlum::ui {
 namespace {
@@ -71,8 +78,8 @@ TEST(dialog_resource_test, controls_are_reachable_by_id_with_their_kind_and_stat
     ASSERT_NE(built.control_as<QComboBox>(load_id::drive), nullptr);
     ASSERT_NE(built.control_as<QLineEdit>(load_id::directory), nullptr);
     EXPECT_FALSE(built.control(load_id::directory)->isEnabled());
-    EXPECT_EQ(built.control_as<QPushButton>(load_id::drive), nullptr);
     EXPECT_EQ(built.control(no_id), nullptr);
+    EXPECT_EQ(built.control(999), nullptr);
     EXPECT_EQ(host.windowTitle(), "Load Messages or Music");
 }
 
@@ -128,6 +135,172 @@ TEST(dialog_resource_test, plain_radio_button_keeps_its_mark_when_clicked) {
     EXPECT_FALSE(high->isChecked());
     EXPECT_TRUE(normal->isChecked());
 }
+
+// The controls the later dialogs are made of, in one table.
+namespace kit_id {
+inline constexpr int monday = 162;
+inline constexpr int name = 101;
+inline constexpr int level = 103;
+inline constexpr int notice = 106;
+inline constexpr int meter = 175;
+} // namespace kit_id
+
+QWidget* make_meter(QWidget& dialog) {
+    auto* meter = new QProgressBar(&dialog);
+    meter->setRange(-40, 20);
+    return meter;
+}
+
+using k = control_kind;
+
+const control_resource kit_controls[] = {
+    {k::check_box, kit_id::monday, "Mon", 8, 84, 28, 10},
+    {k::edit, kit_id::name, "", 72, 9, 160, 13, nullptr, false, 27},
+    {k::edit, kit_id::level, "", 84, 30, 44, 12},
+    {k::centred_text, kit_id::notice, "Please wait", 4, 48, 232, 13},
+    {k::custom, kit_id::meter, "", 84, 82, 76, 6, nullptr, false, 0, make_meter},
+};
+const dialog_resource kit_resource{"Kit", "MS Sans Serif", 8, 240, 100, kit_controls};
+
+TEST(dialog_resource_test, check_box_is_ticked_and_cleared_by_clicks) {
+    shown_dialog d(kit_resource);
+    auto* monday = d.built.control_as<QCheckBox>(kit_id::monday);
+    EXPECT_EQ(monday->text(), "Mon");
+    EXPECT_FALSE(monday->isChecked());
+    QTest::mouseClick(monday, Qt::LeftButton);
+    EXPECT_TRUE(monday->isChecked());
+    QTest::mouseClick(monday, Qt::LeftButton);
+    EXPECT_FALSE(monday->isChecked());
+}
+
+struct limit_case {
+    const char* name;
+    int id;
+    int kept;
+};
+
+const limit_case kLimitCases[] = {
+    {"limited_to_27", kit_id::name, 27},
+    {"no_limit", kit_id::level, 40},
+};
+
+class edit_limit_test : public testing::TestWithParam<limit_case> {};
+
+TEST_P(edit_limit_test, typing_stops_at_the_limit) {
+    QWidget host;
+    dialog_controls built = build_dialog(host, kit_resource);
+    auto* edit = built.control_as<QLineEdit>(GetParam().id);
+    QTest::keyClicks(edit, QString(40, QLatin1Char('n')));
+    EXPECT_EQ(edit->text().size(), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, edit_limit_test, testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The columns of `picture` in which any pixel differs from the top-left one.
+std::pair<int, int> inked_columns(const QImage& picture) {
+    const QRgb ground = picture.pixel(0, 0);
+    int first = picture.width();
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            if (picture.pixel(x, y) != ground) {
+                first = std::min(first, x);
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST(dialog_resource_test, centred_text_is_drawn_in_the_middle_of_its_rectangle) {
+    QWidget host;
+    dialog_controls built = build_dialog(host, kit_resource);
+    auto* notice = built.control_as<QLabel>(kit_id::notice);
+    const QImage picture = notice->grab().toImage();
+    const auto [first, last] = inked_columns(picture);
+    ASSERT_LT(first, last) << "no text drawn";
+    const int left_margin = first;
+    const int right_margin = picture.width() - 1 - last;
+    EXPECT_GT(left_margin, picture.width() / 4);
+    EXPECT_LE(std::abs(left_margin - right_margin), 3) << left_margin << " " << right_margin;
+}
+
+TEST(dialog_resource_test, custom_control_is_the_makers_widget_placed_in_dialog_units) {
+    QWidget host;
+    dialog_controls built = build_dialog(host, kit_resource);
+    auto* meter = built.control_as<QProgressBar>(kit_id::meter);
+    EXPECT_EQ(meter->parentWidget(), &host);
+    EXPECT_EQ(meter->minimum(), -40);
+    const dialog_units u = dialog_units::of(dialog_font(kit_resource));
+    EXPECT_EQ(meter->geometry(), u.rect(84, 82, 76, 6));
+}
+
+const control_resource popup_controls[] = {
+    {k::centred_text, 106, "Installing. Please wait...", 16, 28, 212, 12},
+};
+const dialog_resource popup_resource{
+    "", "Times New Roman", 8, 240, 91, popup_controls, dialog_frame::popup};
+
+TEST(dialog_resource_test, popup_has_no_title_bar_and_a_border_of_its_own) {
+    QDialog host;
+    build_dialog(host, popup_resource);
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(host.windowType(), Qt::Dialog);
+    EXPECT_TRUE(host.windowTitle().isEmpty());
+    const QImage picture = host.grab().toImage();
+    const QRgb inside = picture.pixel(picture.width() / 2, 4);
+    for (QPoint edge : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() / 2),
+                        QPoint(picture.width() / 2, picture.height() - 1)}) {
+        EXPECT_NE(picture.pixel(edge), inside) << edge.x() << "," << edge.y();
+    }
+}
+
+// A table or a dialog that asks for a control it does not have is a fault of the program: it
+// stops at once and names the control, rather than run on with a null widget.
+const control_resource twice_controls[] = {
+    {k::push_button, 101, "OK", 4, 4, 40, 14},
+    {k::push_button, 101, "Cancel", 48, 4, 40, 14},
+};
+const dialog_resource twice_resource{"Twice", "MS Sans Serif", 8, 100, 30, twice_controls};
+
+struct fatal_case {
+    const char* name;
+    void (*provoke)();
+    const char* message;
+};
+
+const fatal_case kFatalCases[] = {
+    {"missing_id",
+     [] {
+         QWidget host;
+         build_dialog(host, load_dialog_resource()).control_as<QPushButton>(999);
+     },
+     "dialog control 999 does not exist"},
+    {"wrong_kind",
+     [] {
+         QWidget host;
+         build_dialog(host, load_dialog_resource()).control_as<QPushButton>(load_id::drive);
+     },
+     "dialog control 104 is a QComboBox, not a QPushButton"},
+    {"duplicate_id",
+     [] {
+         QWidget host;
+         build_dialog(host, twice_resource);
+     },
+     "dialog \"Twice\" has two controls with id 101"},
+};
+
+class dialog_fault_death_test : public testing::TestWithParam<fatal_case> {};
+
+TEST_P(dialog_fault_death_test, stops_the_program_naming_the_control) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().provoke(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, dialog_fault_death_test, testing::ValuesIn(kFatalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qorlum::ui

@@ -3,6 +3,8 @@
 // timers by owner and id.
 #include "event_host.h"
 
+#include "platform/host_timer.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -153,6 +155,60 @@ TEST(event_host, timers_fire_by_owner_and_id_until_killed) {
     EXPECT_EQ(b.twos, 8);
     EXPECT_EQ(b.ones, 0) << "the same id of another owner is another timer";
     host.kill_timer(a, 7); // killing what was never armed does nothing
+}
+
+// Kills its timer from inside its own timeout each time, arming it again the first time.
+struct rearming_owner : timer_sink {
+    explicit rearming_owner(host& h) : h(h) {}
+    void timer(int id) override {
+        ++fires;
+        h.kill_timer(*this, id);
+        if (fires == 1) {
+            h.set_timer(*this, id, 5);
+        } else {
+            done();
+        }
+    }
+    host& h;
+    int fires = 0;
+    std::function<void()> done;
+};
+
+int live_timers(const event_host& host) {
+    // Deletions the host deferred until the loop was back are carried out first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return static_cast<int>(host.findChildren<QTimer*>().size());
+}
+
+TEST(event_host, a_timer_killed_from_its_own_timeout_is_gone_and_one_armed_again_fires) {
+    ensure_application();
+    event_host host;
+    bounded_loop loop;
+    rearming_owner owner(host);
+    owner.done = [&] { loop.quit(); };
+    host.set_timer(owner, 4, 5);
+    EXPECT_EQ(host.armed_timers(), 1u);
+    EXPECT_TRUE(loop.run());
+    EXPECT_EQ(owner.fires, 2) << "the timer armed again from its own timeout fires";
+    EXPECT_EQ(host.armed_timers(), 0u);
+    EXPECT_EQ(live_timers(host), 0) << "a killed timer's QTimer is deleted, not kept stopped";
+}
+
+TEST(event_host, a_host_timer_handle_removes_its_timer_when_it_goes) {
+    ensure_application();
+    event_host host;
+    rearming_owner owner(host);
+    {
+        host_timer t(host, owner, 9);
+        t.start(60000);
+        host_timer other(host, owner, 10);
+        other.start(60000);
+        EXPECT_EQ(host.armed_timers(), 2u);
+        other.stop();
+        EXPECT_EQ(host.armed_timers(), 1u);
+    }
+    EXPECT_EQ(host.armed_timers(), 0u);
+    EXPECT_EQ(live_timers(host), 0);
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "import/pack_error.h"
+#include "import/pack_layout.h"
+#include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
@@ -6,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +30,7 @@ struct load_fixture : test::player_fixture {
     // Runs the dialog modally; `while_open` is called on every idle pass after the dialog's
     // own, until it returns true. A guard timer ends a dialog that never closes.
     int run(const std::function<bool(loaddlg&)>& while_open) {
-        loaddlg dialog(p, events, nullptr);
+        loaddlg dialog(p, events, services(), nullptr);
         bool done = false;
         idle_hook_handle hook = events.add_idle_hook([&] {
             if (!done && dialog.isVisible()) {
@@ -157,6 +161,137 @@ TEST(loaddlg_test, nothing_to_load_leaves_it_open_and_waiting) {
     EXPECT_FALSE(f.timed_out);
     EXPECT_EQ(f.final_state, load_idle);
     EXPECT_EQ(f.p.messages.count, 0);
+    EXPECT_TRUE(f.boxes.empty()) << "a missing pack is waited for, not reported";
+}
+
+// The refusal box opens from the event loop, not from inside an idle pass: while it is open
+// the idle passes (and with them the programme's output) go on. This box runs a loop of its
+// own as the real one does and notes whether an idle pass came while it was open.
+struct box_with_loop : load_fixture {
+    shell_services services() {
+        shell_services s = load_fixture::services();
+        s.inform = [this](QWidget*, const QString& caption, const QString& text) {
+            boxes.push_back({caption, text});
+            in_box = true;
+            QEventLoop box_loop;
+            idle_hook_handle hook = events.add_idle_hook([&] {
+                idle_under_box = true;
+                box_loop.quit();
+                return false;
+            });
+            QTimer::singleShot(20000, &box_loop, &QEventLoop::quit);
+            box_loop.exec();
+            in_box = false;
+        };
+        return s;
+    }
+    bool in_box = false;
+    bool idle_under_box = false;
+};
+
+struct cut_case {
+    const char* name;
+    // How many bytes of the whole pack file stay.
+    std::size_t (*kept)(const std::vector<std::uint8_t>& pack);
+};
+
+std::size_t descriptor_length(const std::vector<std::uint8_t>& pack) {
+    return static_cast<std::size_t>(pack[2] | pack[3] << 8);
+}
+
+const cut_case kCutCases[] = {
+    {"cut_in_header", [](const std::vector<std::uint8_t>&) -> std::size_t { return 2; }},
+    {"cut_in_descriptor",
+     [](const std::vector<std::uint8_t>& pack) {
+         return pack_header_size + descriptor_length(pack) / 2;
+     }},
+    {"cut_in_last_sound", [](const std::vector<std::uint8_t>& pack) { return pack.size() - 100; }},
+};
+
+class refused_pack_test : public testing::TestWithParam<cut_case> {};
+
+// A pack cut short is refused whole: one box says why and what to do, the dialog stays open
+// and waiting, and the texts and tables the user had are untouched.
+TEST_P(refused_pack_test, says_why_once_and_waits_with_nothing_changed) {
+    box_with_loop f;
+    const test::sample_pack pack = test::make_sample_pack(2, 20000);
+    std::vector<std::uint8_t> bytes = build_pack(pack.parts, pack.sounds).value();
+    bytes.resize(GetParam().kept(bytes));
+    raw_file file = raw_file::create(f.dir.path() / pack_file_name);
+    ASSERT_TRUE(file && file.write_all(bytes));
+    file.close();
+    f.p.load_source.source_kind = source_pack_file;
+
+    loaddlg dialog(f.p, f.events, f.services(), nullptr);
+    bool waited_after_box = false;
+    int idle_passes = 0;
+    idle_hook_handle hook = f.events.add_idle_hook([&] {
+        // The box is posted by the pass that ends the attempt: the dialog is looked at on a
+        // pass after the box has closed (or, were there no box, on the pass after that one).
+        if (f.in_box || !dialog.isVisible() || dialog.state() != load_idle) {
+            return false;
+        }
+        if (++idle_passes >= 2 || !f.boxes.empty()) {
+            waited_after_box =
+                dialog.isVisible() && dialog.state() == load_idle &&
+                control<QPushButton>(dialog, load_id::load_now)->isEnabled() &&
+                control<QPushButton>(dialog, load_id::load_now)->text() == "Load Now";
+            dialog.reject();
+        }
+        return false;
+    });
+    QTimer::singleShot(60000, &dialog, [&] { dialog.reject(); });
+    dialog.exec();
+
+    EXPECT_TRUE(waited_after_box);
+    EXPECT_EQ(f.p.messages.count, 0);
+    EXPECT_EQ(text_of(f.p.pack_info.messages_by), "Earlier Studio");
+    EXPECT_EQ(control<QLabel>(dialog, load_id::messages_by)->text(), "Earlier Studio");
+    const pack_error why = f.p.import.error;
+    EXPECT_NE(why, pack_error::none) << "the import set no reason";
+    EXPECT_NE(why, pack_error::not_found);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].caption, "Load Messages or Music");
+    const QString reason = QString::fromLatin1(pack_error_text(why).data());
+    EXPECT_TRUE(f.boxes[0].text.startsWith(reason.left(1).toUpper() + reason.mid(1) + "."))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains("Download the pack again"))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.idle_under_box);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, refused_pack_test, testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An import that cannot write its audio (the disk is full) stops: the box says so, the dialog
+// closes as after a load, and no message is bound to audio that was never written.
+TEST(loaddlg_test, a_failed_write_stops_the_import_says_so_and_closes) {
+    box_with_loop f;
+    test::write_pack(f.dir.path(), 2, 20000);
+    f.p.load_source.source_kind = source_pack_file;
+    // Every write to the first free slot's file fails as on a full disk.
+    std::filesystem::create_symlink("/dev/full", f.p.store.path_of(0));
+    {
+        loaddlg dialog(f.p, f.events, f.services(), nullptr);
+        QTimer::singleShot(60000, &dialog, [&] {
+            f.timed_out = true;
+            dialog.reject();
+        });
+        dialog.exec();
+        f.final_state = dialog.state();
+    }
+    EXPECT_FALSE(f.timed_out) << "the dialog closes by itself";
+    EXPECT_EQ(f.final_state, load_idle);
+    EXPECT_FALSE(f.import_files_open());
+    for (const mes_blk& m : f.p.messages.entries()) {
+        EXPECT_NE(m.slot, 0) << m.name_text() << " is bound to audio that was never written";
+    }
+    EXPECT_EQ(f.p.import.error, pack_error::write_failed) << pack_error_text(f.p.import.error);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].caption, "Load Messages or Music");
+    EXPECT_TRUE(f.boxes[0].text.startsWith("The installation could not be written"))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.idle_under_box);
 }
 
 TEST(loaddlg_test, load_now_with_a_typed_directory_finds_the_pack_there) {

@@ -40,7 +40,7 @@ struct player_windows : test::player_fixture {
         frame.reset();
     }
     void start() {
-        frame->SetupWindow();
+        frame->setup_window();
         frame->show();
         QApplication::processEvents();
     }

@@ -1,0 +1,16 @@
+// The lock a writing subcommand holds on its installation for as long as it runs. Readers
+// (state dump, schedule, render, pack inspect, screenshot) take none and write nothing in DIR.
+#pragma once
+
+#include "library/install_lock.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace qorlum::tool {
+
+// The lock, or nothing after the refusal's line was printed (the command then exits 2 with
+// nothing written).
+std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir);
+
+} // namespace qorlum::tool
