@@ -190,6 +190,7 @@ bool decode_step(program& p) {
 
 bool begin_disk_import(program& p) {
     p.import.error = pack_error::none;
+    p.import.applied = false;
     const auto drive = source_drive(p);
     if (!drive) {
         p.import.error = pack_error::no_drive;
@@ -206,6 +207,7 @@ bool begin_disk_import(program& p) {
         p.import.error = messages_why != pack_error::not_found ? messages_why : music_why;
         return false;
     }
+    p.import.applied = true;
     reclaim(p); // the audio of entries the new lists dropped goes now
     p.import.next_disk_letter = first_disk_letter;
     return true;

@@ -50,6 +50,9 @@ struct import_run {
     // descriptor it will apply; then the items it found that the import has not started yet.
     std::shared_ptr<pack_check> check;
     std::size_t pack_items_left = 0;
+    // The import has applied its descriptor (for a pack file, once the whole pack was checked):
+    // from here on an end of the run is a stop, no longer a refusal that changed nothing.
+    bool applied = false;
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
 

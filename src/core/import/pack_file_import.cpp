@@ -137,6 +137,7 @@ bool check_step(program& p) {
         return refuse_checked(p, pack_error::unreadable);
     }
     apply_descriptor(p, c.parts);
+    run.applied = true;
     run.pack_items_left = c.items;
     run.check.reset();
     return true;
@@ -147,6 +148,7 @@ bool check_step(program& p) {
 bool begin_pack_file_import(program& p) {
     import_run& run = p.import;
     run.error = pack_error::none;
+    run.applied = false;
     run.check.reset();
     opened_source opened = open_pack(p);
     if (!opened.source) {
@@ -203,6 +205,10 @@ bool pack_file_import_step(program& p) {
     // The pack ended inside a sound (it changed since it was checked): its entries keep waiting.
     run.error = pack_error::sound_cut_short;
     return end_pack(p);
+}
+
+bool import_applied(const program& p) {
+    return p.import.applied;
 }
 
 std::vector<std::filesystem::path> pack_file_places(const program& p) {

@@ -12,11 +12,16 @@ namespace qorlum {
 
 struct program;
 
-// True when a descriptor was read and applied (the audio steps may follow). False when the
-// import is refused; p.import.error then says why, and nothing has changed.
+// True when the import has begun: for disks a descriptor was read and applied; for a pack file
+// its descriptor was read, and the first steps check every item before they apply it. False
+// when the import is refused; p.import.error then says why, and nothing has changed.
 bool begin_import(program& p);
-// True while more steps are wanted; false when the import has finished.
+// True while more steps are wanted; false when the import has finished. An import that ends
+// before it applied its descriptor (import_applied false) was refused by the check of the
+// pack, for p.import.error, and changed nothing.
 bool import_step(program& p);
+// The import has applied its descriptor, so the tables hold the new lists.
+bool import_applied(const program& p);
 // Closes whatever the import run has open; the sound being written is lost.
 void close_import_files(program& p);
 // Deletes the player's own pack file, "audpck.qor" in the first of the places that holds one;
