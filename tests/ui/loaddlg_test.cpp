@@ -69,7 +69,8 @@ TEST(loaddlg_test, valid_pack_loads_without_a_click_and_the_dialog_closes_itself
     f.p.load_source.source_kind = source_pack_file;
     bool saw_loading = false;
     f.run([&](loaddlg& d) {
-        if (d.state() == load_running) {
+        // The pack's texts are there once its check has ended and the sounds are loading.
+        if (d.state() == load_running && !f.p.import.check) {
             saw_loading = true;
             EXPECT_EQ(control<QPushButton>(d, load_id::load_now)->text(),
                       "Loading, please wait...");

@@ -299,7 +299,9 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
         // window's idle step keeps refilling it while the dialog is open.
         w.devices.advance(fill_samples / 2);
         auto* dialog = qobject_cast<loaddlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->state() != load_running || clicked_while_loading) {
+        // Counted from when the pack has been checked whole and its sounds are loading.
+        if (dialog == nullptr || dialog->state() != load_running || w.p.import.check ||
+            clicked_while_loading) {
             return false;
         }
         if (++passes_loading == 300) {
