@@ -50,6 +50,15 @@ bytes bad_sound_checksum() {
     return b;
 }
 
+bytes flipped_in_a_sound() {
+    bytes b = test::whole_pack();
+    b[b.size() - 200] ^= 0x10; // one bit inside the last sound's stream
+    return b;
+}
+bytes empty_pack() {
+    return {};
+}
+
 enum class pack_at { given, in_dir, nowhere };
 
 struct import_case {
@@ -121,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         import_case{"cut_inside_a_sound", cut_inside_a_sound, pack_at::given, 1, "import failed",
                     true},
         import_case{"bad_sound_checksum", bad_sound_checksum, pack_at::given, 1, "import failed",
-                    true}),
+                    true},
+        import_case{"one_bit_flipped_in_a_sound", flipped_in_a_sound, pack_at::given, 1,
+                    "import failed", true},
+        import_case{"empty_pack_in_dir", empty_pack, pack_at::in_dir, 1, "import failed", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With no pack, the line names every place the import looked, and nothing is made in DIR, not
