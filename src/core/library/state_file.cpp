@@ -5,7 +5,6 @@
 #include "library/reclaim.h"
 #include "program.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -67,14 +66,6 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
     std::vector<std::uint8_t> bytes(max_state_size + 1);
     bytes.resize(f.read(bytes));
     return bytes;
-}
-
-void sync_directory(const std::filesystem::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool is_valid_state_file(const std::filesystem::path& path) {
