@@ -302,7 +302,7 @@ bool alsa_pcm_offered(const std::string& name) {
     // A plugin's hint names the plugin, with the card and device after a colon when it has any.
     const std::string plugin = name.substr(0, name.find(':'));
     static const char* const left_out[] = {"null", "samplerate", "speexrate", "lavrate",
-                                           "lavcrate", "jack", "oss", "upmix", "vdownmix"};
+                                           "lavcrate", "speex", "jack", "oss", "upmix", "vdownmix"};
     return std::none_of(std::begin(left_out), std::end(left_out), [&](const char* p) {
         // The rate converters come in several qualities: "samplerate_best", "speexrate_medium".
         return plugin == p || plugin.rfind(std::string(p) + '_', 0) == 0;

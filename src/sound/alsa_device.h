@@ -63,8 +63,8 @@ private:
 std::string alsa_product_name(const std::string& desc, const std::string& name);
 
 // Whether a PCM of the name hints is offered as a device: hardware cards, "default" and the
-// sound servers' plugins are; the null sink, the rate converters, JACK, OSS emulation and the
-// up and down mixers, which make no sense for a mono phone line, are not.
+// sound servers' plugins are; the null sink, the rate converters and the Speex filter, JACK,
+// OSS emulation and the up and down mixers, which make no sense for a phone line, are not.
 bool alsa_pcm_offered(const std::string& name);
 
 // The offered PCMs of the name hints for one direction, "default" first and always present.

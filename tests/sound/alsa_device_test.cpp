@@ -99,6 +99,7 @@ const offered_case kOfferedCases[] = {
     {"samplerate_best", false},
     {"speexrate_medium", false},
     {"lavrate_higher", false},
+    {"speex", false},
     {"jack", false},
     {"oss", false},
     {"upmix", false},
