@@ -50,15 +50,8 @@ void SetDlg::device_selected(int index) {
     }
 }
 
-void SetDlg::done(int result) {
-    // The dialog closing takes the focus from the edit: a level typed and confirmed with Enter
-    // or Escape is applied like one left with the mouse.
-    if (level_->hasFocus()) {
-        apply_level();
-    }
-    QDialog::done(result);
-}
-
+// Closing the dialog takes the focus from the edit too, so a level confirmed with Enter or
+// Escape is applied like one left with the mouse.
 bool SetDlg::eventFilter(QObject* watched, QEvent* e) {
     if (watched == level_ && e->type() == QEvent::FocusOut) {
         apply_level();

@@ -25,8 +25,6 @@ public:
 
     const dialog_controls& controls() const { return controls_; }
 
-    void done(int result) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 

@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(command_case{"import_found_pack", {"import", "@"}},
                     command_case{"import_given_pack", {"import", "@", "--pack", "%/pack.qor"}},
                     command_case{"import_disk", {"import", "@", "--disk", "%/disk"}},
-                    command_case{"state_roundtrip", {"state", "roundtrip", "@"}}),
+                    command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
+                    command_case{"settings_level", {"settings", "@", "--level", "40"}},
+                    command_case{"settings_device", {"settings", "@", "--device", "0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReaderBesideHeldLock : public BesideHeldLock {};
@@ -116,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "out.png"},
                     command_case{"screenshot_load",
                                  {"screenshot", "@", "%/out.png", "--dialog", "load"},
-                                 "out.png"}),
+                                 "out.png"},
+                    command_case{"screenshot_settings",
+                                 {"screenshot", "@", "%/out.png", "--dialog", "settings"},
+                                 "out.png"},
+                    command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

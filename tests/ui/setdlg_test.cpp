@@ -111,7 +111,22 @@ TEST_P(level_edit, applies_when_the_edit_loses_the_focus) {
 INSTANTIATE_TEST_SUITE_P(cases, level_edit, testing::ValuesIn(kLevelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(setdlg_test, the_edit_takes_three_characters_and_a_level_confirmed_with_enter_holds) {
+struct closing_case {
+    const char* name;
+    Qt::Key key;
+    int result;
+};
+
+const closing_case kClosingCases[] = {
+    {"enter_is_ok", Qt::Key_Return, QDialog::Accepted},
+    {"escape_takes_nothing_back", Qt::Key_Escape, QDialog::Rejected},
+};
+
+class closing_key : public testing::TestWithParam<closing_case> {};
+
+// The edit takes 3 characters; a level typed and then closed with a key is applied, since
+// closing takes the focus from the edit.
+TEST_P(closing_key, closes_the_dialog_with_the_typed_level_applied) {
     settings_fixture f;
     f.open();
     f.level()->setFocus();
@@ -120,12 +135,15 @@ TEST(setdlg_test, the_edit_takes_three_characters_and_a_level_confirmed_with_ent
     EXPECT_EQ(f.level()->text(), "400");
     f.level()->selectAll();
     QTest::keyClicks(f.level(), QStringLiteral("40"));
-    QTest::keyClick(f.level(), Qt::Key_Return); // OK is the default button
+    QTest::keyClick(f.level(), GetParam().key);
     EXPECT_FALSE(f.dialog->isVisible());
-    EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(f.dialog->result(), GetParam().result);
     EXPECT_EQ(f.p.settings.on_hold_level, 40);
     EXPECT_EQ(f.devices.output_volume(0), both_channels(40 * 65535 / 100));
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, closing_key, testing::ValuesIn(kClosingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(setdlg_test, lists_the_output_devices_with_the_stored_one_selected) {
     settings_fixture f;
