@@ -8,13 +8,13 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "alsa_device.h"
 #include "event_host.h"
 #include "loaddlg.h"
 #include "main_window.h"
 #include "setdlg.h"
 #include "shell_services.h"
 #include "ui_resources.h"
-#include "alsa_device.h"
 
 #include "program.h"
 #include "session/player_session.h"
@@ -88,7 +88,8 @@ const tool_command screenshot_cmd{
         std::vector<std::string> args = given;
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
-        if (missing || !which || (*which != "main" && *which != "load" && *which != "settings") || args.size() != 2) {
+        if (missing || !which || (*which != "main" && *which != "load" && *which != "settings") ||
+            args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }
         if (int status = check_installation(args[0]); status != exit_ok) {

@@ -301,8 +301,9 @@ void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
 bool alsa_pcm_offered(const std::string& name) {
     // A plugin's hint names the plugin, with the card and device after a colon when it has any.
     const std::string plugin = name.substr(0, name.find(':'));
-    static const char* const left_out[] = {"null", "samplerate", "speexrate", "lavrate",
-                                           "lavcrate", "speex", "jack", "oss", "upmix", "vdownmix"};
+    static const char* const left_out[] = {"null",     "samplerate", "speexrate", "lavrate",
+                                           "lavcrate", "speex",      "jack",      "oss",
+                                           "upmix",    "vdownmix"};
     return std::none_of(std::begin(left_out), std::end(left_out), [&](const char* p) {
         // The rate converters come in several qualities: "samplerate_best", "speexrate_medium".
         return plugin == p || plugin.rfind(std::string(p) + '_', 0) == 0;
@@ -333,7 +334,8 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     return list;
 }
 
-alsa_devices::alsa_devices(host& h) : alsa_devices(h, list_alsa_pcms(true), list_alsa_pcms(false)) {}
+alsa_devices::alsa_devices(host& h)
+    : alsa_devices(h, list_alsa_pcms(true), list_alsa_pcms(false)) {}
 
 alsa_devices::alsa_devices(host& h, std::vector<alsa_pcm> outputs, std::vector<alsa_pcm> inputs)
     : host_(h), outputs_(std::move(outputs)), inputs_(std::move(inputs)),

@@ -303,8 +303,7 @@ TEST_P(moved_device, the_stored_index_follows_the_remembered_device) {
     program reread(f.dir.path(), [] { return test_now; });
     load_state(reread);
     EXPECT_EQ(reread.settings.output_device, c.plays_on);
-    EXPECT_EQ(remembered_output(f.dir.path()),
-              "Virtual Output " + std::to_string(c.plays_on));
+    EXPECT_EQ(remembered_output(f.dir.path()), "Virtual Output " + std::to_string(c.plays_on));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, moved_device, testing::ValuesIn(kMovedDeviceCases),

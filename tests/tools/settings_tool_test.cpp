@@ -70,8 +70,8 @@ class settings_level : public testing::TestWithParam<level_case> {};
 TEST_P(settings_level, is_read_as_the_dialog_reads_its_edit) {
     temp_dir dir, scratch;
     seed(dir.path());
-    const auto r = test::run_tool({"settings", dir.path(), "--level", GetParam().given},
-                                  scratch.path());
+    const auto r =
+        test::run_tool({"settings", dir.path(), "--level", GetParam().given}, scratch.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(stored(dir.path()).on_hold_level, GetParam().level);
     EXPECT_EQ(stored(dir.path()).output_device, -1); // the device is left as it was
@@ -84,17 +84,14 @@ INSTANTIATE_TEST_SUITE_P(cases, settings_level,
                                          level_case{"150", 100}, level_case{"300", 100},
                                          level_case{"-5", 100}, level_case{"abc", 0},
                                          level_case{" 7", 7}, level_case{"0", 0}),
-                         [](const auto& info) {
-                             return "case_" + std::to_string(info.index);
-                         });
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 class settings_device : public testing::TestWithParam<const char*> {};
 
 TEST_P(settings_device, is_stored_with_its_key) {
     temp_dir dir, scratch;
     seed(dir.path());
-    const auto r = test::run_tool({"settings", dir.path(), "--device", GetParam()},
-                                  scratch.path());
+    const auto r = test::run_tool({"settings", dir.path(), "--device", GetParam()}, scratch.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(stored(dir.path()).output_device, 0);
     EXPECT_EQ(stored(dir.path()).on_hold_level, 60);
@@ -135,7 +132,8 @@ const bad_call kBadCalls[] = {
     {"unknown_device", {"settings", "@", "--device", "no-such-pcm"}, "no such sound device"},
     {"index_past_the_list", {"settings", "@", "--device", "127"}, "no such sound device"},
     {"negative_index", {"settings", "@", "--device", "-1"}, "no such sound device"},
-    {"not_a_directory", {"settings", "@/missing", "--level", "50"},
+    {"not_a_directory",
+     {"settings", "@/missing", "--level", "50"},
      "not an installation directory"},
 };
 

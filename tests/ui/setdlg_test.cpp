@@ -5,8 +5,8 @@
 #include "main_window.h"
 #include "main_window_resource.h"
 #include "player_support.h"
-#include "settings_dialog_resource.h"
 #include "setdlg.h"
+#include "settings_dialog_resource.h"
 #include "ui_support.h"
 
 #include "library/state_file.h"
@@ -193,7 +193,8 @@ TEST(setdlg_test, another_device_takes_the_programme_on_from_where_it_had_got_to
                  reinterpret_cast<std::uint8_t*>(programme.data()), programme.size() * 2, 16,
                  mono_volume(output_volume(75)));
     const auto at_ring = programme.begin() + (6 + ring_buffers) * fill_samples;
-    EXPECT_EQ(first, std::vector<std::int16_t>(programme.begin(), programme.begin() + 6 * fill_samples));
+    EXPECT_EQ(first,
+              std::vector<std::int16_t>(programme.begin(), programme.begin() + 6 * fill_samples));
     EXPECT_EQ(second, std::vector<std::int16_t>(at_ring, programme.end()));
     EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](std::int16_t v) { return v != 0; }));
 }
@@ -220,8 +221,8 @@ TEST(setdlg_test, a_device_that_will_not_open_is_taken_up_by_the_retry_timer) {
     EXPECT_FALSE(f.devices.output_is_open(1));
     f.devices.refuse_output_open(1, false);
     // The session's 5-second retry opens it while the dialog is still open.
-    EXPECT_TRUE(test::wait_until([&] { return f.devices.output_is_open(1); },
-                                 std::chrono::seconds(120)));
+    EXPECT_TRUE(
+        test::wait_until([&] { return f.devices.output_is_open(1); }, std::chrono::seconds(120)));
     EXPECT_FALSE(f.devices.output_is_open(0));
 }
 

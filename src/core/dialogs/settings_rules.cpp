@@ -80,8 +80,7 @@ bool remember_output(const std::filesystem::path& dir, const std::string& key) {
     const std::string line = key + '\n';
     {
         raw_file f = raw_file::create(temp);
-        if (!f ||
-            !f.write_all({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}) ||
+        if (!f || !f.write_all({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}) ||
             !f.sync()) {
             f.close();
             remove_file(temp);

@@ -31,7 +31,8 @@ state_load_report player_session::start(std::optional<int> device_for_this_run) 
         // the last run have moved that device to another place in the list.
         remembered_output_ = remembered_output(p_.directory());
         const int stored = p_.settings.output_device;
-        const int checked = checked_output_device(stored, remembered_output_, output_keys(devices_));
+        const int checked =
+            checked_output_device(stored, remembered_output_, output_keys(devices_));
         if (checked != stored) {
             p_.settings.output_device = static_cast<std::int8_t>(checked);
             mark_dirty();
