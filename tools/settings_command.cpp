@@ -51,10 +51,7 @@ int store(const std::filesystem::path& dir, const alsa_devices& devices,
         return exit_usage;
     }
     program p(dir);
-    const state_load_report loaded = load_state_to_write(p);
-    if (loaded.damaged) {
-        std::cerr << "qorlum-tool: " << loaded.message << '\n';
-    }
+    load_to_write(p);
     if (level) {
         p.settings.on_hold_level = read_level_edit(*level).level;
     }

@@ -94,7 +94,8 @@ public:
     void commit_load_source(const load_source_block& edited);
     // The on-hold level 0..100 (higher is taken as 100), heard on the next buffer.
     void set_level(std::uint8_t level);
-    // Moves the programme to output device `id` (-1: none) from where it has got to.
+    // Moves the programme to output device `id` (-1: none) from where it has got to; a device
+    // that will not open is retried every 5 seconds, as at start.
     void set_output_device(int id);
 
     device_lists devices() const;
