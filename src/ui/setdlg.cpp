@@ -32,8 +32,10 @@ SetDlg::SetDlg(player_session& session, QWidget* parent)
 void SetDlg::setup_window() {
     const settings_block& s = session_.state().settings;
     level_->setText(QString::number(s.on_hold_level));
-    for (const std::string& name : session_.devices().outputs) {
-        device_->addItem(QString::fromStdString(name));
+    // The stored index is a signed byte: a device past id 127 could be chosen but not kept.
+    const std::vector<std::string> names = session_.devices().outputs;
+    for (std::size_t id = 0; id < names.size() && id <= 127; ++id) {
+        device_->addItem(QString::fromStdString(names[id]));
     }
     device_->setCurrentIndex(s.output_device < device_->count() ? s.output_device : -1);
 }

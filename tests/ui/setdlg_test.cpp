@@ -160,6 +160,16 @@ TEST(setdlg_test, lists_the_output_devices_with_the_stored_one_selected) {
     EXPECT_EQ(f.devices.output_opens(1), 1);   // the set-up's selection opened nothing
 }
 
+TEST(setdlg_test, lists_no_device_whose_id_the_state_cannot_keep) {
+    test::player_fixture f;
+    virtual_devices many(f.events, 130);
+    player_session session(f.p, many, f.events);
+    SetDlg dialog(session, nullptr);
+    auto* device = dialog.controls().control_as<QComboBox>(settings_id::device);
+    ASSERT_EQ(device->count(), 128); // ids 0..127: the stored index is a signed byte
+    EXPECT_EQ(device->itemText(127), "Virtual Output 127");
+}
+
 TEST(setdlg_test, another_device_takes_the_programme_on_from_where_it_had_got_to) {
     settings_fixture f;
     f.play(6);
