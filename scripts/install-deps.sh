@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-  fonts-dejavu-core espeak-ng sox xdg-utils
+  fonts-dejavu-core espeak-ng sox xdg-utils strace
+  tzdata
 )
 
 missing=()

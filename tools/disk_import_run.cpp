@@ -25,6 +25,9 @@ disk_run run_disk_imports(program& p, const std::vector<std::filesystem::path>& 
             run.refused = disk.string() + ": " + refusal_reason(p);
         }
         p.load_source = stored;
+        if (p.import.error == pack_error::write_failed) {
+            break; // rolled back; the next disk's import would hide why
+        }
         if (applied) {
             run.applied = true;
             run.saved = save_state(p) && run.saved;

@@ -1,6 +1,7 @@
 #include "manifest_values.h"
 
 #include "audio_input.h"
+#include "json_records.h"
 
 #include <array>
 #include <cmath>
@@ -23,23 +24,12 @@ const std::string& string_of(const nlohmann::json& v, const std::string& field,
     return v.get_ref<const std::string&>();
 }
 
-// UTF-8 to Latin-1; characters beyond U+00FF have no 8-bit form.
 std::string to_latin1(const std::string& in, const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < in.size() &&
-                   (static_cast<unsigned char>(in[i + 1]) & 0xC0) == 0x80) {
-            out.push_back(static_cast<char>(((c & 0x03) << 6) |
-                                            (static_cast<unsigned char>(in[i + 1]) & 0x3F)));
-            ++i;
-        } else {
-            bad(field, "a character without an 8-bit form");
-        }
+    auto out = utf8_to_latin1(in);
+    if (!out) {
+        bad(field, "a character without an 8-bit form");
     }
-    return out;
+    return *out;
 }
 
 } // namespace

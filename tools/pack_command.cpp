@@ -9,6 +9,7 @@
 #include "import/pack_survey.h"
 #include "import/pack_writer.h"
 #include "library/raw_file.h"
+#include "library/replaced_file.h"
 
 #include <iostream>
 
@@ -20,18 +21,7 @@ namespace {
 bool write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     std::filesystem::path temp = target;
     temp += ".part";
-    raw_file f = raw_file::create(temp);
-    const bool ok = f && f.write_all(bytes) && f.sync();
-    f.close();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, target, ec);
-    }
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return replace_file(target, per_process_name(temp), bytes);
 }
 
 struct disk_options {

@@ -1,7 +1,8 @@
 // qorlum-tool play DIR [--device NAME] [--seconds N]: the programme of an installation played
 // through a sound device, headless, on a player session as the main window has one: the Qt
 // event loop runs the session's idle step on every idle pass, the device's notices go to the
-// session, and a failed open is retried every 5 seconds. SIGTERM, SIGINT and SIGHUP end it
+// session, and a failed open is retried every 5 seconds. It is the installation's one writer
+// while it plays: beside a running player it refuses with exit 2. SIGTERM, SIGINT and SIGHUP end it
 // through the same exit as --seconds. The first line on stdout is "start EPOCH": the clock the
 // programme started from, for `qorlum-tool render DIR --start EPOCH` to render the same
 // programme.
@@ -59,7 +60,14 @@ int play(const play_request& req) {
         };
         session.set_listener(std::move(listener));
         // The device asked for plays this run only; the stored choice is not changed.
-        session.start(req.device ? std::optional<int>(device) : std::nullopt);
+        const session_start started =
+            session.start(req.device ? std::optional<int>(device) : std::nullopt);
+        if (!started.started()) {
+            return fail(tool_error::locked, started.refusal);
+        }
+        if (started.loaded.damaged) {
+            std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
+        }
         std::cout << "start " << p.clock.now << std::endl;
         const idle_hook_handle refill = events.add_idle_hook([&session] { return session.idle(); });
         if (req.seconds) {

@@ -8,18 +8,22 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "library/bytes.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
 #include "playback/sequencer.h"
 #include "program.h"
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace qorlum::tool {
@@ -40,30 +44,62 @@ bool is_wav(const std::filesystem::path& path) {
     return ext == ".wav";
 }
 
-void put_le(std::uint8_t* at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+// Where the rendered samples go: a WAV file (16-bit PCM, mono, 11025 Hz) through libsndfile,
+// which writes the plain 44-byte header and sets its sizes when the file is closed, or raw
+// little-endian 16-bit samples for any other name.
+class sample_file {
+public:
+    // On failure `why` says what libsndfile found wrong (it stays empty for a raw file).
+    static std::optional<sample_file> create(const std::filesystem::path& path, std::string& why) {
+        sample_file f;
+        if (is_wav(path)) {
+            SF_INFO info{};
+            info.samplerate = static_cast<int>(rate);
+            info.channels = 1;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            f.wav_.reset(sf_open(path.c_str(), SFM_WRITE, &info));
+            if (!f.wav_) {
+                why = sf_strerror(nullptr);
+                return std::nullopt;
+            }
+        } else {
+            f.raw_ = raw_file::create(path);
+            if (!f.raw_) {
+                return std::nullopt;
+            }
+        }
+        return f;
     }
-}
 
-// The 44-byte header of a PCM WAV file: mono, 16-bit, 11025 samples per second.
-std::array<std::uint8_t, 44> wav_header(std::uint32_t samples) {
-    std::array<std::uint8_t, 44> h{};
-    const std::uint32_t data = samples * 2;
-    std::copy_n("RIFF", 4, h.begin());
-    put_le(&h[4], 36 + data, 4);
-    std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-    put_le(&h[16], 16, 4);       // format chunk size
-    put_le(&h[20], 1, 2);        // PCM
-    put_le(&h[22], 1, 2);        // one channel
-    put_le(&h[24], rate, 4);     // samples per second
-    put_le(&h[28], rate * 2, 4); // bytes per second
-    put_le(&h[32], 2, 2);        // bytes per frame
-    put_le(&h[34], 16, 2);       // bits per sample
-    std::copy_n("data", 4, h.begin() + 36);
-    put_le(&h[40], data, 4);
-    return h;
-}
+    // At most fill_samples at a time.
+    bool write(std::span<const std::int16_t> samples) {
+        if (wav_) {
+            const auto n = static_cast<sf_count_t>(samples.size());
+            return sf_write_short(wav_.get(), samples.data(), n) == n;
+        }
+        std::array<std::uint8_t, 2 * fill_samples> bytes{};
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            store_u16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
+        }
+        return raw_.write_all({bytes.data(), 2 * samples.size()});
+    }
+
+    // Closes the file; for a WAV file this is where its header gets the final sizes.
+    bool finish() {
+        if (wav_) {
+            return sf_close(wav_.release()) == 0;
+        }
+        raw_.close();
+        return true;
+    }
+
+private:
+    struct closer {
+        void operator()(SNDFILE* f) const { sf_close(f); }
+    };
+    std::unique_ptr<SNDFILE, closer> wav_;
+    raw_file raw_;
+};
 
 // Writes one JSON line per event step; `base` is the number of samples rendered before the
 // running buffer fill, `total` the samples the render writes (steps past them shaped nothing).
@@ -99,9 +135,11 @@ struct render_request {
 };
 
 int render(const render_request& req) {
-    raw_file out = raw_file::create(req.out);
+    std::string why;
+    std::optional<sample_file> out = sample_file::create(req.out, why);
     if (!out) {
-        return fail(tool_error::unwritable_file, req.out.string());
+        return fail(tool_error::unwritable_file,
+                    why.empty() ? req.out.string() : req.out.string() + " (" + why + ")");
     }
     event_log log;
     log.total = req.seconds * rate;
@@ -123,11 +161,7 @@ int render(const render_request& req) {
     }
     playback_start(p);
 
-    if (is_wav(req.out) && !out.write_all(wav_header(static_cast<std::uint32_t>(log.total)))) {
-        return fail(tool_error::unwritable_file, req.out.string());
-    }
     std::array<std::int16_t, fill_samples> buffer{};
-    std::array<std::uint8_t, 2 * fill_samples> bytes{};
     std::int64_t rendered = 0;
     while (rendered < log.total) {
         clock_update(p.clock, add_wrapping(req.start, static_cast<std::int32_t>(rendered / rate)));
@@ -135,13 +169,13 @@ int render(const render_request& req) {
         buffer_fill(p, buffer);
         const auto keep =
             static_cast<std::size_t>(std::min<std::int64_t>(fill_samples, log.total - rendered));
-        for (std::size_t i = 0; i < keep; ++i) {
-            put_le(&bytes[2 * i], static_cast<std::uint16_t>(buffer[i]), 2);
-        }
-        if (!out.write_all({bytes.data(), 2 * keep})) {
+        if (!out->write({buffer.data(), keep})) {
             return fail(tool_error::unwritable_file, req.out.string());
         }
         rendered += fill_samples;
+    }
+    if (!out->finish()) {
+        return fail(tool_error::unwritable_file, req.out.string());
     }
     if (req.events) {
         log.out.flush();

@@ -23,6 +23,8 @@ std::string_view error_text(tool_error e) {
     case tool_error::locked: return "cannot lock the installation";
     case tool_error::import_failed: return "import failed";
     case tool_error::input_is_output: return "output would overwrite an input";
+    case tool_error::bad_value: return "bad option value";
+    case tool_error::no_such_message: return "no such message";
     case tool_error::code_count: break;
     }
     return "error";

@@ -23,6 +23,8 @@ enum class tool_error {
     locked,           // another writer holds the installation, or its lock cannot be made
     import_failed,    // an import that was refused, stopped or left sounds out
     input_is_output,  // an output path that names one of the command's own inputs
+    bad_value,        // an option value that is none of those the option takes
+    no_such_message,  // a message index past the message table
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

@@ -50,5 +50,14 @@ int main(int argc, char** argv) {
     p.first_run = first_run;
     qorlum::alsa_devices devices(events);
     qorlum::player_session session(p, devices, events);
+    if (auto refused = session.claim()) {
+        // A second player would give callers two programmes: it ends before anything plays.
+        std::fprintf(stderr, "qorlumr: %s\n", refused->c_str());
+        if (!qorlum::ui::application::is_offscreen()) {
+            qorlum::ui::shell_services::desktop().inform(
+                nullptr, QStringLiteral("On Hold Messages"), QString::fromStdString(*refused));
+        }
+        return 1;
+    }
     return app.run({session, events, qorlum::ui::shell_services::desktop()});
 }

@@ -43,7 +43,6 @@ public:
     std::unique_ptr<wave_in> open_input(int id, const wave_format& f, notice_sink& sink) override;
 
     const std::vector<alsa_pcm>& outputs() const { return outputs_; }
-    const std::vector<alsa_pcm>& inputs() const { return inputs_; }
 
     // The id of the output (input) whose PCM name or product name is `name`, or -1.
     int find_output(const std::string& name) const;

@@ -34,7 +34,6 @@ struct virtual_devices::output_state {
 };
 
 struct virtual_devices::input_state {
-    bool refuse = false;
     std::deque<std::int16_t> feed;
     virtual_in* device = nullptr;
 };
@@ -212,7 +211,7 @@ std::string virtual_devices::input_name(int id) const {
 std::unique_ptr<wave_out> virtual_devices::open_output(int id, const wave_format& f,
                                                        notice_sink& sink) {
     output_state* s = at(outputs_, id);
-    if (!s || s->refuse || !supported_format(f) || (exclusive_ && s->device)) {
+    if (!s || s->refuse || !supported_format(f) || s->device) {
         return nullptr;
     }
     return std::make_unique<virtual_out>(host_, *s, f, sink);
@@ -221,7 +220,7 @@ std::unique_ptr<wave_out> virtual_devices::open_output(int id, const wave_format
 std::unique_ptr<wave_in> virtual_devices::open_input(int id, const wave_format& f,
                                                      notice_sink& sink) {
     input_state* s = at(inputs_, id);
-    if (!s || s->refuse || !supported_format(f) || (exclusive_ && s->device)) {
+    if (!s || !supported_format(f) || s->device) {
         return nullptr;
     }
     return std::make_unique<virtual_in>(host_, *s, f, sink);
@@ -251,11 +250,6 @@ void virtual_devices::advance(std::int64_t samples) {
 
 void virtual_devices::refuse_output_open(int id, bool refuse) {
     if (output_state* s = at(outputs_, id)) {
-        s->refuse = refuse;
-    }
-}
-void virtual_devices::refuse_input_open(int id, bool refuse) {
-    if (input_state* s = at(inputs_, id)) {
         s->refuse = refuse;
     }
 }

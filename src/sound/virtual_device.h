@@ -3,9 +3,9 @@
 // An output plays its queued buffers in order as the clock moves, records the samples it
 // played (after the volume), and reports each finished buffer through the host like a real
 // back end. An input fills its buffers in order from samples the test feeds (silence when the
-// feed runs out). A device can be told to refuse opens, or to vanish: then it plays nothing
+// feed runs out). An output can be told to refuse opens, or to vanish: then it plays nothing
 // but keeps returning buffers at the pace of the clock, as the ALSA back end does while a card
-// is gone. By default an open device refuses a second open, as most cards do.
+// is gone. An open device refuses a second open, as most cards do.
 #pragma once
 
 #include "platform/host.h"
@@ -37,9 +37,7 @@ public:
     void advance(std::int64_t samples);
 
     void refuse_output_open(int id, bool refuse);
-    void refuse_input_open(int id, bool refuse);
     void vanish_output(int id, bool gone);
-    void set_exclusive(bool exclusive) { exclusive_ = exclusive; }
 
     // The bytes output `id` has played, in its format, across all its opens.
     const std::vector<std::uint8_t>& played(int id) const;
@@ -60,7 +58,6 @@ private:
     host& host_;
     std::vector<std::unique_ptr<output_state>> outputs_;
     std::vector<std::unique_ptr<input_state>> inputs_;
-    bool exclusive_ = true;
 };
 
 } // namespace qorlum

@@ -16,6 +16,11 @@ application::application(int& argc, char** argv) : QApplication(argc, argv) {
 
 application::~application() = default;
 
+bool application::is_offscreen() {
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 void application::init_main_window(player_objects& objects) {
     window_ = new main_window(objects.session, objects.events, objects.services);
     frame_ =

@@ -33,6 +33,9 @@ public:
     ~application() override;
 
     int run(player_objects objects);
+    // True when no one can see the windows (the offscreen or minimal platform), so a message box
+    // would wait for ever.
+    static bool is_offscreen();
 
 protected:
     void init_main_window(player_objects& objects);

@@ -64,7 +64,15 @@ main_window::~main_window() {
 }
 
 void main_window::setup_window() {
-    const state_load_report loaded = session_.start();
+    const session_start started = session_.start();
+    if (!started.started()) {
+        // The program claims the installation before its windows exist; a window started on
+        // its own still says why it plays nothing.
+        services_.inform(this, QStringLiteral("On Hold Messages"),
+                         QString::fromStdString(started.refusal));
+        return;
+    }
+    const state_load_report& loaded = started.loaded;
     // From here on every idle pass feeds the output, also while a dialog of ours is open.
     idle_hook_ = events_.add_idle_hook([this] { return idle_action(); });
     refresh_main_window();

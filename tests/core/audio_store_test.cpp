@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qorlum {
@@ -170,6 +171,64 @@ TEST(AudioStore, CreateSoundFileTruncatesAStaleFile) {
     }
     EXPECT_EQ(test::read_bytes(store.path_of(0)), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_FALSE(store.create_sound_file(200));
+}
+
+// A pinned slot (the saved state file names it) keeps its file through every way of giving
+// it up; the file goes when the pin does, unless the slot is in use or open by then.
+struct pin_case {
+    const char* name;
+    std::uint8_t before;
+    std::optional<op> action; // release or close, before the pin goes
+    bool survives_unpin;
+};
+
+class PinnedSlot : public testing::TestWithParam<pin_case> {};
+
+TEST_P(PinnedSlot, KeepsItsFileUntilThePinGoes) {
+    const auto& c = GetParam();
+    temp_dir dir;
+    audio_store store(dir.path());
+    constexpr int slot = 7;
+    test::write_bytes(store.path_of(slot), {1, 2, 3});
+    store.flag_table()[slot] = c.before;
+    slot_set pins{};
+    pins[slot] = true;
+    store.set_pins(pin_saved, pins);
+    EXPECT_NE(store.find_free_slot(), slot);
+    raw_file f;
+    if (c.action == op::release) {
+        store.release_slot(slot);
+    } else if (c.action == op::close) {
+        store.close_playback(slot, f);
+    }
+    EXPECT_TRUE(std::filesystem::exists(store.path_of(slot)));
+    store.set_pins(pin_saved, {});
+    EXPECT_EQ(std::filesystem::exists(store.path_of(slot)), c.survives_unpin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PinnedSlot,
+                         testing::Values(pin_case{"released", slot_in_use, op::release, false},
+                                         pin_case{"closed_after_release", slot_open, op::close,
+                                                  false},
+                                         pin_case{"free_with_a_stale_file", 0, std::nullopt, false},
+                                         pin_case{"still_in_use", slot_in_use, std::nullopt, true},
+                                         pin_case{"still_open", slot_open, std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PinnedSlot, AReasonLeftKeepsTheFile) {
+    temp_dir dir;
+    audio_store store(dir.path());
+    test::write_bytes(store.path_of(0), {1});
+    slot_set pins{};
+    pins[0] = true;
+    store.set_pins(pin_saved, pins);
+    store.set_pins(pin_import, pins);
+    store.set_pins(pin_saved, {});
+    EXPECT_TRUE(std::filesystem::exists(store.path_of(0)));
+    EXPECT_EQ(store.find_free_slot(), 1);
+    store.set_pins(pin_import, {});
+    EXPECT_FALSE(std::filesystem::exists(store.path_of(0)));
+    EXPECT_EQ(store.find_free_slot(), 0);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // The clock snapshot's update rule, the schedule test and the message weight.
+#include "core/time_zone.h"
+
 #include "playback/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,30 +23,7 @@ std::int32_t utc(int year, int month, int day, int hour, int minute) {
     return static_cast<std::int32_t>(timegm(&t));
 }
 
-// Sets TZ for one test and puts the previous value back.
-class time_zone {
-public:
-    explicit time_zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            had_ = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~time_zone() {
-        if (had_) {
-            ::setenv("TZ", old_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
+using test::time_zone;
 
 struct update_case {
     const char* name;

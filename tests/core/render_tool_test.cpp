@@ -28,8 +28,10 @@ std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem:
     return files;
 }
 
-int run_tool(const std::string& args) {
-    int status = std::system((std::string(QORLUM_TOOL) + " " + args + " 2>/dev/null").c_str());
+// `shell` runs before the tool in the same shell, to set limits the tool inherits.
+int run_tool(const std::string& args, const std::string& shell = "") {
+    int status =
+        std::system((shell + std::string(QORLUM_TOOL) + " " + args + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -126,6 +128,25 @@ TEST(RenderTool, WritesTheProgrammeAndItsEventsWithoutChangingTheInstallation) {
     }
 }
 
+// A disk that fills up mid-render leaves a file cut short: that is a failure, not a shorter
+// preview. The file size limit lets a header through and refuses the samples; the shell
+// ignores SIGXFSZ, so the write past it fails with EFBIG instead of killing the tool.
+class RenderToolOnAFullDisk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RenderToolOnAFullDisk, FailsWithExitStatusTwo) {
+    installation inst;
+    make_installation(inst);
+    temp_dir out_dir;
+    const auto out = out_dir.path() / (std::string("preview") + GetParam());
+    EXPECT_EQ(run_tool("render " + inst.dir.path().string() + " --start " +
+                           std::to_string(test_now) + " --seconds 2 --out " + out.string(),
+                       "trap '' XFSZ; ulimit -f 8; "),
+              2);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderTool, RenderToolOnAFullDisk, ::testing::Values(".wav", ".raw"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
 struct bad_call {
     const char* name;
     std::string args; // after "render"; {dir} is the installation, {out} a file outside it
@@ -139,6 +160,7 @@ const bad_call kBadCalls[] = {
     {"wav_too_long_for_its_header", "{dir} --start 0 --seconds 999999 --out {out}.wav"},
     {"not_a_directory", "{dir}/nothing --start 0 --seconds 1 --out {out}"},
     {"out_cannot_be_written", "{dir} --start 0 --seconds 1 --out {dir}/nothing/out.raw"},
+    {"wav_cannot_be_written", "{dir} --start 0 --seconds 1 --out {dir}/nothing/out.wav"},
     {"extra_argument", "{dir} extra --start 0 --seconds 1 --out {out}"},
 };
 

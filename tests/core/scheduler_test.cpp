@@ -10,14 +10,14 @@
 namespace qorlum::test {
 namespace {
 
-struct message_spec {
+struct message_entry {
     std::uint8_t importance;
     std::uint32_t length;
 };
 
 struct terms_case {
     const char* name;
-    std::vector<message_spec> messages;
+    std::vector<message_entry> messages;
     std::uint16_t top_weight;
     std::int32_t budget;
     std::int32_t load;
@@ -25,7 +25,7 @@ struct terms_case {
     std::int16_t bias;
 };
 
-const std::vector<message_spec> ten_of_72(10, {72, 330750});
+const std::vector<message_entry> ten_of_72(10, {72, 330750});
 
 const terms_case kTermsCases[] = {
     {"empty_table", {}, 35, 6615000, 0, 1168310, 50},

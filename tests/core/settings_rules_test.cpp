@@ -3,7 +3,7 @@
 #include "temp_dir.h"
 
 #include "dialogs/settings_rules.h"
-#include "library/raw_file.h"
+#include "library/replaced_file.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(settings_rules, the_remembered_key_is_replaced_whole_or_not_at_all) {
     ASSERT_TRUE(remember_output(dir.path(), "pulse"));
 
     // A write that cannot finish leaves the key that was there and no temporary file.
-    const auto temp = dir.path() / (std::string(devices_file_name) + ".tmp");
+    const auto temp = per_process_name(dir.path() / (std::string(devices_file_name) + ".tmp"));
     std::filesystem::create_directory(temp);
     EXPECT_FALSE(remember_output(dir.path(), "default"));
     EXPECT_EQ(remembered_output(dir.path()), "pulse");

@@ -1,5 +1,6 @@
 // The state file: its exact length and layout, the surplus and negative counts, byte-exact
 // round trips, and that a damaged file is taken whole or not at all.
+#include "library/replaced_file.h"
 #include "library/state_file.h"
 
 #include "library/bytes.h"
@@ -308,7 +309,7 @@ TEST(StateFileBackup, KeepsTheLastGoodFile) {
     test::fill_program(p, 1, 0, 0, 1);
     ASSERT_TRUE(save_state(p));
     const bytes_t a = encode_state(p);
-    EXPECT_FALSE(fs::exists(dir / state_backup_name));
+    EXPECT_EQ(test::read_bytes(dir / state_backup_name), a) << "the first save makes one too";
 
     test::fill_program(p, 3, 1, 0, 2);
     ASSERT_TRUE(save_state(p));
@@ -326,7 +327,7 @@ TEST(StateFileBackup, KeepsTheLastGoodFile) {
     ASSERT_TRUE(save_state(p));
     EXPECT_EQ(test::read_bytes(dir / state_file_name), encode_state(p));
     EXPECT_EQ(test::read_bytes(dir / state_backup_name), a); // the torn file did not replace it
-    EXPECT_FALSE(fs::exists(dir / state_temp_name));
+    EXPECT_FALSE(fs::exists(per_process_name(dir / state_temp_name)));
 }
 
 // Permissions do not bind root: run as root, the save goes to a child process that has given
@@ -371,13 +372,13 @@ TEST_P(BlockedSave, LeavesTheOldFileWhole) {
 
     switch (c.how) {
     case blocker::temp_is_directory:
-        fs::create_directory(dir / state_temp_name);
+        fs::create_directory(per_process_name(dir / state_temp_name));
         break;
     case blocker::disk_full:
         if (!fs::exists("/dev/full")) {
             GTEST_SKIP() << "no /dev/full";
         }
-        fs::create_symlink("/dev/full", dir / state_temp_name);
+        fs::create_symlink("/dev/full", per_process_name(dir / state_temp_name));
         break;
     case blocker::read_only_directory:
         fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
@@ -389,7 +390,7 @@ TEST_P(BlockedSave, LeavesTheOldFileWhole) {
                                                        : save_state(p));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(test::read_bytes(dir / state_file_name), before);
-    EXPECT_FALSE(fs::exists(dir / state_backup_name));
+    EXPECT_EQ(test::read_bytes(dir / state_backup_name), before) << "the backup is as it was";
     EXPECT_EQ(loaded(dir.path()), before);
 }
 

@@ -26,6 +26,9 @@ player="$build/src/app/qorlumr"
 work="$(mktemp -d)"
 inst="$work/installation"
 export QT_QPA_PLATFORM=offscreen
+# A runtime directory of the test's own, as a desktop session has one (Qt warns without it).
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 own_server=0

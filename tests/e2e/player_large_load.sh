@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A pack of 40 MB of audio loads through the load dialog while the player plays: the programme
-# recorded from the sink has no gap from the first sound to the end of the load, and the pack's
-# sounds are all stored. The player runs on a sink of its own, so other tests playing at the
+# recorded from the sink has no gap from the first sound to a second past the end of the load,
+# however long the load takes, and the pack's sounds are all stored. The player runs on a sink of its own, so other tests playing at the
 # same time cannot fill a gap. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
@@ -53,12 +53,22 @@ JSON
 rm -f long*.wav
 
 # A first run again: the main window's set-up loads the pack through the load dialog while the
-# programme of the first pack plays on.
+# programme of the first pack plays on. The null sink's monitor records silence while nothing
+# plays, so a sample's place in the recording is its time since the recording began.
+rate=11025
+recording_start=$(date +%s.%N)
 start_player load.raw install
-load_start=$(date +%s.%N)
 wait_for 600 pack_taken || fail "the large pack did not finish loading"
 load_end=$(date +%s.%N)
-sleep 2 # the state is saved on the next idle pass; the recording goes on meanwhile
+# The samples up to the end of the load and a second past it, however slowly the recorder
+# delivers them; and the state saved with the new pack (on the player's next idle pass).
+load_end_sample=$(awk -v a="$recording_start" -v b="$load_end" -v r=$rate \
+  'BEGIN { printf "%d", (b - a) * r }')
+window=$((load_end_sample + rate))
+recorded() { [ "$(($(stat -c %s load.raw) / 2))" -ge "$window" ]; }
+wait_for 120 recorded || fail "the recording did not reach a second past the end of the load"
+state_saved() { grep -qa "Long four" "$inst/qorlum.dat"; }
+wait_for 120 state_saved || fail "the state was not saved with the large pack"
 kill -0 "$playing" || fail "the player ended"
 stop_player
 
@@ -72,14 +82,20 @@ for f in "$inst"/afl*.aud; do
 done
 [ "$stored" = 4 ] || fail "four stored sounds of 10032750 samples expected, found $stored"
 
-# From the first sound on, no stretch of silence longer than 0.3 s (the programme's own fades
-# pass through zero for a few samples only).
-report="$(od -An -t d2 -v -w2 load.raw | awk '
-  $1 != 0 { if (started && run > longest) longest = run; started = 1; run = 0; heard++; next }
+# Over the window, from the first sound on: no stretch of silence longer than 0.3 s (the
+# programme's own fades pass through zero for a few samples only). The first sound must come
+# before the load ends, or nothing played during it.
+report="$(od -An -t d2 -v -w2 -N $((window * 2)) load.raw | awk '
+  $1 != 0 { if (!started) first = NR - 1; if (started && run > longest) longest = run;
+            started = 1; run = 0; heard++; next }
   started { run++ }
-  END { if (run > longest) longest = run; print heard + 0, longest + 0, NR }')"
-read -r heard longest total <<<"$report"
-echo "large load: about $(awk -v a="$load_start" -v b="$load_end" 'BEGIN { printf "%.1f", b - a }') s of loading; $total samples recorded, $heard sounding, longest silence $longest samples"
-[ "$heard" -gt 11025 ] || fail "nothing played during the load"
+  END { if (run > longest) longest = run; print started ? first : -1, heard + 0, longest + 0 }')"
+read -r first heard longest <<<"$report"
+echo "large load: $(awk -v a="$recording_start" -v b="$load_end" 'BEGIN { printf "%.1f", b - a }') s" \
+  "from the player's start to the end of the load; window of $window samples, first sound at" \
+  "sample $first, load end at sample $load_end_sample, $heard sounding, longest silence $longest samples"
+if [ "$first" -lt 0 ] || [ "$first" -ge "$load_end_sample" ]; then
+  fail "nothing played during the load"
+fi
 [ "$longest" -le 3307 ] || fail "a gap of $longest samples in the programme during the load"
 echo "player large load: ok"

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -70,9 +73,6 @@ TEST_P(ToolFailure, OneLineExitTwoNothingWritten) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
-void temp_is_directory(const fs::path& dir) {
-    fs::create_directory(dir / state_temp_name);
-}
 void state_is_directory(const fs::path& dir) {
     fs::remove(dir / state_file_name);
     fs::create_directory(dir / state_file_name);
@@ -95,10 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
             "dump_a_file", {"state", "dump", "@/qorlum.dat"}, {}, "not an installation directory"},
         failure_case{
             "dump_state_is_a_directory", {"state", "dump", "@"}, state_is_directory, "cannot read"},
-        failure_case{"roundtrip_cannot_write",
-                     {"state", "roundtrip", "@"},
-                     temp_is_directory,
-                     "cannot write"},
         failure_case{"schedule_without_at", {"schedule", "@"}, {}, "bad arguments"},
         failure_case{"schedule_at_without_value", {"schedule", "@", "--at"}, {}, "bad arguments"},
         failure_case{"schedule_without_dir", {"schedule", "--at", "0"}, {}, "bad arguments"},
@@ -153,7 +149,56 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "bad arguments"},
         failure_case{
-            "pack_inspect_missing_file", {"pack", "inspect", "@/none.qor"}, {}, "cannot read"}),
+            "pack_inspect_missing_file", {"pack", "inspect", "@/none.qor"}, {}, "cannot read"},
+        failure_case{"edit_without_message", {"edit", "@"}, {}, "bad arguments"},
+        failure_case{"edit_message_without_value", {"edit", "@", "--message"}, {}, "bad arguments"},
+        failure_case{"edit_without_dir", {"edit", "--message", "0"}, {}, "bad arguments"},
+        failure_case{"edit_option_twice",
+                     {"edit", "@", "--message", "0", "--name", "a", "--name", "b"},
+                     {},
+                     "bad arguments"},
+        failure_case{"edit_unknown_option",
+                     {"edit", "@", "--message", "0", "--colour", "red"},
+                     {},
+                     "bad arguments"},
+        failure_case{"edit_name_without_value",
+                     {"edit", "@", "--message", "0", "--name"},
+                     {},
+                     "bad arguments"},
+        failure_case{
+            "edit_index_not_a_number", {"edit", "@", "--message", "first"}, {}, "not a number"},
+        failure_case{
+            "edit_index_past_the_table", {"edit", "@", "--message", "2"}, {}, "no such message"},
+        failure_case{
+            "edit_negative_index", {"edit", "@", "--message", "-1"}, {}, "no such message"},
+        failure_case{"edit_unknown_day",
+                     {"edit", "@", "--message", "0", "--days", "Mon,Xyz"},
+                     {},
+                     "bad option value"},
+        failure_case{"edit_empty_day_in_a_list",
+                     {"edit", "@", "--message", "0", "--days", "Mon,,Tue"},
+                     {},
+                     "bad option value"},
+        failure_case{"edit_unknown_importance",
+                     {"edit", "@", "--message", "0", "--importance", "urgent"},
+                     {},
+                     "bad option value"},
+        failure_case{"edit_name_without_8_bit_form",
+                     {"edit", "@", "--message", "0", "--name", "\xE2\x82\xAC 5"},
+                     {},
+                     "bad option value"},
+        failure_case{"edit_missing_dir",
+                     {"edit", "@/nowhere", "--message", "0"},
+                     {},
+                     "not an installation directory"},
+        failure_case{"edit_state_is_a_directory",
+                     {"edit", "@", "--message", "0"},
+                     state_is_directory,
+                     "cannot read"},
+        failure_case{"edit_cannot_write",
+                     {"edit", "@", "--message", "0"},
+                     temp_is_directory,
+                     "cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolFailure, UnreadableStateFile) {
@@ -169,6 +214,45 @@ TEST(ToolFailure, UnreadableStateFile) {
         EXPECT_EQ(r.out, "") << verb;
         EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
     }
+}
+
+// A save's temporary file is named per process, so nothing can be put in its way; a file size
+// limit below any state file's size, as a full disk would, stops it instead. The tool inherits
+// the limit, and SIGXFSZ ignored, from this process.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+TEST(ToolFailure, RoundtripCannotWrite) {
+    temp_dir dir, scratch;
+    saved_state(dir.path());
+    const auto before = test::snapshot(dir.path());
+    test::tool_result r;
+    {
+        const file_size_limit limit(400); // a state file has 506 bytes at least
+        r = test::run_tool({"state", "roundtrip", dir.path()}, scratch.path());
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST(ToolErrors, EveryCodeHasItsOwnText) {

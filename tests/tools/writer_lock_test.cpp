@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     command_case{"import_disk", {"import", "@", "--disk", "%/disk"}},
                     command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
                     command_case{"settings_level", {"settings", "@", "--level", "40"}},
-                    command_case{"settings_device", {"settings", "@", "--device", "0"}}),
+                    command_case{"settings_device", {"settings", "@", "--device", "0"}},
+                    command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReaderBesideHeldLock : public BesideHeldLock {};

@@ -1,10 +1,10 @@
 #include "dialogs/settings_rules.h"
 
 #include "library/raw_file.h"
+#include "library/replaced_file.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace qorlum {
 
@@ -75,24 +75,10 @@ bool remember_output(const std::filesystem::path& dir, const std::string& key) {
     if (key.size() > max_key_bytes || key.find('\n') != std::string::npos) {
         return false;
     }
-    const std::filesystem::path target = dir / devices_file_name;
-    const std::filesystem::path temp = dir / (std::string(devices_file_name) + ".tmp");
     const std::string line = key + '\n';
-    {
-        raw_file f = raw_file::create(temp);
-        if (!f || !f.write_all({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}) ||
-            !f.sync()) {
-            f.close();
-            remove_file(temp);
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        remove_file(temp);
-        return false;
-    }
-    sync_directory(dir);
-    return true;
+    return replace_file(dir / devices_file_name,
+                        per_process_name(dir / (std::string(devices_file_name) + ".tmp")),
+                        {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
 }
 
 int checked_output_device(int stored, const std::optional<std::string>& remembered,

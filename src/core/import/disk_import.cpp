@@ -9,6 +9,7 @@
 #include "import/disk_files.h"
 #include "import/disk_parking.h"
 #include "import/import_branches.h"
+#include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "import/pack_layout.h"
@@ -57,14 +58,18 @@ bool awaited(const program& p, const item_header& h) {
     return awaits(p.messages, h) || awaits(p.background_music, h) || awaits(p.linked_music, h);
 }
 
-// The sound starts on this disk: a fresh slot's audio file. False when the import must end.
+// The sound starts on this disk: a fresh slot's audio file. False when the import must end:
+// there is no free slot, or the file cannot be created (then the run is rolled back).
 bool start_sound(program& p) {
     import_run& run = p.import;
     run.slot = p.store.find_free_slot();
-    run.output = p.store.create_sound_file(run.slot);
-    if (!run.output) {
+    if (run.slot < 0) {
         run.input.close();
         return false;
+    }
+    run.output = create_run_sound_file(p, run.slot);
+    if (!run.output) {
+        return roll_back_import(p);
     }
     run.decoder = start_state(run.header.length);
     run.mode = output_mode::decode;
@@ -80,10 +85,14 @@ void start_later_piece(program& p) {
         run.slot = rec.slot;
         run.decoder = rec.state;
         rec.slot = -1;
+        // A rollback cuts the file back and parks the partial import again.
+        run.written[static_cast<std::size_t>(run.slot)] = true;
+        run.continued[static_cast<std::size_t>(run.slot)] = true;
         run.output = raw_file::open_append(p.store.path_of(run.slot));
         run.mode = output_mode::decode;
     } else {
         const int k = park_piece(p.parked, run.header, p.clock.now);
+        run.parked_pieces[static_cast<std::size_t>(k)] = true;
         run.output = raw_file::create(parked_piece_path(p, k));
         run.mode = output_mode::copy;
     }
@@ -129,9 +138,7 @@ bool copy_step(program& p) {
     import_run& run = p.import;
     const std::size_t got = run.input.read(run.in_block);
     if (!run.output.write_all(std::span<const std::uint8_t>(run.in_block).first(got))) {
-        drop_unfinished_piece(p); // the disk is full: no piece rather than a piece cut short
-        run.input.close();
-        return true;
+        return roll_back_import(p); // no piece rather than a piece cut short, and no run
     }
     if (got == import_block_size) {
         return true;
@@ -163,10 +170,16 @@ void piece_ended(program& p) {
 }
 
 bool decode_step(program& p) {
-    const auto [got, r] = decode_next_block(p);
+    const auto [got, r, write_failed] = decode_next_block(p);
+    if (write_failed) {
+        return roll_back_import(p);
+    }
     if (r.complete) {
         // Whatever follows the checksum byte in the file is ignored.
-        close_import_files(p);
+        p.import.input.close();
+        if (!sound_file_done(p)) {
+            return roll_back_import(p);
+        }
         complete_sound(p);
         return true;
     }
@@ -183,14 +196,18 @@ bool begin_disk_import(program& p) {
     if (!drive) {
         return false;
     }
+    take_import_snapshot(p);
     const bool messages = apply_disk_part<message_part>(p, *drive / disk_messages_name,
                                                         parse_message_part, apply_message_part);
     const bool music = apply_disk_part<music_part>(p, *drive / disk_music_name, parse_music_part,
                                                    apply_music_part);
     if (!messages && !music) {
+        forget_import_snapshot(p);
         return false;
     }
-    reclaim(p); // the audio of entries the new lists dropped goes now
+    // The audio of entries the new lists dropped goes now, unless a state file on disk or the
+    // way back of this run still names it.
+    reclaim(p);
     p.import.next_disk_letter = first_disk_letter;
     return true;
 }

@@ -17,11 +17,17 @@ bool pack_file_import_step(program& p);
 bool begin_disk_import(program& p);
 bool disk_import_step(program& p);
 
-// Decoded samples written to an open output file.
+// Decoded samples written to an open output file; `failed` tells a write that failed from a
+// checksum that did not hold (both set the decoder's error flag).
 class file_sink final : public sample_sink {
 public:
     explicit file_sink(raw_file& file) : file_(file) {}
-    bool put(std::span<const std::uint8_t> samples) override { return file_.write_all(samples); }
+    bool put(std::span<const std::uint8_t> samples) override {
+        const bool ok = file_.write_all(samples);
+        failed = failed || !ok;
+        return ok;
+    }
+    bool failed = false;
 
 private:
     raw_file& file_;
@@ -32,8 +38,16 @@ private:
 struct decoded_block {
     std::size_t read = 0; // bytes read into the input block
     decode_result result;
+    bool write_failed = false; // the output took not every sample
 };
 decoded_block decode_next_block(program& p);
+
+// Creates the audio file of a slot for the run and notes that the run wrote it.
+raw_file create_run_sound_file(program& p, int slot);
+
+// The sound's file is complete: flushed to the disk before any entry may name it, since a
+// state file saved later names it. False when the flush fails.
+bool sound_file_done(program& p);
 
 // The decoder has finished the current sound: unless its error flag is set, every entry of the
 // three tables with the item header's identity gets the current slot, and the slot is marked in

@@ -3,12 +3,17 @@
 
 #include "import/decoder_state.h"
 #include "import/pack_error.h"
+#include "import/parked_work.h"
+#include "library/audio_store.h"
+#include "library/blklist.h"
 #include "library/raw_file.h"
+#include "library/state_blocks.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace qorlum {
 
@@ -30,6 +35,17 @@ struct completed_sound {
     bool ok = false;
 };
 
+// What an import changes in the program before its first sound, as it was: a run that cannot
+// write its audio puts it back.
+struct import_snapshot {
+    message_table messages;
+    music_table background_music;
+    music_table linked_music;
+    pack_info_block pack_info;
+    reminder_block reminder;
+    parked_work parked; // the disk import's work parked by earlier runs
+};
+
 enum class output_mode : std::uint8_t { decode, copy };
 
 struct import_run {
@@ -43,6 +59,15 @@ struct import_run {
     std::int32_t piece_start = 0; // disks: bytes fed when the current input was opened
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
+
+    // From the descriptor's application to the run's end: the program as it was, the slots
+    // whose files the run has created or appended to (`continued`: appended to, as a partial
+    // import of an earlier run, and not created afresh since), and the temporary pieces it has
+    // parked.
+    std::optional<import_snapshot> before;
+    slot_set written{};
+    slot_set continued{};
+    std::array<bool, parked_records> parked_pieces{};
 
     // The pack file to import instead of "audpck.qor" in the two places the player looks; set
     // by the tools, empty in the player. It is deleted after the import like the usual one.

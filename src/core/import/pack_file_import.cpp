@@ -3,6 +3,7 @@
 // changes; then each audio item is decoded into a fresh audio file, one block per step.
 #include "import/descriptor.h"
 #include "import/import_branches.h"
+#include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "import/pack_layout.h"
@@ -52,22 +53,28 @@ bool end_pack(program& p) {
     return false;
 }
 
-// Between items: reads the next item header and creates the audio file of a free slot.
-bool start_item(program& p) {
+enum class item_start { started, pack_ended, write_failed };
+
+// Between items: reads the next item header and creates the audio file of a free slot. No free
+// slot ends the pack as its end does; a file that cannot be created is a write that failed.
+item_start start_item(program& p) {
     import_run& run = p.import;
     std::uint8_t head[item_header_size];
     if (run.input.read(head) != item_header_size) {
-        return false;
+        return item_start::pack_ended;
     }
     run.header = decode_item_header(head);
     run.slot = p.store.find_free_slot();
-    run.output = p.store.create_sound_file(run.slot);
+    if (run.slot < 0) {
+        return item_start::pack_ended;
+    }
+    run.output = create_run_sound_file(p, run.slot);
     if (!run.output) {
-        return false;
+        return item_start::write_failed;
     }
     run.mode = output_mode::decode;
     run.decoder = start_state(run.header.length);
-    return true;
+    return item_start::started;
 }
 
 } // namespace
@@ -97,6 +104,7 @@ bool begin_pack_file_import(program& p) {
     if (!d) {
         return false;
     }
+    take_import_snapshot(p);
     apply_descriptor(p, *d);
     run.input = std::move(f);
     run.output.close();
@@ -108,15 +116,27 @@ bool pack_file_import_step(program& p) {
     if (!run.input) {
         return false;
     }
-    if (!run.output && !start_item(p)) {
-        return end_pack(p);
+    if (!run.output) {
+        switch (start_item(p)) {
+        case item_start::started:
+            break;
+        case item_start::pack_ended:
+            return end_pack(p);
+        case item_start::write_failed:
+            return roll_back_import(p); // the pack stays for a retry
+        }
     }
-    const auto [got, r] = decode_next_block(p);
+    const auto [got, r, write_failed] = decode_next_block(p);
+    if (write_failed) {
+        return roll_back_import(p);
+    }
     if (r.complete) {
         if (r.used < got) {
             run.input.seek_relative(-static_cast<std::int64_t>(got - r.used));
         }
-        run.output.close();
+        if (!sound_file_done(p)) {
+            return roll_back_import(p);
+        }
         complete_sound(p);
         return true;
     }

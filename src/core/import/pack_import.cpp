@@ -2,6 +2,7 @@
 
 #include "import/disk_parking.h"
 #include "import/import_branches.h"
+#include "import/import_rollback.h"
 #include "program.h"
 
 namespace qorlum {
@@ -24,17 +25,23 @@ bool from_pack_file(const program& p) {
 
 bool begin_import(program& p) {
     close_import_files(p); // a run left open by an earlier load is abandoned
+    p.import.error = pack_error::none;
     return from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
 }
 
 bool import_step(program& p) {
-    return from_pack_file(p) ? pack_file_import_step(p) : disk_import_step(p);
+    const bool more = from_pack_file(p) ? pack_file_import_step(p) : disk_import_step(p);
+    if (!more) {
+        close_import_files(p); // the run has ended: what it did stays
+    }
+    return more;
 }
 
 void close_import_files(program& p) {
     drop_unfinished_piece(p);
     p.import.input.close();
     p.import.output.close();
+    forget_import_snapshot(p);
 }
 
 decoded_block decode_next_block(program& p) {
@@ -48,7 +55,23 @@ decoded_block decode_next_block(program& p) {
         const bool more = run.input.read(std::span<std::uint8_t>(&b, 1)) == 1;
         check_trailing_checksum(run.decoder, more ? std::optional<std::uint8_t>(b) : std::nullopt);
     }
-    return {got, r};
+    return {got, r, sink.failed};
+}
+
+raw_file create_run_sound_file(program& p, int slot) {
+    raw_file f = p.store.create_sound_file(slot);
+    if (f && valid_slot(slot)) {
+        p.import.written[static_cast<std::size_t>(slot)] = true;
+        p.import.continued[static_cast<std::size_t>(slot)] = false;
+    }
+    return f;
+}
+
+bool sound_file_done(program& p) {
+    import_run& run = p.import;
+    const bool ok = run.decoder.error != 0 || run.output.sync();
+    run.output.close();
+    return ok;
 }
 
 void complete_sound(program& p) {

@@ -17,7 +17,10 @@ std::string lower(std::string s) {
 } // namespace
 
 run_mode run_mode_for(std::string_view program_path) {
-    // Both separators count, so a path given in the old style still names its base.
+    // A backslash ends the directory part as a slash does: a DOS-style path such as
+    // C:\QORLUM\UNINST.EXE (as a launcher or a copied shortcut may pass it) still yields the
+    // base name UNINST and runs the uninstaller. The price is that a Linux file name holding a
+    // backslash is read from after its last one.
     std::size_t start = program_path.find_last_of("/\\");
     std::string_view name =
         start == std::string_view::npos ? program_path : program_path.substr(start + 1);

@@ -24,7 +24,7 @@ const std::filesystem::path& audio_store::path_of(int slot) const {
 
 int audio_store::find_free_slot() const {
     for (int slot = 0; slot < slot_count; ++slot) {
-        if ((flags_[slot] & (slot_in_use | slot_open)) == 0) {
+        if ((flags_[slot] & (slot_in_use | slot_open)) == 0 && pins_[slot] == 0) {
             return slot;
         }
     }
@@ -42,9 +42,32 @@ void audio_store::release_slot(int slot) {
         return;
     }
     flags_[slot] &= static_cast<std::uint8_t>(~slot_in_use);
-    if ((flags_[slot] & slot_open) == 0) {
+    if (unheld(slot)) {
         delete_file(slot);
     }
+}
+
+void audio_store::set_pins(std::uint8_t why, const slot_set& slots) {
+    for (int slot = 0; slot < slot_count; ++slot) {
+        std::uint8_t& pin = pins_[static_cast<std::size_t>(slot)];
+        const bool had = (pin & why) != 0;
+        if (slots[static_cast<std::size_t>(slot)]) {
+            pin |= why;
+        } else {
+            pin &= static_cast<std::uint8_t>(~why);
+            if (had && unheld(slot)) {
+                delete_file(slot);
+            }
+        }
+    }
+}
+
+slot_set audio_store::pinned_slots(std::uint8_t why) const {
+    slot_set out{};
+    for (int slot = 0; slot < slot_count; ++slot) {
+        out[static_cast<std::size_t>(slot)] = (pins_[static_cast<std::size_t>(slot)] & why) != 0;
+    }
+    return out;
 }
 
 raw_file audio_store::create_sound_file(int slot) const {
@@ -71,7 +94,7 @@ void audio_store::close_playback(int slot, raw_file& file) {
         return;
     }
     flags_[slot] &= static_cast<std::uint8_t>(~slot_open);
-    if ((flags_[slot] & slot_in_use) == 0) {
+    if (unheld(slot)) {
         delete_file(slot);
     }
 }

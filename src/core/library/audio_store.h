@@ -4,6 +4,12 @@
 // A file is deleted only when no table entry (and no parked partial import) refers to its slot,
 // and never while a player holds it open: the `open` flag defers the deletion to
 // `close_playback`. The mark-and-sweep `reclaim` over the tables lives in library/reclaim.h.
+//
+// Beside the flags the store keeps pins: a pinned slot's file is neither handed out, truncated
+// nor deleted, whatever its flags say. The state file pins the slots the file on disk names, so
+// the last saved installation stays playable until a new file has replaced it; an import pins
+// the slots of the tables it may have to put back; a run that found the state file damaged pins
+// every audio file it found. A file whose last pin goes while no flag holds it is deleted then.
 #pragma once
 
 #include "library/raw_file.h"
@@ -16,8 +22,16 @@
 namespace qorlum {
 
 inline constexpr int slot_count = 200;
+using slot_set = std::array<bool, slot_count>;
 
 enum : std::uint8_t { slot_in_use = 0x01, slot_open = 0x02, slot_referenced = 0x04 };
+
+// Why a slot is pinned; a slot may have several reasons at once.
+enum : std::uint8_t {
+    pin_saved = 0x01,  // named by the state file on disk
+    pin_import = 0x02, // named by the tables an import may put back
+    pin_kept = 0x04,   // an audio file found on a run that started from a damaged state file
+};
 
 inline bool valid_slot(int slot) {
     return slot >= 0 && slot < slot_count;
@@ -40,11 +54,23 @@ public:
     std::uint8_t flags(int slot) const { return valid_slot(slot) ? flags_[slot] : 0; }
     std::array<std::uint8_t, slot_count>& flag_table() { return flags_; }
 
-    // Lowest slot with neither in_use nor open set; -1 when there is none. Marks nothing.
+    // Lowest slot with neither in_use nor open set and no pin; -1 when there is none. Marks
+    // nothing.
     int find_free_slot() const;
     void mark_in_use(int slot);
-    // Gives a sound up: clears in_use and deletes the file now, or at close_playback if open.
+    // Gives a sound up: clears in_use and deletes the file now, or at close_playback if open,
+    // or when its last pin goes.
     void release_slot(int slot);
+
+    bool pinned(int slot) const { return valid_slot(slot) && pins_[slot] != 0; }
+    bool pinned_for(int slot, std::uint8_t why) const {
+        return valid_slot(slot) && (pins_[slot] & why) != 0;
+    }
+    // Pins for `why` exactly the slots of `slots`. A slot that loses its last pin while it is
+    // neither in use nor open loses its file.
+    void set_pins(std::uint8_t why, const slot_set& slots);
+    // The slots pinned for `why`.
+    slot_set pinned_slots(std::uint8_t why) const;
 
     // A writer's new sound file (truncating whatever a free slot's file held before).
     raw_file create_sound_file(int slot) const;
@@ -52,7 +78,8 @@ public:
     // Opens the slot's file for reading and sets open; an invalid slot or missing file gives a
     // closed raw_file and changes nothing.
     raw_file open_for_playback(int slot);
-    // Closes the file and clears open; deletes the file if the slot is no longer in use.
+    // Closes the file and clears open; deletes the file if the slot is no longer in use and
+    // not pinned.
     void close_playback(int slot, raw_file& file);
 
     void delete_file(int slot) const { remove_file(path_of(slot)); }
@@ -61,6 +88,12 @@ private:
     std::filesystem::path dir_;
     std::array<std::filesystem::path, slot_count> paths_;
     std::array<std::uint8_t, slot_count> flags_{};
+    std::array<std::uint8_t, slot_count> pins_{};
+
+    // Neither in use, nor open, nor pinned: nothing holds the file any more.
+    bool unheld(int slot) const {
+        return (flags_[slot] & (slot_in_use | slot_open)) == 0 && pins_[slot] == 0;
+    }
 };
 
 } // namespace qorlum

@@ -42,7 +42,6 @@ public:
     bool ok() const { return !failed_; }
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return bytes_.size() - pos_; }
-    bool at_end() const { return pos_ == bytes_.size(); }
     void fail() { failed_ = true; }
 
     std::uint8_t u8() {

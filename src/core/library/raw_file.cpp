@@ -103,12 +103,4 @@ void raw_file::close() {
 
 void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
-void sync_directory(const std::filesystem::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace qorlum

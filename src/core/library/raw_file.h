@@ -44,7 +44,4 @@ private:
 // Deletes a file; a failure is not an error for any caller (the file is gone or never was).
 void remove_file(const std::filesystem::path& path);
 
-// Flushes a directory's entries, so a file renamed into it stays renamed after a power cut.
-void sync_directory(const std::filesystem::path& dir);
-
 } // namespace qorlum

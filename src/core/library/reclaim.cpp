@@ -4,18 +4,6 @@
 
 namespace qorlum {
 
-namespace {
-
-template <class T> void mark_table(const blklist<T>& table, audio_store& store) {
-    for (const T& entry : table.entries()) {
-        if (valid_slot(entry.slot)) {
-            store.flag_table()[entry.slot] |= slot_referenced;
-        }
-    }
-}
-
-} // namespace
-
 void reclaim_parked_work(program& p, std::int32_t now) {
     auto& flags = p.store.flag_table();
     const std::int32_t cutoff = add_wrapping(now, -parked_lifetime);
@@ -46,14 +34,37 @@ void reclaim_parked_work(program& p, std::int32_t now) {
     }
 }
 
+slot_set table_slots(const message_table& messages, const music_table& background,
+                     const music_table& linked) {
+    slot_set out{};
+    auto add = [&out](const auto& table) {
+        for (const auto& entry : table.entries()) {
+            if (valid_slot(entry.slot)) {
+                out[static_cast<std::size_t>(entry.slot)] = true;
+            }
+        }
+    };
+    add(messages);
+    add(background);
+    add(linked);
+    return out;
+}
+
+slot_set table_slots(const program& p) {
+    return table_slots(p.messages, p.background_music, p.linked_music);
+}
+
 void reclaim(program& p) {
     auto& flags = p.store.flag_table();
     for (auto& f : flags) {
         f &= static_cast<std::uint8_t>(~slot_referenced);
     }
-    mark_table(p.messages, p.store);
-    mark_table(p.background_music, p.store);
-    mark_table(p.linked_music, p.store);
+    const slot_set named = table_slots(p);
+    for (int slot = 0; slot < slot_count; ++slot) {
+        if (named[static_cast<std::size_t>(slot)]) {
+            flags[slot] |= slot_referenced;
+        }
+    }
     reclaim_parked_work(p, p.clock.now);
 
     for (int slot = 0; slot < slot_count; ++slot) {
@@ -62,7 +73,9 @@ void reclaim(program& p) {
             f |= slot_in_use;
             continue;
         }
-        if ((f & slot_in_use) && !(f & slot_open)) {
+        // A pinned file stays: the saved state file or an import's way back still names it.
+        // It goes when its last pin does.
+        if ((f & slot_in_use) && !(f & slot_open) && !p.store.pinned(slot)) {
             p.store.delete_file(slot);
         }
         f &= static_cast<std::uint8_t>(~slot_in_use);

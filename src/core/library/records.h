@@ -19,15 +19,18 @@ inline constexpr std::size_t mes_blk_size = 62;
 inline constexpr std::size_t mus_blk_size = 39;
 inline constexpr std::size_t name_field_size = 30; // 29 characters and the terminator
 
-// Values of `override`; any other value behaves like follow_schedule.
-enum : std::uint8_t { follow_schedule = 0, forced_active = 1, forced_inactive = 2 };
+// Values of `override`. The field is a stored byte that may hold any value, and any other
+// value behaves like follow_schedule, so these are constants of the byte's type rather than an
+// enumeration the field could be typed with.
+inline constexpr std::uint8_t follow_schedule = 0;
+inline constexpr std::uint8_t forced_active = 1;
+inline constexpr std::uint8_t forced_inactive = 2;
 
-// Values of `music_link` with a meaning of their own (0..127 name a linked music record).
-enum : std::uint8_t {
-    link_keep_music = 0xFF,
-    link_user_keep_music = 0xFD, // a user message that keeps the music
-    link_user_no_music = 0xFC,   // a user message played without music
-};
+// Values of `music_link` (read as an unsigned byte) with a meaning of their own; 0..127 name
+// a linked music record.
+inline constexpr std::uint8_t link_keep_music = 0xFF;
+inline constexpr std::uint8_t link_user_keep_music = 0xFD; // a user message that keeps the music
+inline constexpr std::uint8_t link_user_no_music = 0xFC;   // a user message played without music
 
 struct schedule_block {
     std::uint32_t id = 0;
@@ -37,7 +40,7 @@ struct schedule_block {
     std::int16_t from_minute = 0;
     std::int16_t to_minute = 1440; // exclusive
     std::int16_t from_day = -56;
-    std::int16_t to_day = 428; // inclusive
+    std::int16_t to_day = 428;    // inclusive
     std::uint8_t weekdays = 0x7F; // bit 0 Sunday .. bit 6 Saturday; bit 7 ignored
     std::uint8_t override = follow_schedule;
     std::int16_t slot = -1; // audio slot 0..199; negative: no audio

@@ -3,8 +3,10 @@
 #include "library/bytes.h"
 #include "library/raw_file.h"
 #include "library/reclaim.h"
+#include "library/replaced_file.h"
 #include "program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qorlum {
@@ -35,8 +37,7 @@ std::vector<T> read_entries(byte_reader& in, Decode decode) {
     return out;
 }
 
-template <class T, std::size_t N>
-void write_entries(byte_writer& out, const blklist<T>& table) {
+template <class T, std::size_t N> void write_entries(byte_writer& out, const blklist<T>& table) {
     out.i8(table.count);
     std::uint8_t buf[N];
     for (const T& entry : table.entries()) {
@@ -73,28 +74,49 @@ bool is_valid_state_file(const std::filesystem::path& path) {
     return bytes && decode_state(*bytes).has_value();
 }
 
-} // namespace
+// What a save writes of the program: its own tables and texts, or, while an import runs, those
+// of the snapshot its descriptor replaced. Only the save that follows the run commits it.
+struct state_view {
+    const message_table& messages;
+    const music_table& background_music;
+    const music_table& linked_music;
+    const pack_info_block& pack_info;
+    const reminder_block& reminder;
+};
 
-std::vector<std::uint8_t> encode_state(const program& p) {
+state_view saved_view(const program& p) {
+    if (const auto& b = p.import.before) {
+        return {b->messages, b->background_music, b->linked_music, b->pack_info, b->reminder};
+    }
+    return {p.messages, p.background_music, p.linked_music, p.pack_info, p.reminder};
+}
+
+std::vector<std::uint8_t> encode_state(const program& p, const state_view& v) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(max_state_size);
     byte_writer out(bytes);
     std::uint8_t settings[settings_size];
     encode(p.settings, std::span<std::uint8_t, settings_size>(settings));
     out.bytes(settings, settings_size);
-    write_entries<mes_blk, mes_blk_size>(out, p.messages);
-    write_entries<mus_blk, mus_blk_size>(out, p.background_music);
-    write_entries<mus_blk, mus_blk_size>(out, p.linked_music);
+    write_entries<mes_blk, mes_blk_size>(out, v.messages);
+    write_entries<mus_blk, mus_blk_size>(out, v.background_music);
+    write_entries<mus_blk, mus_blk_size>(out, v.linked_music);
     std::uint8_t pack_info[pack_info_size];
-    encode(p.pack_info, std::span<std::uint8_t, pack_info_size>(pack_info));
+    encode(v.pack_info, std::span<std::uint8_t, pack_info_size>(pack_info));
     out.bytes(pack_info, pack_info_size);
     std::uint8_t reminder[reminder_size];
-    encode(p.reminder, std::span<std::uint8_t, reminder_size>(reminder));
+    encode(v.reminder, std::span<std::uint8_t, reminder_size>(reminder));
     out.bytes(reminder, reminder_size);
     std::uint8_t load_source[load_source_size];
     encode(p.load_source, std::span<std::uint8_t, load_source_size>(load_source));
     out.bytes(load_source, load_source_size);
     return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_state(const program& p) {
+    return encode_state(p, saved_view(p));
 }
 
 std::optional<state_image> decode_state(std::span<const std::uint8_t> bytes) {
@@ -126,7 +148,31 @@ void apply_state(const state_image& image, program& p) {
     p.load_source = image.load_source;
 }
 
-state_origin load_state(program& p) {
+namespace {
+
+bool present(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every audio file there is: a run that could not read its state file keeps them all, since the
+// user may still want the sounds the lost file named.
+slot_set existing_audio_files(const audio_store& store) {
+    slot_set out{};
+    for (int slot = 0; slot < slot_count; ++slot) {
+        out[static_cast<std::size_t>(slot)] = present(store.path_of(slot));
+    }
+    return out;
+}
+
+struct loaded_state {
+    state_origin origin = state_origin::defaults;
+    bool damaged = false;
+};
+
+// Reads the state into the program and pins what the file read names; writes nothing.
+loaded_state load_into(program& p) {
+    const bool file_there = present(p.file(state_file_name));
     for (state_origin origin : {state_origin::file, state_origin::backup}) {
         auto bytes = read_whole_file(
             p.file(origin == state_origin::file ? state_file_name : state_backup_name));
@@ -136,41 +182,110 @@ state_origin load_state(program& p) {
         if (auto image = decode_state(*bytes)) {
             apply_state(*image, p);
             reclaim(p);
-            return origin;
+            p.store.set_pins(pin_saved, table_slots(p));
+            return {origin, file_there && origin != state_origin::file};
         }
     }
-    return state_origin::defaults;
+    if (file_there) {
+        p.store.set_pins(pin_kept, existing_audio_files(p.store));
+    }
+    return {state_origin::defaults, file_there};
+}
+
+// A damaged "qorlum.dat" is kept beside it before anything replaces it; a file kept earlier is
+// never overwritten. False when there is no such copy.
+bool keep_damaged_file(const program& p) {
+    const auto damaged = p.file(state_damaged_name);
+    if (present(damaged)) {
+        return true;
+    }
+    return ::link(p.file(state_file_name).c_str(), damaged.c_str()) == 0;
+}
+
+std::string damage_message(state_origin origin, bool kept) {
+    std::string line = "The saved programme qorlum.dat could not be read";
+    line += origin == state_origin::backup
+                ? "; the previous one (qorlum.bak) was loaded instead"
+                : " and there is no good backup; the player starts with an empty programme and "
+                  "keeps every audio file";
+    line += kept ? "; the damaged file is kept as qorlum.dat.damaged"
+                 : "; the damaged file could not be kept";
+    return line;
+}
+
+// The backup after a save: the file the save replaced when that file was whole (linked aside
+// as `staged`), else (the first save, or one after a damaged file) a copy of the new file,
+// unless a good backup is there. A copy and not a link: a backup sharing the new file's inode
+// would be damaged with it. Returns whether the backup's directory entry changed.
+bool refresh_backup(program& p, bool replaced_good, const std::filesystem::path& staged,
+                    std::span<const std::uint8_t> bytes) {
+    const auto backup = p.file(state_backup_name);
+    if (!replaced_good) {
+        return !is_valid_state_file(backup) && replace_file(backup, staged, bytes);
+    }
+    if (::rename(staged.c_str(), backup.c_str()) != 0) {
+        remove_file(staged);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+state_origin load_state(program& p) {
+    return load_into(p).origin;
 }
 
 state_load_report load_state_to_write(program& p) {
-    return {load_state(p), false, {}};
+    const loaded_state loaded = load_into(p);
+    state_load_report report{loaded.origin, loaded.damaged, {}};
+    if (loaded.damaged) {
+        report.message = damage_message(loaded.origin, keep_damaged_file(p));
+    }
+    return report;
 }
 
 bool save_state(program& p) {
     reclaim(p);
-    const std::vector<std::uint8_t> bytes = encode_state(p);
-    const auto temp = p.file(state_temp_name);
+    const state_view saved = saved_view(p);
+    const std::vector<std::uint8_t> bytes = encode_state(p, saved);
     const auto target = p.file(state_file_name);
-    const auto backup = p.file(state_backup_name);
-    {
-        raw_file f = raw_file::create(temp);
-        if (!f || !f.write_all(bytes) || !f.sync()) {
-            f.close();
-            remove_file(temp);
-            return false;
-        }
-    }
-    // The file being replaced becomes the backup, unless it is itself damaged: a good backup is
-    // never replaced by a bad one.
-    if (is_valid_state_file(target)) {
-        remove_file(backup);
-        (void)::link(target.c_str(), backup.c_str()); // without a backup the save still holds
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        remove_file(temp);
+    file_replacement next(target, per_process_name(p.file(state_temp_name)));
+    if (!next.write(bytes)) {
         return false;
     }
-    sync_directory(p.directory());
+    // The file being replaced is linked aside first, to become the backup once the new file is
+    // in place; a damaged one is kept as such instead, and a good backup is never replaced by a
+    // bad file.
+    const bool replaced_good = is_valid_state_file(target);
+    const auto staged_backup = per_process_name(p.file(state_backup_name));
+    if (replaced_good) {
+        remove_file(staged_backup);
+        (void)::link(target.c_str(), staged_backup.c_str()); // without a backup the save holds
+    } else if (present(target)) {
+        keep_damaged_file(p);
+    }
+    const bool committed = next.commit();
+    if (!next.renamed()) {
+        remove_file(staged_backup);
+        return false;
+    }
+    const slot_set named = table_slots(saved.messages, saved.background_music, saved.linked_music);
+    if (!committed) {
+        // The new file is in place but perhaps not on the disk: what either file names stays.
+        slot_set both = p.store.pinned_slots(pin_saved);
+        for (std::size_t s = 0; s < both.size(); ++s) {
+            both[s] = both[s] || named[s];
+        }
+        p.store.set_pins(pin_saved, both);
+        remove_file(staged_backup);
+        return false;
+    }
+    if (refresh_backup(p, replaced_good, staged_backup, bytes)) {
+        (void)sync_directory(p.directory());
+    }
+    // Only now does no file on disk name the audio this save gave up.
+    p.store.set_pins(pin_saved, named);
     return true;
 }
 

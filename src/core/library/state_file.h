@@ -1,11 +1,13 @@
 // The state file "qorlum.dat": settings, the three tables, the pack texts, the reminder and the
 // load source, in one little-endian layout of 506 + 62M + 39(B + L) bytes.
 //
-// A save never damages what is on disk: it writes "qorlum.tmp" in the same directory, flushes
-// it, keeps the file it replaces as "qorlum.bak" and renames the new one over "qorlum.dat". A
-// load takes a file only whole: one whose length is not what its counts imply is not loaded at
-// all, and the previous good copy ("qorlum.bak") is tried instead; with neither, the defaults
-// stay.
+// A save never damages what is on disk: it writes "qorlum.tmp.<pid>" in the same directory,
+// flushes it, keeps the good file it replaces as "qorlum.bak" (the first save makes the backup
+// from its own file) and renames the new one over "qorlum.dat". The audio files the replaced
+// file named stay until the rename is on the disk; only then does the save delete those it
+// gave up. A load takes a file only whole: one whose length is not what its counts imply is not
+// loaded at all, and the previous good copy ("qorlum.bak") is tried instead; with neither, the
+// defaults stay. A writer's load keeps a damaged "qorlum.dat" as "qorlum.dat.damaged".
 #pragma once
 
 #include "library/records.h"
@@ -23,6 +25,8 @@ struct program;
 
 inline constexpr const char* state_file_name = "qorlum.dat";
 inline constexpr const char* state_backup_name = "qorlum.bak";
+inline constexpr const char* state_damaged_name = "qorlum.dat.damaged";
+// The temporary file of a save is this name with the saving process's id appended.
 inline constexpr const char* state_temp_name = "qorlum.tmp";
 inline constexpr std::size_t state_fixed_size = 506;
 
@@ -38,6 +42,9 @@ struct state_image {
     load_source_block load_source;
 };
 
+// The bytes a save would write now. While an import runs (from its descriptor's application to
+// its end) they hold the tables and pack texts as they were before it: only the save after the
+// run commits the import, so a file saved meanwhile still names the audio it had.
 std::vector<std::uint8_t> encode_state(const program& p);
 // The whole file, or nothing when its length does not match its counts.
 std::optional<state_image> decode_state(std::span<const std::uint8_t> bytes);

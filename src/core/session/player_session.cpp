@@ -20,8 +20,23 @@ player_session::~player_session() {
     flush();
 }
 
-state_load_report player_session::start(std::optional<int> device_for_this_run) {
-    state_load_report report = load_state_to_write(p_);
+std::optional<std::string> player_session::claim() {
+    if (lock_) {
+        return std::nullopt;
+    }
+    auto got = install_lock::acquire(p_.directory());
+    if (auto* refused = std::get_if<lock_refusal>(&got)) {
+        return refusal_text(p_.directory(), *refused);
+    }
+    lock_.emplace(std::move(std::get<install_lock>(got)));
+    return std::nullopt;
+}
+
+session_start player_session::start(std::optional<int> device_for_this_run) {
+    if (auto refused = claim()) {
+        return {*refused, {}};
+    }
+    const state_load_report report = load_state_to_write(p_);
     dirty_ = false;
     if (device_for_this_run) {
         p_.settings.output_device =
@@ -43,7 +58,7 @@ state_load_report player_session::start(std::optional<int> device_for_this_run) 
     if (listener_.reminder_due) {
         reminder_.start(reminder_check_ms);
     }
-    return report;
+    return {{}, report};
 }
 
 void player_session::load_read_only() {

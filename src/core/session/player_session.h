@@ -13,6 +13,7 @@
 // Runs on the user-interface thread only; the host delivers the device's notices there.
 #pragma once
 
+#include "library/install_lock.h"
 #include "library/records.h"
 #include "library/state_blocks.h"
 #include "library/state_file.h"
@@ -58,6 +59,15 @@ struct session_listener {
     std::function<void(bool saved)> save_result;
 };
 
+// What start() did: nothing when another writer holds the installation (`refusal` says so in
+// one line), else the programme plays and `loaded` says where the state came from.
+struct session_start {
+    std::string refusal;
+    state_load_report loaded;
+
+    bool started() const { return refusal.empty(); }
+};
+
 class player_session final : public notice_sink, public timer_sink {
 public:
     using save_function = std::function<bool(program&)>;
@@ -72,10 +82,13 @@ public:
 
     void set_listener(session_listener l) { listener_ = std::move(l); }
 
+    // Takes the installation's one-writer lock for as long as the session lives: nothing, or the
+    // one line that says which process holds it. start() claims it when nobody has.
+    std::optional<std::string> claim();
     // Loads the state for writing, starts the programme, opens the output (arming the retry when
     // it fails) and starts the reminder checks. Once per session. `device_for_this_run` plays
     // on that output device instead of the stored one, without marking the state.
-    state_load_report start(std::optional<int> device_for_this_run = std::nullopt);
+    session_start start(std::optional<int> device_for_this_run = std::nullopt);
     // Loads the state for reading only and starts nothing: for pictures of the windows.
     void load_read_only();
 
@@ -130,6 +143,7 @@ private:
     host& host_;
     save_function save_;
     session_listener listener_;
+    std::optional<install_lock> lock_;
     wsc output_;
     host_timer output_retry_;
     host_timer reminder_;

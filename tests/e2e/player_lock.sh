@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# One writer per installation: while a player runs in a directory, a second player started
+# there ends at once with one line naming the first one's pid, `qorlum-tool play` there does
+# the same, and a tool import beside it is refused with status 2; none of them changes a file
+# of the installation. Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+# shellcheck source=tests/e2e/player_fixture.bash
+source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_lock
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+fingerprint() { (cd "$inst" && find . -type f ! -name qorlum.lock -exec md5sum {} + | sort); }
+
+cd "$work"
+sox -n -r 11025 -c 1 tune.wav synth 4 sine 300 vol 0.5
+sox -n -r 11025 -c 1 hello.wav synth 1 sine 700 vol 0.5
+cat >manifest.json <<'JSON'
+{
+  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],
+  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]
+}
+JSON
+"$tool" pack build manifest.json -o pack.qor >/dev/null
+mkdir "$inst"
+cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
+cp pack.qor other.qor
+cp pack.qor kept.qor
+"$tool" import "$inst" --pack pack.qor >/dev/null
+
+start_player first.raw
+wait_for 120 has_sound first.raw || fail "the first player did not play"
+fingerprint >before.md5
+
+# A second player in the same directory: one line, a failure status, at once.
+status=0
+(cd / && "$inst/qorlumr") >second.out 2>second.err || status=$?
+[ "$status" != 0 ] || fail "the second player ended with 0"
+[ "$(wc -l <second.err | tr -d ' ')" = 1 ] || { fail "the second player said more or less than one line"; cat second.err; }
+grep -q "pid $playing" second.err || { fail "the second player did not name pid $playing"; cat second.err; }
+
+status=0
+"$tool" play "$inst" --seconds 5 >play.out 2>play.err || status=$?
+[ "$status" != 0 ] || fail "play beside a running player ended with 0"
+grep -q "pid $playing" play.err || { fail "play did not name pid $playing"; cat play.err; }
+
+status=0
+"$tool" import "$inst" --pack other.qor >import.out 2>import.err || status=$?
+[ "$status" = 2 ] || fail "an import beside a running player ended with $status, not 2"
+[ "$(wc -l <import.err | tr -d ' ')" = 1 ] || { fail "the import said more or less than one line"; cat import.err; }
+grep -q "a player is running in" import.err || { fail "the refusal does not say a player runs"; cat import.err; }
+cmp -s kept.qor other.qor || fail "the refused import changed its pack file"
+
+kill -0 "$playing" || fail "the first player ended"
+fingerprint >after.md5
+cmp -s before.md5 after.md5 || { fail "a file of the installation changed"; diff before.md5 after.md5 || true; }
+stop_player
+
+# With the player gone, the directory is free again.
+"$tool" import "$inst" --pack other.qor >/dev/null || fail "an import after the player ended was refused"
+
+if [ "$fails" -ne 0 ]; then
+  echo "player log:"; cat "$work/player.log"
+  exit 1
+fi
+echo "one writer per installation: ok"
