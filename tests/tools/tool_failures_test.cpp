@@ -194,11 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"edit_state_is_a_directory",
                      {"edit", "@", "--message", "0"},
                      state_is_directory,
-                     "cannot read"},
-        failure_case{"edit_cannot_write",
-                     {"edit", "@", "--message", "0"},
-                     temp_is_directory,
-                     "cannot write"}),
+                     "cannot read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolFailure, UnreadableStateFile) {
@@ -239,14 +235,20 @@ private:
     rlimit old_{};
 };
 
-TEST(ToolFailure, RoundtripCannotWrite) {
+// A writer whose state file cannot be written whole (a full disk) says so and leaves the
+// installation as it was.
+class writer_cannot_write : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(writer_cannot_write, one_line_exit_two_nothing_changed) {
     temp_dir dir, scratch;
     saved_state(dir.path());
     const auto before = test::snapshot(dir.path());
+    std::vector<std::string> args = GetParam();
+    args.insert(args.begin() + 1 + (args[0] == "state" ? 1 : 0), dir.path().string());
     test::tool_result r;
     {
         const file_size_limit limit(400); // a state file has 506 bytes at least
-        r = test::run_tool({"state", "roundtrip", dir.path()}, scratch.path());
+        r = test::run_tool(args, scratch.path());
     }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -254,6 +256,11 @@ TEST(ToolFailure, RoundtripCannotWrite) {
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(writers, writer_cannot_write,
+                         testing::Values(std::vector<std::string>{"state", "roundtrip"},
+                                         std::vector<std::string>{"edit", "--message", "0"}),
+                         [](const auto& info) { return info.param[0]; });
 
 TEST(ToolErrors, EveryCodeHasItsOwnText) {
     std::set<std::string_view> seen;
