@@ -107,10 +107,7 @@ int run_import(const import_request& req) {
         return exit_usage;
     }
     program p(req.dir, req.clock);
-    const state_load_report loaded = load_state_to_write(p);
-    if (loaded.damaged) {
-        std::cerr << "qorlum-tool: " << loaded.message << '\n';
-    }
+    load_to_write(p);
     if (req.pack) {
         p.import.pack_path = std::filesystem::absolute(*req.pack);
     }

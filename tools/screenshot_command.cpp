@@ -1,18 +1,20 @@
-// qorlum-tool screenshot DIR OUT.png --dialog main|load: a picture of the main window or the
-// load dialog as they show the installation in DIR, drawn offscreen.
+// qorlum-tool screenshot DIR OUT.png --dialog main|load|settings: a picture of the main window,
+// the load dialog or the settings dialog as they show the installation in DIR, drawn offscreen.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
-// nothing is saved, no sound device is opened and no import is started.
+// nothing is saved, no sound device is opened and no import is started. The settings dialog lists
+// this machine's sound devices, as the player here would.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "alsa_device.h"
 #include "event_host.h"
 #include "loaddlg.h"
 #include "main_window.h"
+#include "setdlg.h"
 #include "shell_services.h"
 #include "ui_resources.h"
-#include "virtual_device.h"
 
 #include "program.h"
 #include "session/player_session.h"
@@ -26,7 +28,7 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const usage_text = "screenshot DIR OUT.png --dialog main|load";
+const char* const usage_text = "screenshot DIR OUT.png --dialog main|load|settings";
 
 // The window's picture under a caption bar like the desktop's, since an offscreen window has
 // no frame of its own.
@@ -58,7 +60,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
 
     event_host events;
     program p(dir);
-    virtual_devices devices(events);
+    alsa_devices devices(events);
     player_session session(p, devices, events);
     session.load_read_only();
 
@@ -68,8 +70,11 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         window.refresh_main_window();
         picture = with_caption(window.grab().toImage(), QStringLiteral("On Hold Messages"),
                                window.font());
-    } else {
+    } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
+        picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else {
+        ui::SetDlg dialog(session, nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {
@@ -83,7 +88,8 @@ const tool_command screenshot_cmd{
         std::vector<std::string> args = given;
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
-        if (missing || !which || (*which != "main" && *which != "load") || args.size() != 2) {
+        if (missing || !which || (*which != "main" && *which != "load" && *which != "settings") ||
+            args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }
         if (int status = check_installation(args[0]); status != exit_ok) {

@@ -2,6 +2,7 @@
 // mark the state dirty; the idle step that follows saves it.
 #include "loaddlg.h"
 #include "main_window.h"
+#include "setdlg.h"
 
 #include "program.h"
 #include "session/player_session.h"
@@ -60,7 +61,11 @@ void main_window::load_command() {
 }
 
 void main_window::settings_command() {
-    // The settings dialog joins here; until then the command has nothing to open.
+    {
+        SetDlg dialog(session_, this);
+        dialog.exec();
+    }
+    session_.mark_dirty();
 }
 
 void main_window::record_command() {

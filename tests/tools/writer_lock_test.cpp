@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     command_case{"import_given_pack", {"import", "@", "--pack", "%/pack.qor"}},
                     command_case{"import_disk", {"import", "@", "--disk", "%/disk"}},
                     command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
+                    command_case{"settings_level", {"settings", "@", "--level", "40"}},
+                    command_case{"settings_device", {"settings", "@", "--device", "0"}},
                     command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -117,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "out.png"},
                     command_case{"screenshot_load",
                                  {"screenshot", "@", "%/out.png", "--dialog", "load"},
-                                 "out.png"}),
+                                 "out.png"},
+                    command_case{"screenshot_settings",
+                                 {"screenshot", "@", "%/out.png", "--dialog", "settings"},
+                                 "out.png"},
+                    command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
