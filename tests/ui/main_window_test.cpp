@@ -307,10 +307,13 @@ TEST_P(first_run_damaged_pack_test, says_why_and_keeps_the_old_programme) {
     ASSERT_EQ(w.list()->count(), 1);
     EXPECT_EQ(w.list()->item(0)->text(), "Old welcome");
     w.window->idle_action();
+    // The running player's lock and the device it remembers beside the state are its own.
     auto after = files_of(w.dir.path());
-    after.erase("qorlum.lock"); // the running player's, gone when it ends
     auto expected = before;
-    expected.erase("qorlum.lock");
+    for (const char* own : {"qorlum.lock", "qorlum.devices"}) {
+        after.erase(own);
+        expected.erase(own);
+    }
     EXPECT_EQ(after, expected);
 }
 
