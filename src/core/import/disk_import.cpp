@@ -49,7 +49,7 @@ bool apply_disk_part(program& p, const std::filesystem::path& file,
 
 template <class T> bool awaits(const blklist<T>& table, const item_header& h) {
     for (const T& entry : table.entries()) {
-        if (entry.id == h.id && entry.length == h.length && entry.slot < 0) {
+        if (same_sound(entry, h) && entry.slot < 0) {
             return true;
         }
     }

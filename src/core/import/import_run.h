@@ -28,6 +28,12 @@ struct item_header {
 };
 inline constexpr std::size_t item_header_size = 12;
 
+// Whether a table entry or a parked record is of the sound an item header carries: the same
+// identity, `id` and `length`, as two entries of one sound have.
+template <class T> bool same_sound(const T& r, const item_header& h) {
+    return r.id == h.id && r.length == h.length;
+}
+
 // A sound the import has finished decoding; `ok` is false when its stream checksum failed (it
 // was then given to no entry).
 struct completed_sound {
