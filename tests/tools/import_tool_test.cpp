@@ -74,9 +74,9 @@ void PrintTo(const import_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ImportExit : public testing::TestWithParam<import_case> {};
+class import_exit : public testing::TestWithParam<import_case> {};
 
-TEST_P(ImportExit, StatusAndLineSayWhatWasImported) {
+TEST_P(import_exit, status_and_line_say_what_was_imported) {
     const auto& c = GetParam();
     temp_dir dir, scratch, user;
     saved_state(dir.path());
@@ -120,7 +120,7 @@ TEST_P(ImportExit, StatusAndLineSayWhatWasImported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportExit,
+    cases, import_exit,
     testing::Values(
         import_case{"whole_pack_given", test::whole_pack, pack_at::given, 0, "", false},
         import_case{"whole_pack_in_dir", test::whole_pack, pack_at::in_dir, 0, "", false},
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With no pack, the line names every place the import looked, and nothing is made in DIR, not
 // even a state file where there was none.
-TEST(ImportExit, NoPackNamesThePlacesAndCreatesNothing) {
+TEST(import_exit, no_pack_names_the_places_and_creates_nothing) {
     temp_dir dir, scratch, source;
     {
         program p(dir.path(), fixed_now);
