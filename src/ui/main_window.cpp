@@ -2,6 +2,7 @@
 
 #include "loaddlg.h"
 #include "main_window_resource.h"
+#include "player_tray.h"
 
 #include "import/pack_layout.h"
 #include "library/raw_file.h"
@@ -53,8 +54,13 @@ main_window::main_window(player_session& session, event_host& events, shell_serv
 
     session_listener listener;
     listener.reminder_due = [this](const std::string& text) {
+        reminded_due_ = session_.state().reminder.reminder_due;
+        refresh_status(true); // the panel shows the trouble while the box waits
         services_.inform(this, QStringLiteral("Messages Out of Date"), QString::fromLatin1(text));
     };
+    listener.output_failed = [this] { refresh_status(true); };
+    listener.output_back = [this] { refresh_status(true); };
+    listener.save_result = [this](bool) { refresh_status(true); };
     session_.set_listener(std::move(listener));
 }
 
@@ -76,6 +82,7 @@ void main_window::setup_window() {
     // From here on every idle pass feeds the output, also while a dialog of ours is open.
     idle_hook_ = events_.add_idle_hook([this] { return idle_action(); });
     refresh_main_window();
+    start_status();
     if (loaded.damaged) {
         services_.inform(this, QStringLiteral("On Hold Messages"),
                          QString::fromLatin1(loaded.message));
@@ -105,7 +112,9 @@ void main_window::import_initial_pack() {
 }
 
 bool main_window::idle_action() {
-    return session_.idle();
+    const bool more = session_.idle();
+    refresh_status();
+    return more;
 }
 
 void main_window::refresh_main_window() {

@@ -3,6 +3,8 @@
 // feed the output and save, its list shows the messages with the rotation rate of the selected
 // one, and it shows the pack's reminder when the session says it is due. The commands of its
 // buttons are in main_window_commands.cpp; every change they make goes through the session.
+// It keeps the player's status in the panel (main_window_status.cpp): the tray where the desktop
+// has one, else the frame's title and icon.
 #pragma once
 
 #include "dialog_resource.h"
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QListWidget;
@@ -28,6 +31,8 @@ struct mes_blk;
 } // namespace qorlum
 
 namespace qorlum::ui {
+
+class player_tray;
 
 class main_window : public QDialog {
     Q_OBJECT
@@ -44,6 +49,11 @@ public:
     void refresh_main_window();
     void show_selected_rate();
     void minimize_main_frame();
+    // Brings the frame back from the panel or the tray.
+    void show_main_frame();
+    // Shows what plays now in the tray or the title when it has changed since the last time
+    // (a second passed, the sequencer moved on, a trouble came or went); always with `force`.
+    void refresh_status(bool force = false);
 
     // Commands.
     void exit_command();
@@ -58,6 +68,8 @@ public:
     void help_command();
 
     const dialog_controls& controls() const { return controls_; }
+    // Nothing until the set-up has started the programme.
+    player_tray* tray() { return tray_.get(); }
 
 protected:
     // Escape: the player is put out of the way, never ended.
@@ -71,6 +83,7 @@ private:
     void rate_command(rotation_rate r);
     void import_initial_pack();
     void open_help();
+    void start_status();
 
     player_session& session_;
     event_host& events_;
@@ -87,6 +100,22 @@ private:
     std::array<std::uint8_t, 127> row_map_{};
     std::int8_t row_count_ = 0;
     idle_hook_handle idle_hook_;
+
+    // What the status last showed was taken from; a new text is built only when it changes.
+    struct status_key {
+        std::int32_t now = 0;
+        std::uint8_t phase = 0;
+        std::int8_t pending = 0;
+        std::int16_t voice_slot = -1;
+        bool speaking = false;
+        bool music = false;
+        std::uint8_t trouble = 0;
+        friend bool operator==(const status_key&, const status_key&) = default;
+    };
+    std::optional<status_key> shown_status_;
+    // The reminder's due time as it stood right after the reminder was shown this run.
+    std::optional<std::int32_t> reminded_due_;
+    std::unique_ptr<player_tray> tray_;
 };
 
 } // namespace qorlum::ui

@@ -13,11 +13,24 @@ void init_resources() {
     register_qorlum_resources();
 }
 
-QIcon application_icon() {
+namespace {
+
+QIcon icon_of(const QString& small, const QString& large) {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/qorlum-16.svg"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/qorlum.svg"), QSize(32, 32));
+    icon.addFile(small, QSize(16, 16));
+    icon.addFile(large, QSize(32, 32));
     return icon;
+}
+
+} // namespace
+
+QIcon application_icon() {
+    return icon_of(QStringLiteral(":/icons/qorlum-16.svg"), QStringLiteral(":/icons/qorlum.svg"));
+}
+
+QIcon trouble_icon() {
+    return icon_of(QStringLiteral(":/icons/qorlum-trouble-16.svg"),
+                   QStringLiteral(":/icons/qorlum-trouble.svg"));
 }
 
 } // namespace qorlum::ui

@@ -10,5 +10,7 @@ void init_resources();
 
 // The application icon in its 16 and 32 pixel pictures.
 QIcon application_icon();
+// The application icon with a warning sign: something needs the user's look.
+QIcon trouble_icon();
 
 } // namespace qorlum::ui

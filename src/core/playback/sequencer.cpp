@@ -13,8 +13,7 @@ namespace {
 using enum sequencer_phase;
 
 // Samples of the 11025-per-second output.
-constexpr std::int32_t half_dip = 4410; // 0.4 s
-constexpr std::int32_t dip = 8820;      // 0.8 s
+constexpr std::int32_t dip = 8820; // 0.8 s
 constexpr std::int32_t one_second = 11025;
 constexpr std::int32_t retry = 110250; // 10 s: how often to ask again while nothing is pending
 

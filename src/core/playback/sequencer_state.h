@@ -40,6 +40,8 @@ struct sequencer_state {
 };
 
 inline constexpr int fill_samples = 4096; // one output buffer
+// Half of the music's dip (0.4 s): a pending message starts this long after the dip begins.
+inline constexpr std::int32_t half_dip = 4410;
 
 // The state's name as the tools print it.
 const char* phase_name(sequencer_phase phase);

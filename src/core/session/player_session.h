@@ -130,6 +130,8 @@ public:
     wsc& output() { return output_; }
     const wsc& output() const { return output_; }
     bool save_waiting() const { return save_retry_.armed(); }
+    // The output did not open and its 5-second retry is armed.
+    bool output_retrying() const { return output_retry_.armed(); }
 
 private:
     void open_output();
