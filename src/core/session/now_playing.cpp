@@ -15,7 +15,7 @@ constexpr std::int32_t samples_per_second = 11025;
 
 std::string message_name(const mes_blk& m) {
     std::string name = m.name_text();
-    return name.empty() ? "message" : name;
+    return name.empty() ? "unnamed message" : name;
 }
 
 // The message whose audio the voice player reads. A message replaced by an import while it was
@@ -29,7 +29,7 @@ std::string spoken_message(const program& p) {
             return message_name(m);
         }
     }
-    return "message";
+    return "unnamed message";
 }
 
 const mes_blk* pending_message(const program& p) {
@@ -99,6 +99,9 @@ bool pack_out_of_date(const program& p, std::optional<std::int32_t> reminded_due
 std::string countdown_words(std::int32_t samples) {
     const std::int64_t seconds =
         (std::max<std::int64_t>(samples, 0) + samples_per_second - 1) / samples_per_second;
+    if (seconds == 0) {
+        return "now";
+    }
     std::string out;
     if (seconds >= 3600) {
         add_unit(out, seconds / 3600, "hour");
@@ -118,19 +121,19 @@ std::string countdown_words(std::int32_t samples) {
 
 std::string status_text(const now_playing& n, const player_trouble& t) {
     std::string out = "On Hold Messages\n";
+    out += "Playing: ";
     if (!n.message.empty()) {
-        out += n.music ? "Playing music and the message " + n.message
-                       : "Playing the message " + n.message;
+        out += n.music ? "music and " + n.message : n.message;
     } else {
-        out += n.music ? "Playing music" : "Silent";
+        out += n.music ? "music" : "nothing";
     }
     if (!n.next.empty()) {
-        out += "\nNext message: " + n.next;
+        out += "\nNext: " + n.next;
         if (n.next_in) {
             out += ", " + countdown_words(*n.next_in);
         }
     } else if (n.message.empty()) {
-        out += "\nNo message is due";
+        out += "\nNext: no message is due";
     }
     if (t.output_retrying) {
         out += "\nThe sound output does not open; trying again every 5 seconds";

@@ -31,7 +31,7 @@ struct player_trouble {
     bool any() const { return output_retrying || save_failing || pack_out_of_date; }
 };
 
-// A message without a name is called "message"; music entries carry no names, so a music is
+// A message without a name is called "unnamed message"; music entries carry no names, so a music is
 // always "music".
 now_playing now_playing_of(const program& p);
 
@@ -41,10 +41,11 @@ now_playing now_playing_of(const program& p);
 bool pack_out_of_date(const program& p, std::optional<std::int32_t> reminded_due);
 
 // A countdown of programme samples in words, rounded up to whole seconds: "in 1 second",
-// "in 2 minutes 5 seconds", "in 3 hours 20 minutes".
+// "in 2 minutes 5 seconds", "in 3 hours 20 minutes"; "now" for none.
 std::string countdown_words(std::int32_t samples);
 
-// The status: what plays, what comes next and when, then one line per trouble.
+// The status: what plays ("Playing: music and Welcome"), what comes next and when ("Next:
+// Opening hours, in 12 seconds"), then one line per trouble.
 std::string status_text(const now_playing& n, const player_trouble& t);
 // The same in brief, for a title: the message spoken, else "music", else empty.
 std::string brief_status(const now_playing& n);
