@@ -1,5 +1,6 @@
-// qorlum-tool screenshot DIR OUT.png --dialog main|load|settings: a picture of the main window,
-// the load dialog or the settings dialog as they show the installation in DIR, drawn offscreen.
+// qorlum-tool screenshot DIR OUT.png --dialog main|load|settings|tray-menu: a picture of the
+// main window, the load dialog, the settings dialog or the tray's menu as they show the
+// installation in DIR, drawn offscreen.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
 // nothing is saved, no sound device is opened and no import is started. The settings dialog lists
@@ -12,6 +13,7 @@
 #include "event_host.h"
 #include "loaddlg.h"
 #include "main_window.h"
+#include "player_tray.h"
 #include "setdlg.h"
 #include "shell_services.h"
 #include "ui_resources.h"
@@ -28,7 +30,7 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const usage_text = "screenshot DIR OUT.png --dialog main|load|settings";
+const char* const usage_text = "screenshot DIR OUT.png --dialog main|load|settings|tray-menu";
 
 // The window's picture under a caption bar like the desktop's, since an offscreen window has
 // no frame of its own.
@@ -73,6 +75,11 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else if (which == "tray-menu") {
+        // The menu as the tray opens it; its commands are the main window's and run nothing here.
+        ui::player_tray tray({});
+        tray.menu().adjustSize();
+        picture = tray.menu().grab().toImage();
     } else {
         ui::SetDlg dialog(session, nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
@@ -88,7 +95,9 @@ const tool_command screenshot_cmd{
         std::vector<std::string> args = given;
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
-        if (missing || !which || (*which != "main" && *which != "load" && *which != "settings") ||
+        if (missing || !which ||
+            (*which != "main" && *which != "load" && *which != "settings" &&
+             *which != "tray-menu") ||
             args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }

@@ -8,19 +8,20 @@ namespace qorlum::ui {
 
 player_tray::player_tray(tray_commands commands, QObject* parent)
     : QObject(parent), commands_(std::move(commands)), menu_(std::make_unique<QMenu>()) {
-    auto add = [this](const QString& text, std::function<void()>* command) {
-        QAction* a = menu_->addAction(text);
+    // The glyphs of the main window's buttons that do the same.
+    auto add = [this](const QString& text, std::function<void()>* command, const QIcon& icon) {
+        QAction* a = menu_->addAction(icon, text);
         connect(a, &QAction::triggered, this, [command] {
             if (*command) {
                 (*command)();
             }
         });
     };
-    add(QStringLiteral("&Show"), &commands_.show);
-    add(QStringLiteral("&Load"), &commands_.load);
-    add(QStringLiteral("&Help"), &commands_.help);
+    add(QStringLiteral("&Show"), &commands_.show, application_icon());
+    add(QStringLiteral("&Load"), &commands_.load, QIcon(QStringLiteral(":/glyphs/load.svg")));
+    add(QStringLiteral("&Help"), &commands_.help, QIcon(QStringLiteral(":/glyphs/help.svg")));
     menu_->addSeparator();
-    add(QStringLiteral("&Close"), &commands_.close);
+    add(QStringLiteral("&Close"), &commands_.close, QIcon(QStringLiteral(":/glyphs/exit.svg")));
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         icon_ = std::make_unique<QSystemTrayIcon>(application_icon());

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                     command_case{"screenshot_settings",
                                  {"screenshot", "@", "%/out.png", "--dialog", "settings"},
                                  "out.png"},
+                    command_case{"screenshot_tray_menu",
+                                 {"screenshot", "@", "%/out.png", "--dialog", "tray-menu"},
+                                 "out.png"},
                     command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
