@@ -105,19 +105,20 @@ TEST_P(ReaderBesideHeldLock, WorksAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderBesideHeldLock,
-    testing::Values(command_case{"state_dump", {"state", "dump", "@"}},
-                    command_case{"schedule", {"schedule", "@", "--at", "1750000000"}},
-                    command_case{"render",
-                                 {"render", "@", "--start", "1750000000", "--seconds", "3", "--out",
-                                  "%/out.wav"},
-                                 "out.wav"},
-                    command_case{"pack_inspect", {"pack", "inspect", "@/audpck.qor"}},
-                    command_case{"screenshot_main",
-                                 {"screenshot", "@", "%/out.png", "--dialog", "main"},
-                                 "out.png"},
-                    command_case{"screenshot_load",
-                                 {"screenshot", "@", "%/out.png", "--dialog", "load"},
-                                 "out.png"}),
+    testing::Values(
+        command_case{"state_dump", {"state", "dump", "@"}},
+        command_case{"schedule", {"schedule", "@", "--at", "1750000000"}},
+        command_case{
+            "render",
+            {"render", "@", "--start", "1750000000", "--seconds", "3", "--out", "%/out.wav"},
+            "out.wav"},
+        command_case{"pack_inspect", {"pack", "inspect", "@/audpck.qor"}},
+        command_case{
+            "screenshot_main", {"screenshot", "@", "%/out.png", "--dialog", "main"}, "out.png"},
+        command_case{
+            "screenshot_load", {"screenshot", "@", "%/out.png", "--dialog", "load"}, "out.png"},
+        command_case{
+            "screenshot_edit", {"screenshot", "@", "%/out.png", "--dialog", "edit"}, "out.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
