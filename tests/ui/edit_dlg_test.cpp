@@ -134,6 +134,20 @@ TEST(edit_dlg_test, immediate_and_never_show_with_empty_times) {
     EXPECT_EQ(e.edit(edit_id::expiry_time)->text(), "");
 }
 
+// Each label's mnemonic takes the focus to the edit it names.
+TEST(edit_dlg_test, label_mnemonics_focus_their_edits) {
+    editor e(stored_message());
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_C, edit_id::commence_date}, {Qt::Key_E, edit_id::expiry_date},
+        {Qt::Key_F, edit_id::from},          {Qt::Key_T, edit_id::to},
+        {Qt::Key_N, edit_id::name},
+    };
+    for (const auto& [key, id] : keys) {
+        QTest::keyClick(e.dialog.get(), key, Qt::AltModifier);
+        EXPECT_TRUE(e.edit(id)->hasFocus()) << id;
+    }
+}
+
 // OK with no edit touched: the record comes back byte for byte but for the importance, which
 // takes its radio's stored value, and `override`, which goes back to following the schedule.
 struct untouched_case {
