@@ -1,19 +1,22 @@
 // libFuzzer target: a sound disk set (two sounds split over three disks), damaged as the input
 // says, inserted in the order the input says, with days passing between the disks, imported
-// step by step as the load dialog does, then the parked work discarded as at exit.
+// step by step as the load dialog does, then the parked work discarded as at exit. The disk in
+// the drive is read from memory through the import's byte sources; the parked pieces the
+// import writes are files.
 //
 // Input: a count n of insertions (first byte, 1..8); n bytes, each choosing a disk (low 2 bits)
 // and the days before it is read (the next 4 bits); then edits of 4 bytes each: the file
 // (disk * 8 + file), a 16-bit position, and an operation (0 truncates the file there, any other
 // value is XORed into the byte there).
+#include "import/byte_source.h"
 #include "import/disk_parking.h"
 #include "import/disk_set.h"
 #include "import/pack_import.h"
-#include "library/raw_file.h"
 #include "program.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -70,13 +73,14 @@ const std::vector<disk_image>& base_set() {
     return set;
 }
 
-void insert(const std::filesystem::path& drive, const disk_image& disk) {
-    std::filesystem::remove_all(drive);
-    std::filesystem::create_directories(drive);
+// The file of the disk in the drive with that name, as a memory source.
+opened_source disk_file_source(const disk_image& disk, const std::filesystem::path& name) {
     for (const disk_file& f : disk) {
-        raw_file out = raw_file::create(drive / f.name);
-        out.write_all(f.bytes);
+        if (name == f.name) {
+            return {std::make_unique<memory_source>(f.bytes), open_failure::none};
+        }
     }
+    return {nullptr, open_failure::not_found};
 }
 
 } // namespace
@@ -104,11 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& dir = work_dir();
     std::int32_t now = 1800000000;
     program p(dir / "install", [&now] { return now; });
-    p.drives.directory[0] = dir / "drive";
+    const std::filesystem::path drive = dir / "drive";
+    p.drives.directory[0] = drive;
     p.load_source.source_kind = source_disk;
+    const disk_image* inserted = nullptr;
+    p.import.open_source = [&](const std::filesystem::path& path) {
+        return path.parent_path() == drive ? disk_file_source(*inserted, path.filename())
+                                           : open_file_source(path);
+    };
     for (std::size_t k = 0; k < n; ++k) {
         now += static_cast<std::int32_t>((data[1 + k] >> 2) & 15) * 86400;
-        insert(p.drives.directory[0], disks[(data[1 + k] & 3) % disks.size()]);
+        inserted = &disks[(data[1 + k] & 3) % disks.size()];
         p.update_clock();
         if (begin_import(p)) {
             // 30 files of a few blocks each at most: a run this long does not end.

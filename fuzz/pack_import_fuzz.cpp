@@ -1,15 +1,19 @@
-// libFuzzer target: any bytes as the pack file "audpck.qor" of an installation, imported step
-// by step as the load dialog does, and read by the pack survey of the tools.
+// libFuzzer target: any bytes as a pack file, read from memory through the same byte source
+// interface the import reads files with, imported step by step as the load dialog does, and
+// read by the pack survey of the tools. The survey and the import must agree on whether the
+// pack is taken and, when it is not, why.
+#include "import/byte_source.h"
 #include "import/pack_import.h"
 #include "import/pack_survey.h"
-#include "library/raw_file.h"
+#include "library/state_file.h"
 #include "program.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,24 +27,47 @@ const std::filesystem::path& work_dir() {
     return dir;
 }
 
+using bytes_state = std::vector<std::uint8_t>;
+
+bytes_state state_of(const qorlum::program& p) {
+    return qorlum::encode_state(p);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qorlum;
     const std::span<const std::uint8_t> input(data, size);
-    survey_pack(input);
+    const pack_survey survey = survey_pack(input);
 
     const auto& dir = work_dir();
-    {
-        raw_file f = raw_file::create(dir / "audpck.qor");
-        f.write_all(input);
-    }
     program p(dir, [] { return std::int32_t{1800000000}; });
     p.load_source.source_kind = source_pack_file;
-    if (begin_import(p)) {
-        // A pack file yields at most one step per 4096 bytes plus one per item; bound it.
-        for (int steps = 0; import_step(p) && steps < 1 << 20; ++steps) {
+    // The one place the import looks, served from memory; a named pack is never deleted.
+    const std::filesystem::path pack = dir / "audpck.qor";
+    p.import.pack_path = pack;
+    p.import.open_source = [&](const std::filesystem::path& path) -> opened_source {
+        if (path != pack) {
+            return {nullptr, open_failure::not_found};
         }
+        return {std::make_unique<memory_source>(input), open_failure::none};
+    };
+    const bytes_state before = state_of(p);
+    if (begin_import(p)) {
+        // A pack file yields at most two steps per 4096 bytes (the check, then the import)
+        // plus two per item; bound it.
+        for (int steps = 0; import_step(p) && steps < 1 << 21; ++steps) {
+        }
+    }
+    // The import refuses a pack for the survey's reason and then changes nothing; a pack the
+    // survey finds whole is imported through (unless the slots run out).
+    const pack_error e = p.import.error;
+    if (survey.error != pack_error::none) {
+        if (e != survey.error || state_of(p) != before) {
+            __builtin_trap();
+        }
+    } else if (e != pack_error::none && e != pack_error::no_free_slot) {
+        __builtin_trap();
     }
     close_import_files(p);
     for (int slot = 0; slot < slot_count; ++slot) {
@@ -48,6 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             p.store.delete_file(slot);
         }
     }
-    remove_file(dir / "audpck.qor");
     return 0;
 }

@@ -107,10 +107,7 @@ int run_import(const import_request& req) {
         return exit_usage;
     }
     program p(req.dir, req.clock);
-    const state_load_report loaded = load_state_to_write(p);
-    if (loaded.damaged) {
-        std::cerr << "qorlum-tool: " << loaded.message << '\n';
-    }
+    load_to_write(p);
     if (req.pack) {
         p.import.pack_path = std::filesystem::absolute(*req.pack);
     }
@@ -132,13 +129,15 @@ int run_import(const import_request& req) {
     // initial pack; the stored choice is kept.
     const std::uint8_t kind = p.load_source.source_kind;
     p.load_source.source_kind = source_pack_file;
-    const bool applied = begin_import(p);
-    if (!applied) {
-        // Nothing changed, so nothing is saved.
+    if (begin_import(p)) {
+        while (import_step(p)) {
+        }
+    }
+    if (!import_applied(p)) {
+        // Refused at the start or by the check of the whole pack: nothing changed, so nothing
+        // is saved.
         const auto where = first_present(pack_places(p));
         return import_failed((where ? where->string() + ": " : std::string()) + refusal_reason(p));
-    }
-    while (import_step(p)) {
     }
     p.load_source.source_kind = kind;
     const bool saved = save_state(p);

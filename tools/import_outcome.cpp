@@ -1,7 +1,7 @@
 #include "import_outcome.h"
 
 #include "import/pack_error.h"
-#include "import/pack_layout.h"
+#include "import/pack_import.h"
 #include "program.h"
 
 namespace qorlum::tool {
@@ -26,21 +26,8 @@ std::string refusal_reason(const program& p) {
     return "not a valid pack";
 }
 
-// The same two places the import itself tries: "audpck.qor" in the installation, then in
-// `source_directory` (a separator added unless it ends in '/' or '\\', a relative directory
-// taken from the installation).
 std::vector<std::filesystem::path> pack_places(const program& p) {
-    if (!p.import.pack_path.empty()) {
-        return {p.import.pack_path};
-    }
-    std::string dir = text_of(p.load_source.source_directory);
-    if (!dir.empty() && dir.back() == '\\') {
-        dir.back() = '/';
-    } else if (dir.empty() || dir.back() != '/') {
-        dir.push_back('/');
-    }
-    const std::filesystem::path second = dir + pack_file_name;
-    return {p.file(pack_file_name), second.is_absolute() ? second : p.directory() / second};
+    return pack_file_places(p);
 }
 
 int entries_waiting(const program& p) {

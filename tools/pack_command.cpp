@@ -84,14 +84,14 @@ template <class T> nlohmann::json list_json(const std::vector<T>& entries) {
 }
 
 int pack_inspect(const std::filesystem::path& file) {
-    raw_file f = raw_file::open_read(file);
-    const std::int64_t size = f.size();
-    if (!f || size < 0) {
-        return fail(tool_error::unreadable_file, file.string());
+    // Read a block at a time, as the import reads it: a pack of any size, and never a FIFO.
+    opened_source opened = open_file_source(file);
+    if (!opened.source) {
+        return fail(tool_error::unreadable_file,
+                    file.string() + ": " +
+                        std::string(pack_error_text(pack_error_of(opened.failure))));
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    bytes.resize(f.read(bytes));
-    const pack_survey s = survey_pack(bytes);
+    const pack_survey s = survey_pack(*opened.source);
 
     nlohmann::json j;
     j["marker"] = s.marker;

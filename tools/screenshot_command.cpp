@@ -1,20 +1,23 @@
-// qorlum-tool screenshot DIR OUT.png --dialog main|load|edit: a picture of the main window, the
-// load dialog or the schedule editor as they show the installation in DIR, drawn offscreen. The
-// editor shows the message of the main window's first row.
+// qorlum-tool screenshot DIR OUT.png --dialog main|load|edit|settings: a picture of the main
+// window, the load dialog, the schedule editor or the settings dialog as they show the
+// installation in DIR, drawn offscreen. The editor shows the message of the main window's
+// first row.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
-// nothing is saved, no sound device is opened and no import is started.
+// nothing is saved, no sound device is opened and no import is started. The settings dialog lists
+// this machine's sound devices, as the player here would.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "alsa_device.h"
 #include "edit_dlg.h"
 #include "event_host.h"
 #include "loaddlg.h"
 #include "main_window.h"
+#include "setdlg.h"
 #include "shell_services.h"
 #include "ui_resources.h"
-#include "virtual_device.h"
 
 #include "library/state_file.h"
 #include "program.h"
@@ -30,7 +33,7 @@ namespace qorlum::tool {
 namespace {
 
 const char* const usage_text =
-    "screenshot DIR OUT.png --dialog main|load|edit (edit: the message of the first row)";
+    "screenshot DIR OUT.png --dialog main|load|edit|settings (edit: the first row's message)";
 
 // The table index of the main window's first row: the first message with audio, -1 when none.
 int first_row_message(const program& p) {
@@ -81,7 +84,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
 
     event_host events;
     program p(dir);
-    virtual_devices devices(events);
+    alsa_devices devices(events);
     player_session session(p, devices, events);
     session.load_read_only();
 
@@ -94,8 +97,11 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     } else if (which == "edit") {
         ui::edit_dlg dialog(session, first_row_message(p), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
-    } else {
+    } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
+        picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else {
+        ui::SetDlg dialog(session, nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {
@@ -109,7 +115,8 @@ const tool_command screenshot_cmd{
         std::vector<std::string> args = given;
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
-        if (missing || !which || (*which != "main" && *which != "load" && *which != "edit") ||
+        if (missing || !which ||
+            (*which != "main" && *which != "load" && *which != "edit" && *which != "settings") ||
             args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }

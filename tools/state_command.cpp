@@ -57,10 +57,7 @@ int state_roundtrip(const std::filesystem::path& dir) {
         return exit_usage;
     }
     program p(dir);
-    const state_load_report loaded = load_state_to_write(p);
-    if (loaded.damaged) {
-        std::cerr << "qorlum-tool: " << loaded.message << '\n';
-    }
+    load_to_write(p);
     if (!save_state(p)) {
         return fail(tool_error::unwritable_file, (dir / state_file_name).string());
     }

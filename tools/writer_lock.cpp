@@ -2,6 +2,8 @@
 
 #include "tool_errors.h"
 
+#include <iostream>
+
 namespace qorlum::tool {
 
 std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir) {
@@ -11,6 +13,14 @@ std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir) {
         return std::nullopt;
     }
     return std::move(std::get<install_lock>(got));
+}
+
+state_load_report load_to_write(program& p) {
+    state_load_report loaded = load_state_to_write(p);
+    if (loaded.damaged) {
+        std::cerr << "qorlum-tool: " << loaded.message << '\n';
+    }
+    return loaded;
 }
 
 } // namespace qorlum::tool

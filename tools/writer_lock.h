@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library/install_lock.h"
+#include "library/state_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,5 +13,9 @@ namespace qorlum::tool {
 // The lock, or nothing after the refusal's line was printed (the command then exits 2 with
 // nothing written).
 std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir);
+
+// Loads the state for the writer that holds the lock; a state file that could not be loaded is
+// said in one line on stderr, and the writer goes on from what was loaded instead.
+state_load_report load_to_write(program& p);
 
 } // namespace qorlum::tool

@@ -298,6 +298,18 @@ void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
 
 } // namespace
 
+bool alsa_pcm_offered(const std::string& name) {
+    // A plugin's hint names the plugin, with the card and device after a colon when it has any.
+    const std::string plugin = name.substr(0, name.find(':'));
+    static const char* const left_out[] = {"null",     "samplerate", "speexrate", "lavrate",
+                                           "lavcrate", "speex",      "jack",      "oss",
+                                           "upmix",    "vdownmix"};
+    return std::none_of(std::begin(left_out), std::end(left_out), [&](const char* p) {
+        // The rate converters come in several qualities: "samplerate_best", "speexrate_medium".
+        return plugin == p || plugin.rfind(std::string(p) + '_', 0) == 0;
+    });
+}
+
 std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     std::vector<alsa_pcm> list{{"default", "Default"}};
     void** hints = nullptr;
@@ -308,7 +320,7 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     for (void** h = hints; *h; ++h) {
         const std::string name = hint_text(*h, "NAME");
         const std::string io = hint_text(*h, "IOID");
-        if (name.empty() || (!io.empty() && io != wanted)) {
+        if (name.empty() || (!io.empty() && io != wanted) || !alsa_pcm_offered(name)) {
             continue;
         }
         const std::string product = alsa_product_name(hint_text(*h, "DESC"), name);
@@ -323,7 +335,10 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
 }
 
 alsa_devices::alsa_devices(host& h)
-    : host_(h), outputs_(list_alsa_pcms(true)), inputs_(list_alsa_pcms(false)),
+    : alsa_devices(h, list_alsa_pcms(true), list_alsa_pcms(false)) {}
+
+alsa_devices::alsa_devices(host& h, std::vector<alsa_pcm> outputs, std::vector<alsa_pcm> inputs)
+    : host_(h), outputs_(std::move(outputs)), inputs_(std::move(inputs)),
       volumes_(std::make_shared<volume_table>(outputs_.size())) {
     snd_lib_error_set_handler(quiet_alsa_errors);
 }
@@ -338,6 +353,10 @@ int alsa_devices::input_count() const {
 std::string alsa_devices::output_name(int id) const {
     const alsa_pcm* e = entry(outputs_, id);
     return e ? e->product : std::string();
+}
+std::string alsa_devices::output_key(int id) const {
+    const alsa_pcm* e = entry(outputs_, id);
+    return e ? e->name : std::string();
 }
 std::string alsa_devices::input_name(int id) const {
     const alsa_pcm* e = entry(inputs_, id);

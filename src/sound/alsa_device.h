@@ -28,11 +28,15 @@ struct alsa_pcm {
 class alsa_devices final : public sound_devices {
 public:
     explicit alsa_devices(host& h);
+    // Devices on these PCMs instead of the offered ones of the name hints.
+    alsa_devices(host& h, std::vector<alsa_pcm> outputs, std::vector<alsa_pcm> inputs);
 
     int output_count() const override;
     std::string output_name(int id) const override;
     std::unique_ptr<wave_out> open_output(int id, const wave_format& f, notice_sink& sink) override;
     bool set_output_volume(int id, std::uint32_t volume) override;
+    // The PCM name: it follows the card's id, not its place among the cards.
+    std::string output_key(int id) const override;
 
     int input_count() const override;
     std::string input_name(int id) const override;
@@ -57,7 +61,12 @@ private:
 // none), cut to 31 bytes without splitting a character or leaving a blank at the end.
 std::string alsa_product_name(const std::string& desc, const std::string& name);
 
-// The PCMs of the name hints for one direction, "default" first and always present.
+// Whether a PCM of the name hints is offered as a device: hardware cards, "default" and the
+// sound servers' plugins are; the null sink, the rate converters and the Speex filter, JACK,
+// OSS emulation and the up and down mixers, which make no sense for a phone line, are not.
+bool alsa_pcm_offered(const std::string& name);
+
+// The offered PCMs of the name hints for one direction, "default" first and always present.
 std::vector<alsa_pcm> list_alsa_pcms(bool output);
 
 } // namespace qorlum

@@ -107,11 +107,21 @@ bool loaddlg::idle_action() {
     case load_running:
         if (!import_step(p_)) {
             load_state_ = load_idle;
-            if (said_to_the_user(p_.import.error)) {
+            if (!import_applied(p_)) {
+                // Refused by the check of the whole pack: as a refusal at the start, the
+                // dialog says why and waits, with nothing changed.
+                stabilize();
+                load_now_->setText(QStringLiteral("Load Now"));
+                if (said_to_the_user(p_.import.error)) {
+                    report_import_error(false);
+                }
+            } else if (said_to_the_user(p_.import.error)) {
                 report_import_error(true);
             } else {
                 reject();
             }
+        } else {
+            show_pack_texts(); // a pack file's texts arrive once the whole pack is checked
         }
         return true;
     default:

@@ -3,6 +3,7 @@
 #include "edit_dlg.h"
 #include "loaddlg.h"
 #include "main_window.h"
+#include "setdlg.h"
 
 #include "program.h"
 #include "session/player_session.h"
@@ -85,7 +86,11 @@ void main_window::load_command() {
 }
 
 void main_window::settings_command() {
-    // The settings dialog joins here; until then the command has nothing to open.
+    {
+        SetDlg dialog(session_, this);
+        dialog.exec();
+    }
+    session_.mark_dirty();
 }
 
 void main_window::record_command() {

@@ -15,7 +15,7 @@ namespace {
 
 using test::temp_dir;
 
-TEST(AudioFileName, ThreeDigitsFromTheSlot) {
+TEST(audio_file_name_test, three_digits_from_the_slot) {
     struct name_case {
         int slot;
         const char* name;
@@ -35,9 +35,9 @@ struct free_slot_case {
     int expected;
 };
 
-class FindFreeSlot : public testing::TestWithParam<free_slot_case> {};
+class find_free_slot_test : public testing::TestWithParam<free_slot_case> {};
 
-TEST_P(FindFreeSlot, LowestSlotNeitherInUseNorOpen) {
+TEST_P(find_free_slot_test, lowest_slot_neither_in_use_nor_open) {
     const auto& c = GetParam();
     audio_store store;
     for (int s = c.fill_from; s < slot_count; ++s) {
@@ -50,7 +50,7 @@ TEST_P(FindFreeSlot, LowestSlotNeitherInUseNorOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FindFreeSlot,
+    cases, find_free_slot_test,
     testing::Values(free_slot_case{"all_free", {}, slot_count, 0},
                     free_slot_case{"in_use_then_open",
                                    {{0, slot_in_use}, {1, slot_in_use}, {2, slot_open}},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     free_slot_case{"all_in_use", {}, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FindFreeSlot, MarksNothing) {
+TEST(find_free_slot_test, marks_nothing) {
     audio_store store;
     EXPECT_EQ(store.find_free_slot(), 0);
     EXPECT_EQ(store.find_free_slot(), 0);
@@ -85,9 +85,9 @@ struct transition_case {
     bool file_survives;
 };
 
-class SlotTransition : public testing::TestWithParam<transition_case> {};
+class slot_transition : public testing::TestWithParam<transition_case> {};
 
-TEST_P(SlotTransition, FlagsAndFile) {
+TEST_P(slot_transition, flags_and_file) {
     const auto& c = GetParam();
     temp_dir dir;
     audio_store store(dir.path());
@@ -115,7 +115,7 @@ TEST_P(SlotTransition, FlagsAndFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SlotTransition,
+    cases, slot_transition,
     testing::Values(
         transition_case{"release_not_open_deletes", slot_in_use, op::release, 0, false},
         transition_case{"release_open_defers", slot_in_use | slot_open, op::release, slot_open,
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Giving a sound up while it plays: the file stays readable to the player until it closes.
-TEST(AudioStore, ReleaseWhilePlayingDefersToClose) {
+TEST(audio_store_test, release_while_playing_defers_to_close) {
     temp_dir dir;
     audio_store store(dir.path());
     test::write_bytes(store.path_of(3), {10, 20, 30, 40});
@@ -149,7 +149,7 @@ TEST(AudioStore, ReleaseWhilePlayingDefersToClose) {
     EXPECT_EQ(store.flags(3), 0);
 }
 
-TEST(AudioStore, OpenForPlaybackRefusesWithoutChange) {
+TEST(audio_store_test, open_for_playback_refuses_without_change) {
     temp_dir dir;
     audio_store store(dir.path());
     for (int slot : {-1, 200, 4}) { // outside the range, and a slot without its file
@@ -159,7 +159,7 @@ TEST(AudioStore, OpenForPlaybackRefusesWithoutChange) {
     }
 }
 
-TEST(AudioStore, CreateSoundFileTruncatesAStaleFile) {
+TEST(audio_store_test, create_sound_file_truncates_a_stale_file) {
     temp_dir dir;
     audio_store store(dir.path());
     test::write_bytes(store.path_of(0), std::vector<std::uint8_t>(100, 7));
@@ -182,9 +182,9 @@ struct pin_case {
     bool survives_unpin;
 };
 
-class PinnedSlot : public testing::TestWithParam<pin_case> {};
+class pinned_slot : public testing::TestWithParam<pin_case> {};
 
-TEST_P(PinnedSlot, KeepsItsFileUntilThePinGoes) {
+TEST_P(pinned_slot, keeps_its_file_until_the_pin_goes) {
     const auto& c = GetParam();
     temp_dir dir;
     audio_store store(dir.path());
@@ -206,7 +206,7 @@ TEST_P(PinnedSlot, KeepsItsFileUntilThePinGoes) {
     EXPECT_EQ(std::filesystem::exists(store.path_of(slot)), c.survives_unpin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PinnedSlot,
+INSTANTIATE_TEST_SUITE_P(cases, pinned_slot,
                          testing::Values(pin_case{"released", slot_in_use, op::release, false},
                                          pin_case{"closed_after_release", slot_open, op::close,
                                                   false},
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PinnedSlot,
                                          pin_case{"still_open", slot_open, std::nullopt, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PinnedSlot, AReasonLeftKeepsTheFile) {
+TEST(pinned_slot, a_reason_left_keeps_the_file) {
     temp_dir dir;
     audio_store store(dir.path());
     test::write_bytes(store.path_of(0), {1});

@@ -34,9 +34,9 @@ struct update_case {
     std::int16_t day_number;
 };
 
-class ClockUpdate : public testing::TestWithParam<update_case> {};
+class clock_update_test : public testing::TestWithParam<update_case> {};
 
-TEST_P(ClockUpdate, SnapshotAfterTheUpdates) {
+TEST_P(clock_update_test, snapshot_after_the_updates) {
     const auto& c = GetParam();
     time_zone tz(c.tz);
     clock_snapshot clock;
@@ -51,7 +51,7 @@ TEST_P(ClockUpdate, SnapshotAfterTheUpdates) {
 
 // 15 March 2026 is a Sunday, 31 January 2026 a Saturday, 5 February 2026 a Thursday.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ClockUpdate,
+    cases, clock_update_test,
     testing::Values(
         update_case{"first_update", "UTC", {utc(2026, 3, 15, 10, 30)}, 1, 630, 76},
         update_case{"new_year", "UTC", {utc(2026, 1, 1, 0, 0)}, 1 << 4, 0, 0},
@@ -92,9 +92,9 @@ struct eligible_case {
     bool eligible;
 };
 
-class Eligible : public testing::TestWithParam<eligible_case> {};
+class eligible_test : public testing::TestWithParam<eligible_case> {};
 
-TEST_P(Eligible, ScheduleTest) {
+TEST_P(eligible_test, schedule_test) {
     const auto& c = GetParam();
     mes_blk r = playable();
     c.edit(r);
@@ -112,7 +112,7 @@ constexpr clock_snapshot on_day(std::int16_t d) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Eligible,
+    cases, eligible_test,
     testing::Values(
         eligible_case{"defaults", [](mes_blk&) {}, kMonday, true},
         eligible_case{"no_audio", [](mes_blk& r) { r.slot = -1; }, kMonday, false},
@@ -236,9 +236,9 @@ struct weight_case {
     std::uint16_t weight;
 };
 
-class Weight : public testing::TestWithParam<weight_case> {};
+class weight_test : public testing::TestWithParam<weight_case> {};
 
-TEST_P(Weight, ImportancePlusBonuses) {
+TEST_P(weight_test, importance_plus_bonuses) {
     const auto& c = GetParam();
     mes_blk r = playable();
     c.edit(r);
@@ -251,7 +251,7 @@ constexpr std::int32_t two_weeks = 1209600;
 constexpr std::int32_t eight_weeks = 4838400;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Weight,
+    cases, weight_test,
     testing::Values(
         weight_case{"plain", [](mes_blk&) {}, kNow, 72},
         weight_case{"not_eligible", [](mes_blk& r) { r.slot = -1; }, kNow, 0},

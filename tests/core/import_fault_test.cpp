@@ -193,11 +193,11 @@ constexpr kill_case kKills[] = {
     {"disk_saved_midway", source::disk, true},
 };
 
-class KilledImport : public testing::TestWithParam<kill_case> {};
+class killed_import : public testing::TestWithParam<kill_case> {};
 
 // The import is killed after 0, 1, 2, ... steps, each time from the saved old programme and
 // without clearing up after the kill before, until a run gets to its save.
-TEST_P(KilledImport, LeavesTheSavedProgrammeWhole) {
+TEST_P(killed_import, leaves_the_saved_programme_whole) {
     const source how = GetParam().how;
     const bool saved_before_kill = GetParam().saved_before_kill;
     installation inst;
@@ -233,7 +233,7 @@ TEST_P(KilledImport, LeavesTheSavedProgrammeWhole) {
         << "the old audio went with the save that dropped it, the killed runs' files were reused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, KilledImport, testing::ValuesIn(kKills),
+INSTANTIATE_TEST_SUITE_P(ways, killed_import, testing::ValuesIn(kKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct write_fault_case {
@@ -257,11 +257,11 @@ constexpr write_fault_case kWriteFaults[] = {
     {"disk_parked_piece", source::disk, 1000, 2},
 };
 
-class FailedWrite : public testing::TestWithParam<write_fault_case> {};
+class failed_write : public testing::TestWithParam<write_fault_case> {};
 
 // A file size limit, as a full disk would, stops the import: the run is rolled back, the error
 // is said, and the saved programme and every one of its audio files stay as they were.
-TEST_P(FailedWrite, RollsTheImportBack) {
+TEST_P(failed_write, rolls_the_import_back) {
     const auto& c = GetParam();
     installation inst;
     inst.install(c.how, old_programme());
@@ -304,12 +304,12 @@ TEST_P(FailedWrite, RollsTheImportBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FailedWrite, testing::ValuesIn(kWriteFaults),
+INSTANTIATE_TEST_SUITE_P(limits, failed_write, testing::ValuesIn(kWriteFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A later disk that cannot be written costs only its own work: the sound an earlier disk
 // parked is cut back and parked again, and the same disk loaded again completes the programme.
-TEST(FailedWrite, KeepsWhatAnEarlierDiskParked) {
+TEST(failed_write, keeps_what_an_earlier_disk_parked) {
     installation inst;
     inst.install(source::disk, old_programme());
     enum : int { ok = 0, nothing_parked, went_through, parked_work_lost, second_try_failed };
@@ -352,11 +352,11 @@ TEST(FailedWrite, KeepsWhatAnEarlierDiskParked) {
     EXPECT_EQ(expect_whole(inst, {&new_programme()}), 0);
 }
 
-class FailedSave : public testing::TestWithParam<source_case> {};
+class failed_save : public testing::TestWithParam<source_case> {};
 
 // An import went well but its save cannot be written: the saved programme stays whole, since
 // the save deletes what it gave up only once its file is in place.
-TEST_P(FailedSave, KeepsTheSavedProgrammeWhole) {
+TEST_P(failed_save, keeps_the_saved_programme_whole) {
     const source how = GetParam().how;
     installation inst;
     inst.install(how, old_programme());
@@ -373,7 +373,7 @@ TEST_P(FailedSave, KeepsTheSavedProgrammeWhole) {
     EXPECT_EQ(expect_whole(inst, {&old_programme()}), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, FailedSave, testing::ValuesIn(kSources),
+INSTANTIATE_TEST_SUITE_P(sources, failed_save, testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct damage_case {
@@ -387,7 +387,7 @@ void PrintTo(const damage_case& c, std::ostream* os) {
 
 constexpr damage_case kDamage[] = {{"with_backup", true}, {"without_backup", false}};
 
-class DamagedState : public testing::TestWithParam<damage_case> {};
+class damaged_state : public testing::TestWithParam<damage_case> {};
 
 std::map<std::string, bytes> directory_contents(const fs::path& dir) {
     std::map<std::string, bytes> out;
@@ -400,7 +400,7 @@ std::map<std::string, bytes> directory_contents(const fs::path& dir) {
 // A damaged qorlum.dat is kept aside and said in one line; the backup is loaded when there is
 // one, and without one no audio file of the lost programme is reused or deleted, also by the
 // import and save that follow. Readers write nothing.
-TEST_P(DamagedState, IsKeptSaidAndCostsNoAudio) {
+TEST_P(damaged_state, is_kept_said_and_costs_no_audio) {
     const auto& c = GetParam();
     installation inst;
     inst.install(source::pack_file, old_programme());
@@ -447,7 +447,7 @@ TEST_P(DamagedState, IsKeptSaidAndCostsNoAudio) {
     EXPECT_EQ(read_file(inst.dir / state_damaged_name), damaged) << "a save replaced it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedState, testing::ValuesIn(kDamage),
+INSTANTIATE_TEST_SUITE_P(cases, damaged_state, testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

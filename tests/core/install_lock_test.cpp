@@ -23,7 +23,7 @@ std::string lock_file_text(const fs::path& dir) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(none)");
 }
 
-TEST(InstallLock, SecondWriterInThisProcessIsRefusedWithOurPid) {
+TEST(install_lock_test, second_writer_in_this_process_is_refused_with_our_pid) {
     temp_dir dir;
     auto first = install_lock::acquire(dir.path());
     ASSERT_TRUE(std::holds_alternative<install_lock>(first));
@@ -37,7 +37,7 @@ TEST(InstallLock, SecondWriterInThisProcessIsRefusedWithOurPid) {
     EXPECT_EQ(lock_file_text(dir.path()), std::to_string(::getpid()) + "\n");
 }
 
-TEST(InstallLock, ReleasedWithItsHolderAndItsFileGoes) {
+TEST(install_lock_test, released_with_its_holder_and_its_file_goes) {
     temp_dir dir;
     {
         auto held = install_lock::acquire(dir.path());
@@ -53,7 +53,7 @@ TEST(InstallLock, ReleasedWithItsHolderAndItsFileGoes) {
 
 // A lock file left by a holder that died (or an empty one) is no lock: flock goes with the
 // process, whatever the file says.
-TEST(InstallLock, StaleFileIsTakenOver) {
+TEST(install_lock_test, stale_file_is_taken_over) {
     temp_dir dir;
     test::write_bytes(dir / lock_file_name, {'9', '9', '9', '9', '9', '9', '\n'});
     auto held = install_lock::acquire(dir.path());
@@ -62,7 +62,7 @@ TEST(InstallLock, StaleFileIsTakenOver) {
 }
 
 // The child takes the lock, says so through a pipe and keeps it until the parent writes back.
-TEST(InstallLock, HolderInAnotherProcessIsNamedAndLetsGoWhenItEnds) {
+TEST(install_lock_test, holder_in_another_process_is_named_and_lets_go_when_it_ends) {
     temp_dir dir;
     int ready[2];
     int done[2];
@@ -103,7 +103,7 @@ TEST(InstallLock, HolderInAnotherProcessIsNamedAndLetsGoWhenItEnds) {
     EXPECT_TRUE(std::holds_alternative<install_lock>(install_lock::acquire(dir.path())));
 }
 
-TEST(InstallLock, DirectoryThatCannotHoldTheFileIsSaid) {
+TEST(install_lock_test, directory_that_cannot_hold_the_file_is_said) {
     temp_dir dir;
     const fs::path missing = dir / "nowhere";
     auto r = install_lock::acquire(missing);
@@ -116,7 +116,7 @@ TEST(InstallLock, DirectoryThatCannotHoldTheFileIsSaid) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST(InstallLock, HolderWithoutPidYetIsUnknown) {
+TEST(install_lock_test, holder_without_pid_yet_is_unknown) {
     const lock_refusal r{};
     EXPECT_EQ(refusal_text("/srv/moh", r), "a player is running in /srv/moh; close it first");
 }

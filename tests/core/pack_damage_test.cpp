@@ -1,6 +1,7 @@
 // Damaged packs: every truncation and every single-byte corruption of a small real pack is
 // imported without a fault, never binds an entry to audio that is not whole on disk, and a
-// pack whose descriptor is rejected changes nothing.
+// pack that is refused (for the reason the survey gives) changes nothing, not even a byte of
+// a file of the installation.
 #include "pack_support.h"
 
 #include "import/pack_import.h"
@@ -69,12 +70,18 @@ void import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     const bytes before = encode_state(p);
     const auto flags = p.store.flag_table();
     write_file(dir / "audpck.qor", pack);
+    const auto files = files_in(dir);
     const pack_survey survey = survey_pack(pack); // what pack inspect reports
     const bool applied = import_all(p);
-    EXPECT_EQ(survey.parts.has_value(), applied) << "the survey and the import disagree";
+    EXPECT_EQ(survey.error == pack_error::none, applied) << "the survey and the import disagree";
+    EXPECT_EQ(p.import.error, survey.error) << pack_error_text(p.import.error);
+    EXPECT_EQ(survey.problems.empty(), applied);
     if (!applied) {
         EXPECT_EQ(encode_state(p), before);
         EXPECT_EQ(p.store.flag_table(), flags);
+        EXPECT_EQ(files_in(dir), files) << "a refused pack leaves every file as it was";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir / "audpck.qor"));
     }
     EXPECT_FALSE(p.import.input.is_open());
     EXPECT_FALSE(p.import.output.is_open());

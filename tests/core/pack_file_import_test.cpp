@@ -4,6 +4,7 @@
 
 #include "import/list_apply.h"
 #include "import/pack_import.h"
+#include "import/pack_layout.h"
 #include "import/stream_encoder.h"
 #include "library/bytes.h"
 #include "library/reclaim.h"
@@ -210,6 +211,7 @@ TEST_F(pack_import_test, long_list_keeps_its_last_entries_and_long_name_is_cut) 
 struct reject_case {
     const char* name;
     bytes (*make)(const bytes& good);
+    pack_error reason;
 };
 
 // A valid message-part descriptor with one entry, framed.
@@ -223,50 +225,61 @@ const reject_case kRejectCases[] = {
          bytes b = g;
          b[0] = 'h';
          return b;
-     }},
-    {"length_0", [](const bytes&) { return frame_pack(part_messages, {}); }},
-    {"length_4096", [](const bytes&) { return frame_pack(part_messages, bytes(4096, 0)); }},
+     },
+     pack_error::wrong_marker},
+    {"length_0", [](const bytes&) { return frame_pack(part_messages, {}); },
+     pack_error::bad_descriptor_length},
+    {"length_4096", [](const bytes&) { return frame_pack(part_messages, bytes(4096, 0)); },
+     pack_error::bad_descriptor_length},
     {"length_negative",
      [](const bytes& g) {
          bytes b = g;
          b[2] = 0xFF;
          b[3] = 0xFF;
          return b;
-     }},
+     },
+     pack_error::bad_descriptor_length},
     {"checksum",
      [](const bytes& g) {
          bytes b = g;
          b[b.size() - 1] ^= 0x01;
          return b;
-     }},
-    {"cut_inside_descriptor", [](const bytes& g) { return bytes(g.begin(), g.begin() + 10); }},
-    {"cut_before_checksum", [](const bytes& g) { return bytes(g.begin(), g.end() - 1); }},
+     },
+     pack_error::descriptor_checksum},
+    {"cut_inside_descriptor", [](const bytes& g) { return bytes(g.begin(), g.begin() + 10); },
+     pack_error::descriptor_cut_short},
+    {"cut_before_checksum", [](const bytes& g) { return bytes(g.begin(), g.end() - 1); },
+     pack_error::descriptor_cut_short},
     {"count_top_bit",
      [](const bytes&) {
          bytes d = good_descriptor();
          d[0] = 0x81;
          return frame_pack(part_messages, d);
-     }},
+     },
+     pack_error::descriptor_outside},
     {"count_overruns_descriptor",
      [](const bytes&) {
          bytes d = good_descriptor();
          d[0] = 3;
          return frame_pack(part_messages, d);
-     }},
+     },
+     pack_error::descriptor_outside},
     {"text_overruns_descriptor",
      [](const bytes&) {
          bytes d = good_descriptor();
          d.resize(d.size() - 2); // into the reminder text
          return frame_pack(part_messages, d);
-     }},
+     },
+     pack_error::descriptor_outside},
     {"music_part_missing",
-     [](const bytes&) { return frame_pack(part_messages | part_music, good_descriptor()); }},
+     [](const bytes&) { return frame_pack(part_messages | part_music, good_descriptor()); },
+     pack_error::descriptor_outside},
 };
 
-class descriptor_reject : public ::testing::TestWithParam<reject_case> {};
-
-// A rejected descriptor changes nothing: not the state, not the slot flags, not the pack file.
-TEST_P(descriptor_reject, changes_nothing) {
+// An installation that imported one pack, offered a bad one: the bad pack is refused for
+// `reason` and changes nothing, not the state, not the slot flags, not a byte of any file (the
+// pack file included), and no step runs after the refusal.
+void expect_refused_unchanged(const bytes& bad, pack_error reason) {
     temp_dir dir;
     pack_program prog(dir.path());
     program& p = prog.p;
@@ -280,48 +293,123 @@ TEST_P(descriptor_reject, changes_nothing) {
 
     const bytes before = encode_state(p);
     const auto flags = p.store.flag_table();
-    const bytes bad = GetParam().make(frame_pack(part_messages, good_descriptor()));
     write_file(dir.path() / "audpck.qor", bad);
-    EXPECT_FALSE(begin_import(p));
+    const auto files = files_in(dir.path());
+    EXPECT_FALSE(import_all(p));
+    EXPECT_EQ(p.import.error, reason) << pack_error_text(p.import.error);
+    EXPECT_FALSE(import_step(p));
     EXPECT_EQ(encode_state(p), before);
     EXPECT_EQ(p.store.flag_table(), flags);
     EXPECT_FALSE(p.import.input.is_open());
-    EXPECT_EQ(read_file(dir.path() / "audpck.qor"), bad);
+    EXPECT_EQ(files_in(dir.path()), files);
+}
+
+class descriptor_reject : public ::testing::TestWithParam<reject_case> {};
+
+TEST_P(descriptor_reject, changes_nothing) {
+    const reject_case& c = GetParam();
+    expect_refused_unchanged(c.make(frame_pack(part_messages, good_descriptor())), c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(packs, descriptor_reject, ::testing::ValuesIn(kRejectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(pack_import_test, missing_pack_is_not_an_import) {
-    EXPECT_FALSE(begin_import(p));
-    EXPECT_FALSE(import_step(p));
+// A good descriptor with damaged audio: message 1 (900 samples) and message 2 (speech), whose
+// sounds follow in that order, or a hand-made item in place of them.
+struct damaged_audio_case {
+    const char* name;
+    bytes (*damage)(bytes pack, std::size_t second_item); // offset of the second item header
+    pack_error reason;
+};
+
+// An item header for a sound of `length` samples, then the checksum byte of an empty stream,
+// which a decoder that took the length for negative would accept as a whole, empty sound.
+bytes empty_item_claiming(std::uint32_t length) {
+    bytes out;
+    byte_writer w(out);
+    encode_item_header({1, length, 0}, w);
+    w.u8(0x7D);
+    return out;
 }
 
-TEST_F(pack_import_test, pack_cut_inside_a_sound_delivers_what_came_before) {
+const damaged_audio_case kDamagedAudioCases[] = {
+    {"cut_inside_the_second_sound",
+     [](bytes b, std::size_t) {
+         b.resize(b.size() - 3000);
+         return b;
+     },
+     pack_error::sound_cut_short},
+    {"cut_right_before_the_last_stream_checksum",
+     [](bytes b, std::size_t) {
+         b.pop_back();
+         return b;
+     },
+     pack_error::sound_cut_short},
+    {"first_stream_checksum_flipped",
+     [](bytes b, std::size_t second) {
+         b[second - 1] ^= 0x40;
+         return b;
+     },
+     pack_error::sound_checksum},
+    {"second_item_a_piece",
+     [](bytes b, std::size_t second) {
+         b[second + 8] = 1;
+         return b;
+     },
+     pack_error::item_is_piece},
+    {"stray_byte_after_the_last_item",
+     [](bytes b, std::size_t) {
+         b.push_back(0);
+         return b;
+     },
+     pack_error::item_cut_short},
+    {"eleven_stray_bytes_after_the_last_item",
+     [](bytes b, std::size_t) {
+         b.insert(b.end(), 11, 0x7D);
+         return b;
+     },
+     pack_error::item_cut_short},
+    {"length_2_to_the_31",
+     [](bytes b, std::size_t) {
+         const bytes item = empty_item_claiming(0x80000000u);
+         b.insert(b.end(), item.begin(), item.end());
+         return b;
+     },
+     pack_error::item_too_long},
+    {"length_all_ones",
+     [](bytes b, std::size_t) {
+         const bytes item = empty_item_claiming(0xFFFFFFFFu);
+         b.insert(b.end(), item.begin(), item.end());
+         return b;
+     },
+     pack_error::item_too_long},
+};
+
+class damaged_audio : public ::testing::TestWithParam<damaged_audio_case> {};
+
+TEST_P(damaged_audio, refuses_the_whole_pack) {
     const auto a = random_samples(900, 1);
     const auto b = speech_samples();
-    const bytes whole = *build_pack(messages_only({message(1, a.size()), message(2, b.size())}),
-                                    std::vector<pack_sound>{{1, a}, {2, b}});
-    put_pack(bytes(whole.begin(), whole.end() - 3000));
-    ASSERT_TRUE(begin_import(p));
-    int steps = 0;
-    while (import_step(p)) {
-        ++steps;
-    }
-    EXPECT_GT(steps, 0);
-    EXPECT_TRUE(valid_slot(p.messages.items[0].slot));
-    EXPECT_EQ(p.messages.items[1].slot, -1) << "the cut sound keeps waiting";
-    EXPECT_FALSE(std::filesystem::exists(pack_path()));
-    EXPECT_EQ(p.store.find_free_slot(), 1) << "the cut sound's slot was never marked";
+    // Entries with the lengths of the hand-made items wait too, so a sound bound by mistake
+    // would show in the state.
+    const bytes whole =
+        *build_pack(messages_only({message(1, a.size()), message(2, b.size()),
+                                   message(1, 0x80000000u), message(1, 0xFFFFFFFFu)}),
+                    std::vector<pack_sound>{{1, a}, {2, b}});
+    const std::size_t second = whole.size() - audio_item({2, b}).size();
+    expect_refused_unchanged(GetParam().damage(whole, second), GetParam().reason);
 }
 
-TEST_F(pack_import_test, pack_cut_right_before_a_stream_checksum_gives_no_audio) {
-    const auto a = random_samples(900, 2);
-    const bytes whole =
-        *build_pack(messages_only({message(1, a.size())}), std::vector<pack_sound>{{1, a}});
-    put_pack(bytes(whole.begin(), whole.end() - 1));
-    ASSERT_TRUE(import_all(p));
-    EXPECT_EQ(p.messages.items[0].slot, -1);
+INSTANTIATE_TEST_SUITE_P(packs, damaged_audio, ::testing::ValuesIn(kDamagedAudioCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(pack_import_test, missing_pack_is_not_an_import) {
+    EXPECT_FALSE(begin_import(p));
+    EXPECT_EQ(p.import.error, pack_error::not_found);
+    EXPECT_FALSE(import_step(p));
+    set_text(p.load_source.source_directory, "packs");
+    EXPECT_EQ(pack_file_places(p), (std::vector<std::filesystem::path>{
+                                       pack_path(), dir.path() / "packs" / "audpck.qor"}));
 }
 
 // 65536 samples of silence are exactly 4096 stream bytes: the sound ends with the first block
@@ -342,31 +430,50 @@ TEST_F(pack_import_test, stream_ending_at_a_block_end_reads_the_checksum_from_th
     EXPECT_EQ(sound_file(p.messages.items[1].slot), bytes_of(b));
 }
 
-TEST_F(pack_import_test, bad_stream_checksum_gives_the_sound_to_no_entry) {
-    const auto a = random_samples(400, 4);
-    const auto b = random_samples(300, 5);
-    bytes pack = *build_pack(messages_only({message(1, a.size()), message(2, b.size())}),
-                             std::vector<pack_sound>{{1, a}, {2, b}});
-    const std::size_t first_checksum =
-        pack.size() - audio_item({2, b}).size() - 1; // the byte before the second item
-    pack[first_checksum] ^= 0x40;
+// The check of a long pack takes a block per step, like the import, and changes nothing until
+// the last item has been found whole; a load cancelled during the check leaves all as it was.
+TEST_F(pack_import_test, the_check_runs_a_block_per_step_and_applies_at_its_end) {
+    const auto a = random_samples(30000, 11); // several blocks of stream
+    const bytes pack = *build_pack(messages_only({message(1, a.size(), "Checked")}),
+                                   std::vector<pack_sound>{{1, a}});
+    ASSERT_GT(pack.size(), 3 * import_block_size);
     put_pack(pack);
-    ASSERT_TRUE(import_all(p));
-    EXPECT_EQ(p.messages.items[0].slot, -1);
-    EXPECT_EQ(p.messages.items[1].slot, 0) << "the failed sound's slot is taken again";
-    EXPECT_EQ(sound_file(0), bytes_of(b));
+    const bytes before = encode_state(p);
+    ASSERT_TRUE(begin_import(p));
+    int check_steps = 0;
+    while (p.import.check) {
+        EXPECT_EQ(encode_state(p), before) << "applied before the check ended";
+        ASSERT_TRUE(import_step(p));
+        ++check_steps;
+    }
+    EXPECT_GE(check_steps, 3);
+    EXPECT_EQ(p.messages.items[0].name_text(), "Checked");
+    while (import_step(p)) {
+    }
+    EXPECT_EQ(sound_file(p.messages.items[0].slot), bytes_of(a));
+
+    put_pack(pack);
+    const bytes imported = encode_state(p);
+    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(import_step(p));
+    close_import_files(p);
+    EXPECT_EQ(encode_state(p), imported);
+    EXPECT_EQ(read_file(pack_path()), pack);
 }
 
-TEST_F(pack_import_test, no_free_slot_ends_the_import_and_deletes_the_pack) {
+TEST_F(pack_import_test, no_free_slot_ends_the_import_and_keeps_the_pack) {
     const auto a = random_samples(50, 6);
-    put_pack(*build_pack(messages_only({message(1, a.size())}), std::vector<pack_sound>{{1, a}}));
+    const bytes pack =
+        *build_pack(messages_only({message(1, a.size())}), std::vector<pack_sound>{{1, a}});
+    put_pack(pack);
     for (int s = 0; s < slot_count; ++s) {
         p.store.mark_in_use(s);
     }
-    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(begin_checked(p));
     EXPECT_FALSE(import_step(p));
+    EXPECT_EQ(p.import.error, pack_error::no_free_slot);
     EXPECT_EQ(p.messages.items[0].slot, -1);
-    EXPECT_FALSE(std::filesystem::exists(pack_path()));
+    EXPECT_EQ(read_file(pack_path()), pack) << "a failed import keeps the pack for another try";
 }
 
 TEST_F(pack_import_test, pack_without_parts_only_delivers_audio_to_waiting_entries) {
@@ -398,7 +505,7 @@ TEST_F(pack_import_test, closing_mid_import_keeps_what_was_done) {
     const auto b = random_samples(20000, 10); // several blocks
     put_pack(*build_pack(messages_only({message(1, a.size()), message(2, b.size())}),
                          std::vector<pack_sound>{{1, a}, {2, b}}));
-    ASSERT_TRUE(begin_import(p));
+    ASSERT_TRUE(begin_checked(p));
     ASSERT_TRUE(import_step(p)); // the first sound
     ASSERT_TRUE(import_step(p)); // the first block of the second
     close_import_files(p);
@@ -446,9 +553,11 @@ TEST_F(pack_import_test, explicit_pack_path_is_the_only_place_tried) {
     const auto other = dir.path() / "other.qor";
     write_file(other, *build_pack(messages_only({message(3, 4, "There")}), {}));
     p.import.pack_path = other;
+    EXPECT_EQ(pack_file_places(p), std::vector<std::filesystem::path>{other});
     ASSERT_TRUE(import_all(p));
+    EXPECT_EQ(p.import.error, pack_error::none);
     EXPECT_EQ(p.messages.items[0].name_text(), "There");
-    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(other)) << "the user's own pack is never deleted";
     EXPECT_TRUE(std::filesystem::exists(pack_path()));
 }
 

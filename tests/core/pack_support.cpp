@@ -21,6 +21,16 @@ bytes read_file(const std::filesystem::path& path) {
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, bytes> files_in(const std::filesystem::path& dir) {
+    std::map<std::string, bytes> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            out[entry.path().filename().string()] = read_file(entry.path());
+        }
+    }
+    return out;
+}
+
 bytes frame_pack(std::uint8_t part_flags, std::span<const std::uint8_t> descriptor_bytes,
                  std::span<const std::uint8_t> items) {
     bytes out;
@@ -81,10 +91,21 @@ pack_program::pack_program(const std::filesystem::path& dir, std::int32_t now)
 }
 
 bool import_all(program& p) {
+    if (begin_import(p)) {
+        while (import_step(p)) {
+        }
+    }
+    return p.import.error == pack_error::none;
+}
+
+bool begin_checked(program& p) {
     if (!begin_import(p)) {
         return false;
     }
-    while (import_step(p)) {
+    while (p.import.check) {
+        if (!import_step(p)) {
+            return false;
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@ namespace qorlum::test {
 
 using bytes = std::vector<std::uint8_t>;
 
-
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> content);
 bytes read_file(const std::filesystem::path& path);
+// Every regular file directly in dir, by name, with its bytes.
+std::map<std::string, bytes> files_in(const std::filesystem::path& dir);
 
 // Decoded samples collected in memory.
 class memory_sink final : public sample_sink {
@@ -54,8 +56,13 @@ struct pack_program {
     program p;
 };
 
-// begin_import and then import_step until it returns false; false when nothing was applied.
+// begin_import and then import_step until it returns false. False when the import was refused
+// (at the start, or by the check of the whole pack that runs in the first steps) or stopped;
+// p.import.error then says why.
 bool import_all(program& p);
+// begin_import, then the steps that check the whole pack: true when the pack passed and its
+// descriptor is applied, so the next step starts the first sound.
+bool begin_checked(program& p);
 
 bytes bytes_of(std::span<const std::int8_t> samples);
 

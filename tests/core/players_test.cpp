@@ -30,13 +30,14 @@ const level_case kLevelCases[] = {
     {"forty", 40, 32767},  {"highest", 127, 32767},
 };
 
-class LevelTable : public ::testing::TestWithParam<level_case> {};
+class level_table_test : public ::testing::TestWithParam<level_case> {};
 
-TEST_P(LevelTable, GivesTheListedGain) {
+TEST_P(level_table_test, gives_the_listed_gain) {
     EXPECT_EQ(level_gain(GetParam().index), GetParam().gain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, LevelTable, ::testing::ValuesIn(kLevelCases), case_name);
+INSTANTIATE_TEST_SUITE_P(players_test, level_table_test, ::testing::ValuesIn(kLevelCases),
+                         case_name);
 
 // Renders `n` samples of the music player into a fresh buffer.
 std::vector<std::int16_t> render(program& p, std::size_t n) {
@@ -73,9 +74,9 @@ const fade_case kFadeCases[] = {
     {"rise_from_513_to_1024", 513, 1024, 8820, 4096, 14, 737, 4724},
 };
 
-class MusicFade : public ::testing::TestWithParam<fade_case> {};
+class music_fade_test : public ::testing::TestWithParam<fade_case> {};
 
-TEST_P(MusicFade, FollowsTheAccumulatorSampleBySample) {
+TEST_P(music_fade_test, follows_the_accumulator_sample_by_sample) {
     const fade_case& c = GetParam();
     installation inst;
     inst.write_audio(music_slot, pattern_bytes(8192));
@@ -93,7 +94,7 @@ TEST_P(MusicFade, FollowsTheAccumulatorSampleBySample) {
     EXPECT_EQ(inst.p.music.ramp, c.ramp_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, MusicFade, ::testing::ValuesIn(kFadeCases), case_name);
+INSTANTIATE_TEST_SUITE_P(players_test, music_fade_test, ::testing::ValuesIn(kFadeCases), case_name);
 
 // Looping: the output runs through the file offsets 0 .. loop end - 1, then from the loop start
 // to the loop end again and again, whatever the render sizes; bytes past the end of a short
@@ -117,9 +118,9 @@ const loop_case kLoopCases[] = {
     {"missing_bytes_inside_the_loop", 3000, 200, 2500, 0, {1000, 4096, 4096}},
 };
 
-class MusicLoop : public ::testing::TestWithParam<loop_case> {};
+class music_loop : public ::testing::TestWithParam<loop_case> {};
 
-TEST_P(MusicLoop, RepeatsTheStretchAsOftenAsTheRenderNeeds) {
+TEST_P(music_loop, repeats_the_stretch_as_often_as_the_render_needs) {
     const loop_case& c = GetParam();
     installation inst;
     inst.write_audio(music_slot, pattern_bytes(c.file_size));
@@ -143,9 +144,9 @@ TEST_P(MusicLoop, RepeatsTheStretchAsOftenAsTheRenderNeeds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, MusicLoop, ::testing::ValuesIn(kLoopCases), case_name);
+INSTANTIATE_TEST_SUITE_P(players_test, music_loop, ::testing::ValuesIn(kLoopCases), case_name);
 
-TEST(Players, AMusicWhoseFileIsMissingIsSilentAndKeepsItsGains) {
+TEST(players_test, a_music_whose_file_is_missing_is_silent_and_keeps_its_gains) {
     installation inst;
     inst.write_audio(music_slot, constant_bytes(1000, 50));
     music_open(inst.p, inst.add_music(inst.p.background_music, music_slot, 1000, 0, 1000, 1, 3));
@@ -175,9 +176,9 @@ const voice_case kVoiceCases[] = {
     {"missing_file", 3000, -1, {4096}},
 };
 
-class VoiceAdd : public ::testing::TestWithParam<voice_case> {};
+class voice_add_test : public ::testing::TestWithParam<voice_case> {};
 
-TEST_P(VoiceAdd, MixesTheMessageOverTheMusicForItsLength) {
+TEST_P(voice_add_test, mixes_the_message_over_the_music_for_its_length) {
     const voice_case& c = GetParam();
     installation inst;
     inst.write_audio(music_slot, constant_bytes(10000, 10)); // 10 * 1024 >> 3 = 1280
@@ -200,7 +201,7 @@ TEST_P(VoiceAdd, MixesTheMessageOverTheMusicForItsLength) {
     EXPECT_EQ(inst.p.store.flags(voice_slot) & slot_open, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, VoiceAdd, ::testing::ValuesIn(kVoiceCases), case_name);
+INSTANTIATE_TEST_SUITE_P(players_test, voice_add_test, ::testing::ValuesIn(kVoiceCases), case_name);
 
 // Sums beyond the 16-bit range stop at its limits; below them the output is the plain product.
 struct saturation_case {
@@ -224,9 +225,9 @@ const saturation_case kSaturationCases[] = {
     {"voice_against_music", 7, 127, -128, 32767 - 16384},
 };
 
-class Saturation : public ::testing::TestWithParam<saturation_case> {};
+class saturation : public ::testing::TestWithParam<saturation_case> {};
 
-TEST_P(Saturation, StopsAtTheSixteenBitLimits) {
+TEST_P(saturation, stops_at_the_sixteen_bit_limits) {
     const saturation_case& c = GetParam();
     installation inst;
     inst.write_audio(music_slot, constant_bytes(4096, c.music_byte));
@@ -241,9 +242,10 @@ TEST_P(Saturation, StopsAtTheSixteenBitLimits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, Saturation, ::testing::ValuesIn(kSaturationCases), case_name);
+INSTANTIATE_TEST_SUITE_P(players_test, saturation, ::testing::ValuesIn(kSaturationCases),
+                         case_name);
 
-TEST(Players, ASoundGivenUpWhilePlayingPlaysToItsEndAndGoesWhenClosed) {
+TEST(players_test, a_sound_given_up_while_playing_plays_to_its_end_and_goes_when_closed) {
     installation inst;
     inst.write_audio(voice_slot, constant_bytes(6000, 3));
     voice_start(inst.p, inst.add_message(voice_slot, 6000, 72));
@@ -259,7 +261,7 @@ TEST(Players, ASoundGivenUpWhilePlayingPlaysToItsEndAndGoesWhenClosed) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST(Players, ClosingThePlayersAtExitKeepsFilesStillInUse) {
+TEST(players_test, closing_the_players_at_exit_keeps_files_still_in_use) {
     installation inst;
     inst.write_audio(music_slot, constant_bytes(1000, 1));
     inst.write_audio(voice_slot, constant_bytes(1000, 1));
@@ -276,7 +278,7 @@ TEST(Players, ClosingThePlayersAtExitKeepsFilesStillInUse) {
 
 // The program's end lets go of whatever the players still hold: a sound given up while it was
 // playing disappears then, as it would have when its player closed it.
-TEST(Players, TheProgramsEndClosesThePlayersSoAGivenUpSoundGoes) {
+TEST(players_test, the_programs_end_closes_the_players_so_a_given_up_sound_goes) {
     temp_dir dir;
     std::filesystem::path files[2];
     {

@@ -38,11 +38,11 @@ struct reference_case {
     bool kept;
 };
 
-class ReclaimShared : public testing::TestWithParam<reference_case> {};
+class reclaim_shared : public testing::TestWithParam<reference_case> {};
 
 // Slot 4 starts referenced by an entry of each table; after some let go, it stays in use as
 // long as one entry anywhere refers to it.
-TEST_P(ReclaimShared, SlotLivesWhileAnyTableRefersToIt) {
+TEST_P(reclaim_shared, slot_lives_while_any_table_refers_to_it) {
     const auto& c = GetParam();
     temp_dir dir;
     program p(dir.path(), fixed_now);
@@ -68,7 +68,7 @@ TEST_P(ReclaimShared, SlotLivesWhileAnyTableRefersToIt) {
     EXPECT_EQ(fs::exists(p.store.path_of(4)), c.kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReclaimShared,
+INSTANTIATE_TEST_SUITE_P(cases, reclaim_shared,
                          testing::Values(reference_case{"all", true, true, true, true},
                                          reference_case{"message_only", true, false, false, true},
                                          reference_case{"background_only", false, true, false,
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReclaimShared,
                                          reference_case{"none", false, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Reclaim, UnreferencedOpenSlotIsDeletedAtClose) {
+TEST(reclaim_test, unreferenced_open_slot_is_deleted_at_close) {
     temp_dir dir;
     program p(dir.path(), fixed_now);
     put_sound(p, 9);
@@ -97,7 +97,7 @@ TEST(Reclaim, UnreferencedOpenSlotIsDeletedAtClose) {
 
 // Files of an earlier run that no entry names are left alone: their slots are free and the
 // next writer overwrites them.
-TEST(Reclaim, OrphanFilesSurviveARestart) {
+TEST(reclaim_test, orphan_files_survive_a_restart) {
     temp_dir dir;
     {
         program before(dir.path(), fixed_now);
@@ -131,10 +131,10 @@ struct parked_case {
     bool piece_kept;
 };
 
-class ReclaimParked : public testing::TestWithParam<parked_case> {};
+class reclaim_parked : public testing::TestWithParam<parked_case> {};
 
 // A partial import lives while younger than 7 days; a parked piece until strictly older.
-TEST_P(ReclaimParked, ExpiresAfterSevenDays) {
+TEST_P(reclaim_parked, expires_after_seven_days) {
     const auto& c = GetParam();
     temp_dir dir;
     program p(dir.path(), fixed_now);
@@ -152,7 +152,7 @@ TEST_P(ReclaimParked, ExpiresAfterSevenDays) {
     EXPECT_EQ(fs::exists(dir / "b.tmp"), c.piece_kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ages, ReclaimParked,
+INSTANTIATE_TEST_SUITE_P(ages, reclaim_parked,
                          testing::Values(parked_case{"fresh", 0, true, true},
                                          parked_case{"one_second_short", 604799, true, true},
                                          parked_case{"exactly_seven_days", 604800, false, true},

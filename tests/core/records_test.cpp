@@ -108,22 +108,22 @@ void check_field(const field_case<T>& c, Decode decode) {
     EXPECT_EQ(decode(std::span<const std::uint8_t, N>(expected)), r);
 }
 
-class MessageLayout : public testing::TestWithParam<field_case<mes_blk>> {};
-TEST_P(MessageLayout, FieldAtItsOffset) {
+class message_layout : public testing::TestWithParam<field_case<mes_blk>> {};
+TEST_P(message_layout, field_at_its_offset) {
     check_field<mes_blk, mes_blk_size>(GetParam(), decode_mes_blk);
 }
-INSTANTIATE_TEST_SUITE_P(Fields, MessageLayout, testing::ValuesIn(message_cases()),
+INSTANTIATE_TEST_SUITE_P(fields, message_layout, testing::ValuesIn(message_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class MusicLayout : public testing::TestWithParam<field_case<mus_blk>> {};
-TEST_P(MusicLayout, FieldAtItsOffset) {
+class music_layout : public testing::TestWithParam<field_case<mus_blk>> {};
+TEST_P(music_layout, field_at_its_offset) {
     check_field<mus_blk, mus_blk_size>(GetParam(), decode_mus_blk);
 }
-INSTANTIATE_TEST_SUITE_P(Fields, MusicLayout, testing::ValuesIn(music_cases()),
+INSTANTIATE_TEST_SUITE_P(fields, music_layout, testing::ValuesIn(music_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever bytes a record holds, decoding and encoding gives them back unchanged.
-TEST(RecordLayout, AnyBytesSurviveDecodeAndEncode) {
+TEST(record_layout, any_bytes_survive_decode_and_encode) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 200; ++round) {
         std::array<std::uint8_t, mes_blk_size> m{};
@@ -145,9 +145,9 @@ struct name_case {
     std::string stored;
 };
 
-class MessageName : public testing::TestWithParam<name_case> {};
+class message_name : public testing::TestWithParam<name_case> {};
 
-TEST_P(MessageName, KeepsAtMost29CharactersAndTheTerminator) {
+TEST_P(message_name, keeps_at_most29_characters_and_the_terminator) {
     const auto& c = GetParam();
     mes_blk r = zero_record<mes_blk>();
     r.set_name(c.given);
@@ -160,7 +160,7 @@ TEST_P(MessageName, KeepsAtMost29CharactersAndTheTerminator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, MessageName,
+    names, message_name,
     testing::Values(name_case{"empty", "", ""},
                     name_case{"exactly_29", std::string(29, 'x'), std::string(29, 'x')},
                     name_case{"35_cut_to_29", "Seasonal greetings from the shop!!!",
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A stored name without any terminator (a damaged file) reads as its 30 bytes, no further.
-TEST(MessageName, UnterminatedFieldReadsWithinTheField) {
+TEST(message_name, unterminated_field_reads_within_the_field) {
     std::array<std::uint8_t, mes_blk_size> bytes{};
     std::fill(bytes.begin() + 28, bytes.begin() + 58, 'z');
     bytes[58] = 'q';
@@ -183,7 +183,7 @@ struct link_case {
     bool user_message;
 };
 
-TEST(MusicLink, UserMessagesAreExactlyFDAndFC) {
+TEST(music_link_test, user_messages_are_exactly_fd_and_fc) {
     constexpr link_case kCases[] = {{0xFD, true},  {0xFC, true},  {0xFF, false}, {0xFE, false},
                                     {0x80, false}, {0x00, false}, {0x7F, false}};
     for (const auto& c : kCases) {

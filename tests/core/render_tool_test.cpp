@@ -59,7 +59,7 @@ programme expected_programme(const std::filesystem::path& dir, std::int64_t samp
     });
 }
 
-TEST(RenderTool, WritesTheProgrammeAndItsEventsWithoutChangingTheInstallation) {
+TEST(render_tool, writes_the_programme_and_its_events_without_changing_the_installation) {
     installation inst;
     make_installation(inst);
     const auto before = snapshot(inst.dir.path());
@@ -131,9 +131,9 @@ TEST(RenderTool, WritesTheProgrammeAndItsEventsWithoutChangingTheInstallation) {
 // A disk that fills up mid-render leaves a file cut short: that is a failure, not a shorter
 // preview. The file size limit lets a header through and refuses the samples; the shell
 // ignores SIGXFSZ, so the write past it fails with EFBIG instead of killing the tool.
-class RenderToolOnAFullDisk : public ::testing::TestWithParam<const char*> {};
+class render_tool_on_a_full_disk : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RenderToolOnAFullDisk, FailsWithExitStatusTwo) {
+TEST_P(render_tool_on_a_full_disk, fails_with_exit_status_two) {
     installation inst;
     make_installation(inst);
     temp_dir out_dir;
@@ -144,7 +144,7 @@ TEST_P(RenderToolOnAFullDisk, FailsWithExitStatusTwo) {
               2);
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderTool, RenderToolOnAFullDisk, ::testing::Values(".wav", ".raw"),
+INSTANTIATE_TEST_SUITE_P(render_tool, render_tool_on_a_full_disk, ::testing::Values(".wav", ".raw"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
 struct bad_call {
@@ -164,9 +164,9 @@ const bad_call kBadCalls[] = {
     {"extra_argument", "{dir} extra --start 0 --seconds 1 --out {out}"},
 };
 
-class RenderToolRefuses : public ::testing::TestWithParam<bad_call> {};
+class render_tool_refuses : public ::testing::TestWithParam<bad_call> {};
 
-TEST_P(RenderToolRefuses, WithExitStatusTwo) {
+TEST_P(render_tool_refuses, with_exit_status_two) {
     installation inst;
     temp_dir out_dir;
     std::string args = GetParam().args;
@@ -180,7 +180,7 @@ TEST_P(RenderToolRefuses, WithExitStatusTwo) {
     EXPECT_EQ(run_tool("render " + args), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderTool, RenderToolRefuses, ::testing::ValuesIn(kBadCalls),
+INSTANTIATE_TEST_SUITE_P(render_tool, render_tool_refuses, ::testing::ValuesIn(kBadCalls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,9 +18,9 @@ struct mode_case {
     run_mode mode;
 };
 
-class RunMode : public testing::TestWithParam<mode_case> {};
+class run_mode_test : public testing::TestWithParam<mode_case> {};
 
-TEST_P(RunMode, FromTheBaseName) {
+TEST_P(run_mode_test, from_the_base_name) {
     const auto& c = GetParam();
     EXPECT_EQ(run_mode_for(c.path), c.mode);
 
@@ -41,7 +41,7 @@ TEST_P(RunMode, FromTheBaseName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, RunMode,
+    names, run_mode_test,
     testing::Values(
         mode_case{"INSTALL.EXE", run_mode::install}, mode_case{"Install.exe", run_mode::install},
         mode_case{"install", run_mode::install}, mode_case{"LUMSETUP.EXE", run_mode::install},
@@ -67,18 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A directory that cannot be entered is ignored: the player carries on where it was.
-TEST(RunMode, PlayerIgnoresADirectoryItCannotEnter) {
+TEST(run_mode_test, player_ignores_a_directory_it_cannot_enter) {
     const auto cwd = std::filesystem::current_path();
     EXPECT_FALSE(select_run_mode("qorlumr", "/nonexistent/qorlum", {}));
     EXPECT_EQ(std::filesystem::current_path(), cwd);
 }
 
-TEST(RunMode, InstallWithoutAProcedureStillEnds) {
+TEST(run_mode_test, install_without_a_procedure_still_ends) {
     EXPECT_TRUE(select_run_mode("install", {}, {}));
     EXPECT_TRUE(select_run_mode("uninst", {}, {}));
 }
 
-TEST(FirstRun, AnyArgumentAfterTheProgramName) {
+TEST(first_run_test, any_argument_after_the_program_name) {
     struct first_run_case {
         int argc;
         bool first;
@@ -89,7 +89,7 @@ TEST(FirstRun, AnyArgumentAfterTheProgramName) {
     }
 }
 
-TEST(RunMode, RunningProgramDirectoryHoldsThisTest) {
+TEST(run_mode_test, running_program_directory_holds_this_test) {
     auto dir = running_program_directory();
     ASSERT_FALSE(dir.empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "qorlum_core_tests"));

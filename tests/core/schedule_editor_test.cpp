@@ -36,7 +36,7 @@ mes_blk pack_record() {
     return r;
 }
 
-TEST(EditorSetup, ShowsEveryFieldAsText) {
+TEST(editor_setup_test, shows_every_field_as_text) {
     time_zone zone("Europe/Berlin");
     const editor_view v = editor_setup(pack_record());
     EXPECT_EQ(v.name, "Opening hours over Christmas!");
@@ -50,7 +50,7 @@ TEST(EditorSetup, ShowsEveryFieldAsText) {
     EXPECT_EQ(v.weekdays, 0x3E); // bit 7 has no box
 }
 
-TEST(EditorOk, UntouchedEditsKeepTheirExactValues) {
+TEST(editor_ok_test, untouched_edits_keep_their_exact_values) {
     time_zone zone("Europe/Berlin");
     mes_blk r = pack_record();
     r.commence = 0;
@@ -69,7 +69,7 @@ TEST(EditorOk, UntouchedEditsKeepTheirExactValues) {
     EXPECT_EQ(editor_ok(r, untouched(r)), expected); // the 29-character name stays whole
 }
 
-TEST(EditorOk, ShownTextsTypedBackChangeNothing) {
+TEST(editor_ok_test, shown_texts_typed_back_change_nothing) {
     time_zone zone("Australia/Sydney");
     const mes_blk r = pack_record();
     const editor_view v = editor_setup(r);
@@ -87,7 +87,7 @@ TEST(EditorOk, ShownTextsTypedBackChangeNothing) {
     EXPECT_EQ(out.to_minute, r.to_minute);
 }
 
-TEST(EditorOk, AnEditedNameKeepsAtMost27Characters) {
+TEST(editor_ok_test, an_edited_name_keeps_at_most27_characters) {
     const mes_blk r = pack_record();
     editor_changes c = untouched(r);
     c.name = editor_setup(r).name; // the 29 characters shown, the edit marked modified
@@ -104,9 +104,9 @@ struct importance_case {
     std::uint8_t stored;
 };
 
-class ImportanceRadios : public testing::TestWithParam<importance_case> {};
+class importance_radios : public testing::TestWithParam<importance_case> {};
 
-TEST_P(ImportanceRadios, ShownByRangeStoredByRadio) {
+TEST_P(importance_radios, shown_by_range_stored_by_radio) {
     const auto& c = GetParam();
     mes_blk r = pack_record();
     r.importance = c.importance;
@@ -114,7 +114,7 @@ TEST_P(ImportanceRadios, ShownByRangeStoredByRadio) {
     EXPECT_EQ(editor_ok(r, untouched(r)).importance, c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImportanceRadios,
+INSTANTIATE_TEST_SUITE_P(cases, importance_radios,
                          testing::Values(importance_case{0, importance_radio::very_low, 20},
                                          importance_case{30, importance_radio::very_low, 20},
                                          importance_case{31, importance_radio::low, 50},
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportanceRadios,
                              return "importance_" + std::to_string(info.param.importance);
                          });
 
-TEST(EditorOk, TheSelectedRadioWins) {
+TEST(editor_ok_test, the_selected_radio_wins) {
     const mes_blk r = pack_record();
     editor_changes c = untouched(r);
     for (const importance_choice& choice : importance_choices) {
@@ -140,7 +140,7 @@ TEST(EditorOk, TheSelectedRadioWins) {
     }
 }
 
-TEST(EditorOk, OverrideGoesBackToFollowingTheSchedule) {
+TEST(editor_ok_test, override_goes_back_to_following_the_schedule) {
     for (int o : {0, 1, 2, 7}) { // follow, forced active, forced inactive, and a stray value
         mes_blk r = pack_record();
         r.override = static_cast<std::uint8_t>(o);
@@ -148,7 +148,7 @@ TEST(EditorOk, OverrideGoesBackToFollowingTheSchedule) {
     }
 }
 
-TEST(EditorOk, WeekdayBoxesSetBitsZeroToSixAndKeepBitSeven) {
+TEST(editor_ok_test, weekday_boxes_set_bits_zero_to_six_and_keep_bit_seven) {
     const struct {
         std::uint8_t stored;
         std::uint8_t ticked;
@@ -174,7 +174,7 @@ TEST(EditorOk, WeekdayBoxesSetBitsZeroToSixAndKeepBitSeven) {
     }
 }
 
-TEST(EditorOk, DateThenTimeKeepTheTimeOfDayAcrossSummerTime) {
+TEST(editor_ok_test, date_then_time_keep_the_time_of_day_across_summer_time) {
     time_zone zone("Europe/Berlin");
     const mes_blk r = pack_record(); // commence 15 March 1998 09:30:00 CET
     editor_changes c = untouched(r);
@@ -184,7 +184,7 @@ TEST(EditorOk, DateThenTimeKeepTheTimeOfDayAcrossSummerTime) {
     EXPECT_EQ(editor_ok(r, c).commence, 899294400); // 1 July 1998 14:00:00 CEST
 }
 
-TEST(EditorOk, TheTimeAppliesToTheDateJustParsed) {
+TEST(editor_ok_test, the_time_applies_to_the_date_just_parsed) {
     time_zone zone("UTC");
     mes_blk r = pack_record();
     r.expiry = 2145916800; // 1 January 2038 00:00:00
@@ -199,14 +199,14 @@ TEST(EditorOk, TheTimeAppliesToTheDateJustParsed) {
     EXPECT_EQ(editor_ok(r, c).expiry, time_never);
 }
 
-TEST(EditorOk, NeverTypedIntoTheCommenceDate) {
+TEST(editor_ok_test, never_typed_into_the_commence_date) {
     const mes_blk r = pack_record();
     editor_changes c = untouched(r);
     c.commence_date = "never";
     EXPECT_EQ(editor_ok(r, c).commence, time_never);
 }
 
-TEST(EditorOk, AWindowAcrossMidnight) {
+TEST(editor_ok_test, a_window_across_midnight) {
     const mes_blk r = pack_record();
     editor_changes c = untouched(r);
     c.from = "22:00";
@@ -216,7 +216,7 @@ TEST(EditorOk, AWindowAcrossMidnight) {
     EXPECT_EQ(out.to_minute, 360);
 }
 
-TEST(EditorOk, OnlyTheFirst24CharactersOfAnEditAreRead) {
+TEST(editor_ok_test, only_the_first24_characters_of_an_edit_are_read) {
     time_zone zone("UTC");
     mes_blk r = pack_record();
     r.commence = 889954200; // 15 March 1998 09:30:00
@@ -228,7 +228,7 @@ TEST(EditorOk, OnlyTheFirst24CharactersOfAnEditAreRead) {
     EXPECT_EQ(out.from_minute, r.from_minute);
 }
 
-TEST(EditorOk, KeepsEveryFieldTheEditorDoesNotShow) {
+TEST(editor_ok_test, keeps_every_field_the_editor_does_not_show) {
     const mes_blk r = pack_record();
     editor_changes c = untouched(r);
     c.name = "Changed";

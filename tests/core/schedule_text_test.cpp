@@ -53,9 +53,9 @@ void PrintTo(const format_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FormatDateTime : public testing::TestWithParam<format_case> {};
+class format_date_time : public testing::TestWithParam<format_case> {};
 
-TEST_P(FormatDateTime, ShowsTheLocalDateAndTime) {
+TEST_P(format_date_time, shows_the_local_date_and_time) {
     const auto& c = GetParam();
     time_zone zone(c.tz);
     EXPECT_EQ(format_date(c.t), c.date);
@@ -80,10 +80,10 @@ const format_case kFormatCases[] = {
     {"sydney_repeated_hour", sydney, at("2024-04-06 16:00:00 +0000"), "7/4/24", "02:00:00"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatDateTime, testing::ValuesIn(kFormatCases),
+INSTANTIATE_TEST_SUITE_P(cases, format_date_time, testing::ValuesIn(kFormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatMinute, TwoHourDigitsAColonAndTwoMinuteDigits) {
+TEST(format_minute_test, two_hour_digits_a_colon_and_two_minute_digits) {
     const struct {
         std::int16_t m;
         const char* text;
@@ -114,9 +114,9 @@ void PrintTo(const parse_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ParseDateTime : public testing::TestWithParam<parse_case> {};
+class parse_date_time : public testing::TestWithParam<parse_case> {};
 
-TEST_P(ParseDateTime, UpdatesTheFieldInPlace) {
+TEST_P(parse_date_time, updates_the_field_in_place) {
     const auto& c = GetParam();
     time_zone zone(c.tz);
     std::int32_t field = c.start;
@@ -259,7 +259,7 @@ const parse_case kParseCases[] = {
      "23:00", at("2024-10-27 23:00:00 +0100")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseDateTime, testing::ValuesIn(kParseCases),
+INSTANTIATE_TEST_SUITE_P(cases, parse_date_time, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the editor shows, typed back into the same field, is the same moment: also in the hour
@@ -274,9 +274,9 @@ void PrintTo(const round_trip_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ShownTextTypedAgain : public testing::TestWithParam<round_trip_case> {};
+class shown_text_typed_again : public testing::TestWithParam<round_trip_case> {};
 
-TEST_P(ShownTextTypedAgain, GivesTheSameMoment) {
+TEST_P(shown_text_typed_again, gives_the_same_moment) {
     const auto& c = GetParam();
     time_zone zone(c.tz);
     std::int32_t field = c.t;
@@ -302,12 +302,12 @@ const round_trip_case kRoundTripCases[] = {
     {"sydney_after_the_skipped_hour", sydney, at("2024-10-06 03:00:00 +1100")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShownTextTypedAgain, testing::ValuesIn(kRoundTripCases),
+INSTANTIATE_TEST_SUITE_P(cases, shown_text_typed_again, testing::ValuesIn(kRoundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- parsing minutes of the day ----
 
-TEST(ParseMinute, HoursAndMinutesWithoutARangeCheck) {
+TEST(parse_minute_test, hours_and_minutes_without_a_range_check) {
     const struct {
         std::int16_t start;
         const char* text;

@@ -34,9 +34,9 @@ const terms_case kTermsCases[] = {
     {"pair_95_50", {{95, 220500}, {50, 220500}}, 95, 2437105, 555205, 254904, 39},
 };
 
-class RotationTerms : public ::testing::TestWithParam<terms_case> {};
+class rotation_terms_test : public ::testing::TestWithParam<terms_case> {};
 
-TEST_P(RotationTerms, MatchTheWorkedFigures) {
+TEST_P(rotation_terms_test, match_the_worked_figures) {
     const terms_case& c = GetParam();
     installation inst;
     for (std::size_t i = 0; i < c.messages.size(); ++i) {
@@ -58,10 +58,10 @@ TEST_P(RotationTerms, MatchTheWorkedFigures) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scheduler, RotationTerms, ::testing::ValuesIn(kTermsCases),
+INSTANTIATE_TEST_SUITE_P(scheduler_test, rotation_terms_test, ::testing::ValuesIn(kTermsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Scheduler, ASingleMessageOfTopWeightIsChosenEveryRun) {
+TEST(scheduler_test, a_single_message_of_top_weight_is_chosen_every_run) {
     installation inst;
     inst.add_message(0, 330750, 72);
     inst.p.scheduler.current_message = inst.p.messages.count;
@@ -92,9 +92,9 @@ const order_case kOrderCases[] = {
     {"none_eligible_ends_at_count", {}, 2, 5, 5, {1, 1, 1, 1, 1}},
 };
 
-class VisitOrder : public ::testing::TestWithParam<order_case> {};
+class visit_order : public ::testing::TestWithParam<order_case> {};
 
-TEST_P(VisitOrder, ChoosesTheFirstCertainRecordInRoundRobinOrder) {
+TEST_P(visit_order, chooses_the_first_certain_record_in_round_robin_order) {
     const order_case& c = GetParam();
     installation inst;
     for (int i = 0; i < 5; ++i) {
@@ -117,10 +117,10 @@ TEST_P(VisitOrder, ChoosesTheFirstCertainRecordInRoundRobinOrder) {
     EXPECT_EQ(inst.p.scheduler.dice, dice_after[c.visits]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scheduler, VisitOrder, ::testing::ValuesIn(kOrderCases),
+INSTANTIATE_TEST_SUITE_P(scheduler_test, visit_order, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Scheduler, AMessageWhoseChanceIsBelowZeroWaitsAndStopsAt126) {
+TEST(scheduler_test, a_message_whose_chance_is_below_zero_waits_and_stops_at126) {
     // Weight 1 against the least top weight of 35, and a load so large that the bias is -45:
     // eligible, yet its chance is 0 however long it has waited.
     installation inst;
@@ -135,7 +135,7 @@ TEST(Scheduler, AMessageWhoseChanceIsBelowZeroWaitsAndStopsAt126) {
     }
 }
 
-TEST(Scheduler, ALoadWrappedNegativeToAZeroDivisorDoesNotTrap) {
+TEST(scheduler_test, a_load_wrapped_negative_to_a_zero_divisor_does_not_trap) {
     // A length above 2^31 is negative as signed 32-bit: this one makes the load -810005, whose
     // shifted value cancels the gap's divisor exactly. The run goes on with a divisor of 1.
     installation inst;
@@ -164,9 +164,9 @@ const music_case kMusicCases[] = {
     {"none_qualifies", {}, 0, 4},
 };
 
-class MusicRotation : public ::testing::TestWithParam<music_case> {};
+class music_rotation : public ::testing::TestWithParam<music_case> {};
 
-TEST_P(MusicRotation, TakesTheNextQualifyingRecord) {
+TEST_P(music_rotation, takes_the_next_qualifying_record) {
     const music_case& c = GetParam();
     installation inst;
     mus_blk& repeat_zero = inst.add_music(inst.p.background_music, 0, 1000, 0, 1000, 0);
@@ -188,10 +188,10 @@ TEST_P(MusicRotation, TakesTheNextQualifyingRecord) {
     EXPECT_EQ(inst.p.scheduler.current_music, c.chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scheduler, MusicRotation, ::testing::ValuesIn(kMusicCases),
+INSTANTIATE_TEST_SUITE_P(scheduler_test, music_rotation, ::testing::ValuesIn(kMusicCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Scheduler, AnOnlyMusicWithRepeatCountZeroIsNeverChosen) {
+TEST(scheduler_test, an_only_music_with_repeat_count_zero_is_never_chosen) {
     installation inst;
     inst.add_music(inst.p.background_music, 0, 1000, 0, 1000, 0);
     inst.p.scheduler.current_music = 1;

@@ -106,7 +106,7 @@ std::int32_t gap_of(installation& inst) {
     return rotation_terms_of(inst.p.messages, inst.p.clock).gap;
 }
 
-TEST(Sequencer, WithoutMusicOrMessagesItAsksEveryTenSecondsInSilence) {
+TEST(sequencer_test, without_music_or_messages_it_asks_every_ten_seconds_in_silence) {
     installation inst;
     programme run = play(inst.p, 400000);
     EXPECT_EQ(run.events[0].countdown, 8820);
@@ -118,7 +118,7 @@ TEST(Sequencer, WithoutMusicOrMessagesItAsksEveryTenSecondsInSilence) {
     expect_windows(run.out, {});
 }
 
-TEST(Sequencer, MusicWithoutAnEligibleMessageLoopsAndNeverChanges) {
+TEST(sequencer_test, music_without_an_eligible_message_loops_and_never_changes) {
     installation inst;
     inst.write_audio(music_a, pattern_bytes(6000));
     inst.add_music(inst.p.background_music, music_a, 5000, 1000, play_length, 2);
@@ -141,7 +141,8 @@ TEST(Sequencer, MusicWithoutAnEligibleMessageLoopsAndNeverChanges) {
     }
 }
 
-TEST(Sequencer, AMusicWithRepeatCountTwoCarriesTwoMessagesThenTheNextStartsAtFullLevel) {
+TEST(sequencer_test,
+     a_music_with_repeat_count_two_carries_two_messages_then_the_next_starts_at_full_level) {
     installation voices;
     build(voices, {.voice = 1}, {-1});
     const std::int64_t g = gap_of(voices);
@@ -179,7 +180,7 @@ TEST(Sequencer, AMusicWithRepeatCountTwoCarriesTwoMessagesThenTheNextStartsAtFul
     expect_inside(run_a.out, {next_music, next_music + 30000, 0});
 }
 
-TEST(Sequencer, ALinkedMusicWithoutAudioKeepsTheMusicForOneMessage) {
+TEST(sequencer_test, a_linked_music_without_audio_keeps_the_music_for_one_message) {
     installation inst;
     build(inst, {.voice = 1}, {0, -1});
     inst.add_music(inst.p.linked_music, -1, play_length, 0, play_length, 1);
@@ -203,7 +204,7 @@ TEST(Sequencer, ALinkedMusicWithoutAudioKeepsTheMusicForOneMessage) {
                              {70000 + 2 * cycle, 100000 + 2 * cycle, 128}});
 }
 
-TEST(Sequencer, ALinkedMusicWithAudioPlaysBeforeItsMessage) {
+TEST(sequencer_test, a_linked_music_with_audio_plays_before_its_message) {
     installation inst;
     build(inst, {.voice = 0}, {-1, 0});
     inst.write_audio(20, constant_bytes(10000, 30));
@@ -220,7 +221,7 @@ TEST(Sequencer, ALinkedMusicWithAudioPlaysBeforeItsMessage) {
     expect_inside(run.out, {50000, 55591, 3840});
 }
 
-TEST(Sequencer, AMessageWithoutMusicPlaysAloneAndTheNextKeptMusicChangesIt) {
+TEST(sequencer_test, a_message_without_music_plays_alone_and_the_next_kept_music_changes_it) {
     installation voices;
     build(voices, {.voice = 1}, {-1, static_cast<std::int8_t>(link_user_no_music)});
     programme run = play(voices.p, 140000);
@@ -246,7 +247,7 @@ TEST(Sequencer, AMessageWithoutMusicPlaysAloneAndTheNextKeptMusicChangesIt) {
     expect_inside(run_m.out, {80000, 95591, 2560});
 }
 
-TEST(Sequencer, AfterAMessageWithoutMusicAndNoMessageChosenTheOutputStaysSilent) {
+TEST(sequencer_test, after_a_message_without_music_and_no_message_chosen_the_output_stays_silent) {
     installation inst;
     build(inst, {.voice = 1, .a = 10}, {-1, static_cast<std::int8_t>(link_user_no_music)});
     programme run = play(inst.p, 600000, [](program& p, std::int64_t rendered) {
@@ -272,7 +273,7 @@ TEST(Sequencer, AfterAMessageWithoutMusicAndNoMessageChosenTheOutputStaysSilent)
 // The pending message loses its audio after the dip has begun (between the fills at 16384): the
 // dip's end drops it and asks again. Another message takes its place at once; with none left
 // the music rises back and the sequencer waits.
-TEST(Sequencer, APendingMessageThatLostItsAudioDuringTheDipIsDropped) {
+TEST(sequencer_test, a_pending_message_that_lost_its_audio_during_the_dip_is_dropped) {
     installation inst;
     build(inst, {.voice = 1}, {-1, -1});
     programme run = play(inst.p, 60000, [](program& p, std::int64_t rendered) {
@@ -304,7 +305,7 @@ TEST(Sequencer, APendingMessageThatLostItsAudioDuringTheDipIsDropped) {
     expect_inside(run_none.out, {28820, 140000, 1024});
 }
 
-TEST(Sequencer, NextMusicWithNothingQualifyingGivesOneSecondOfSilence) {
+TEST(sequencer_test, next_music_with_nothing_qualifying_gives_one_second_of_silence) {
     installation inst;
     build(inst, {.voice = 1, .a = 10, .a_repeats = 1}, {-1});
     inst.p.background_music.count = 1; // A alone
@@ -327,7 +328,7 @@ TEST(Sequencer, NextMusicWithNothingQualifyingGivesOneSecondOfSilence) {
     expect_inside(run.out, {91025, 102050, 0});
 }
 
-TEST(Sequencer, CountdownsThatComeOutNegativeRunTheNextStepAtOnce) {
+TEST(sequencer_test, countdowns_that_come_out_negative_run_the_next_step_at_once) {
     // A music that plays 1000 samples before its first message, and messages of 2000 samples:
     // both are shorter than the 4410 samples the sequencer leads them by.
     installation inst;
@@ -370,9 +371,9 @@ const missing_case kMissingCases[] = {
     {"music_file_missing", -1, false, message_length},
 };
 
-class MissingAudio : public ::testing::TestWithParam<missing_case> {};
+class missing_audio : public ::testing::TestWithParam<missing_case> {};
 
-TEST_P(MissingAudio, IsSilenceForItsTimeAndTheProgrammeGoesOn) {
+TEST_P(missing_audio, is_silence_for_its_time_and_the_programme_goes_on) {
     const missing_case& c = GetParam();
     installation whole;
     build(whole, {.voice = 1, .b = 20}, {-1});
@@ -394,7 +395,7 @@ TEST_P(MissingAudio, IsSilenceForItsTimeAndTheProgrammeGoesOn) {
                              {next_music, total, 2560}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequencer, MissingAudio, ::testing::ValuesIn(kMissingCases),
+INSTANTIATE_TEST_SUITE_P(sequencer_test, missing_audio, ::testing::ValuesIn(kMissingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

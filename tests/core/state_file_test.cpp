@@ -55,9 +55,9 @@ struct size_case {
     std::size_t size;
 };
 
-class StateFileSize : public testing::TestWithParam<size_case> {};
+class state_file_size : public testing::TestWithParam<size_case> {};
 
-TEST_P(StateFileSize, SavesLoadsAndSavesTheSameBytes) {
+TEST_P(state_file_size, saves_loads_and_saves_the_same_bytes) {
     const auto& c = GetParam();
     temp_dir dir;
     program p(dir.path(), fixed_now);
@@ -74,7 +74,7 @@ TEST_P(StateFileSize, SavesLoadsAndSavesTheSameBytes) {
     EXPECT_EQ(test::read_bytes(dir / state_file_name), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, StateFileSize,
+INSTANTIATE_TEST_SUITE_P(tables, state_file_size,
                          testing::Values(size_case{"empty", 0, 0, 0, 506},
                                          size_case{"one_message", 1, 0, 0, 568},
                                          size_case{"music_only", 0, 1, 1, 584},
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, StateFileSize,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The fixed part of the layout, seen in the bytes of a fresh installation's file.
-TEST(StateFileLayout, DefaultsAtTheirOffsets) {
+TEST(state_file_layout, defaults_at_their_offsets) {
     program p(".", fixed_now);
     set_text(p.load_source.source_directory, "/home/shop/packs/");
     p.load_source.source_kind = source_pack_file;
@@ -137,9 +137,9 @@ struct count_case {
     int m_kept, b_kept, l_kept;
 };
 
-class StateFileCounts : public testing::TestWithParam<count_case> {};
+class state_file_counts : public testing::TestWithParam<count_case> {};
 
-TEST_P(StateFileCounts, KeepsTheLastEntriesOrLoadsNothing) {
+TEST_P(state_file_counts, keeps_the_last_entries_or_loads_nothing) {
     const auto& c = GetParam();
     temp_dir dir;
     test::write_bytes(dir / state_file_name, file_with(c.m_count, c.m_stored, c.b_count, c.b_stored,
@@ -167,7 +167,7 @@ TEST_P(StateFileCounts, KeepsTheLastEntriesOrLoadsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StateFileCounts,
+    cases, state_file_counts,
     testing::Values(
         count_case{"fifty_messages_keep_last_48", 50, 0, 0, 50, 0, 0, true, 2, 0, 0, 48, 0, 0},
         count_case{"surplus_music_keeps_last", 1, 10, 9, 1, 10, 9, true, 0, 2, 3, 1, 8, 6},
@@ -184,11 +184,11 @@ struct origin_case {
     std::size_t extra_bytes; // 0: cut; otherwise the whole file plus that many bytes
 };
 
-class DamagedStateFile : public testing::TestWithParam<origin_case> {};
+class damaged_state_file : public testing::TestWithParam<origin_case> {};
 
 // Every cut of a real file (and a file with bytes after its end) loads nothing of itself: the
 // state is the backup's when there is one, else the defaults. Never half a table.
-TEST_P(DamagedStateFile, EveryCutLoadsBackupOrDefaults) {
+TEST_P(damaged_state_file, every_cut_loads_backup_or_defaults) {
     const auto& c = GetParam();
     temp_dir dir;
     const bytes_t real = sample_bytes(5, 3, 2, 1);
@@ -215,7 +215,7 @@ TEST_P(DamagedStateFile, EveryCutLoadsBackupOrDefaults) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedStateFile,
+INSTANTIATE_TEST_SUITE_P(cases, damaged_state_file,
                          testing::Values(origin_case{"cut_no_backup", false, 0},
                                          origin_case{"cut_with_backup", true, 0},
                                          origin_case{"one_byte_long", false, 1},
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedStateFile,
 
 // Random bytes, of random lengths and of lengths that match random counts, either load whole
 // (and then the length is exactly what the counts imply) or leave the defaults.
-TEST(DamagedStateFile, RandomBytesLoadWholeOrNotAtAll) {
+TEST(damaged_state_file, random_bytes_load_whole_or_not_at_all) {
     std::mt19937 rng(7);
     temp_dir dir;
     const bytes_t defaults = default_bytes();
@@ -265,7 +265,7 @@ TEST(DamagedStateFile, RandomBytesLoadWholeOrNotAtAll) {
 }
 
 // The random file above mostly fails on its counts; this one keeps them right and so loads.
-TEST(DamagedStateFile, RandomContentWithConsistentCountsLoads) {
+TEST(damaged_state_file, random_content_with_consistent_counts_loads) {
     bytes_t b = sample_bytes(4, 2, 1);
     std::mt19937 rng(11);
     for (std::size_t i = 7; i < b.size(); ++i) {
@@ -280,7 +280,7 @@ TEST(DamagedStateFile, RandomContentWithConsistentCountsLoads) {
     EXPECT_EQ(origin, state_origin::file);
 }
 
-TEST(StateFileLoad, MissingFileKeepsDefaultsAndRunsNoReclaim) {
+TEST(state_file_load, missing_file_keeps_defaults_and_runs_no_reclaim) {
     temp_dir dir;
     program p(dir.path(), fixed_now);
     test::write_bytes(p.store.path_of(3), {1});
@@ -291,7 +291,7 @@ TEST(StateFileLoad, MissingFileKeepsDefaultsAndRunsNoReclaim) {
     EXPECT_EQ(encode_state(p), default_bytes());
 }
 
-TEST(StateFileLoad, LoadRunsTheReclaim) {
+TEST(state_file_load, load_runs_the_reclaim) {
     temp_dir dir;
     test::write_bytes(dir / state_file_name, sample_bytes(0, 0, 0));
     program p(dir.path(), fixed_now);
@@ -303,7 +303,7 @@ TEST(StateFileLoad, LoadRunsTheReclaim) {
 }
 
 // The backup is the file a save replaced, and only when that file was whole.
-TEST(StateFileBackup, KeepsTheLastGoodFile) {
+TEST(state_file_backup, keeps_the_last_good_file) {
     temp_dir dir;
     program p(dir.path(), fixed_now);
     test::fill_program(p, 1, 0, 0, 1);
@@ -359,10 +359,10 @@ struct blocked_case {
     blocker how;
 };
 
-class BlockedSave : public testing::TestWithParam<blocked_case> {};
+class blocked_save : public testing::TestWithParam<blocked_case> {};
 
 // A save that cannot write its new file fails and leaves the old file and backup as they were.
-TEST_P(BlockedSave, LeavesTheOldFileWhole) {
+TEST_P(blocked_save, leaves_the_old_file_whole) {
     const auto& c = GetParam();
     temp_dir dir;
     program p(dir.path(), fixed_now);
@@ -395,7 +395,7 @@ TEST_P(BlockedSave, LeavesTheOldFileWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, BlockedSave,
+    ways, blocked_save,
     testing::Values(blocked_case{"temp_is_directory", blocker::temp_is_directory},
                     blocked_case{"disk_full", blocker::disk_full},
                     blocked_case{"read_only_directory", blocker::read_only_directory}),

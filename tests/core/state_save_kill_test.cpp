@@ -20,7 +20,7 @@ std::int32_t fixed_now() {
     return 1750000000;
 }
 
-TEST(StateSaveKilled, FileIsAlwaysOneOfTheSavedStates) {
+TEST(state_save_killed, file_is_always_one_of_the_saved_states) {
     test::temp_dir dir;
     program first(dir.path(), fixed_now);
     program second(dir.path(), fixed_now);

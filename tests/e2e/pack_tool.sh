@@ -69,7 +69,20 @@ set +e
 rc=$?
 set -e
 check "cut pack: exit 1" test "$rc" = 1
-check "cut pack: problem named" grep -q 'ends inside the sound' cut.json
+check "cut pack: problem named" grep -q 'item 0: the pack ends inside a sound' cut.json
+
+# The same cut pack offered to an import is refused whole: nothing changes, the pack stays.
+"$tool" state dump inst > before.json
+cp cut.qor inst/audpck.qor
+set +e
+"$tool" import inst --now 1700000000 > /dev/null
+rc=$?
+set -e
+check "cut pack import: exit 1" test "$rc" = 1
+check "cut pack import: the pack stays" cmp -s cut.qor inst/audpck.qor
+"$tool" state dump inst > after.json
+check "cut pack import: the state is unchanged" cmp -s before.json after.json
+rm -f inst/audpck.qor
 
 # Every builder error is one line on stderr naming the entry, exit 2, and no output file.
 long_name=$(printf 'n%.0s' $(seq 30))

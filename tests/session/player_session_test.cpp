@@ -1,10 +1,12 @@
 // A player session with no window at all, on virtual devices and a host whose clock the test
 // moves: the programme it plays is compared sample for sample with the same installation
 // rendered directly, through a refused open and its retry, a change of level, a change of
-// device, a borrowed device and saves that fail before they succeed.
+// device (also to one that will not open), a borrowed device, saves that fail before they
+// succeed, and a device list that changed between two runs.
 #include "temp_dir.h"
 #include "virtual_device.h"
 
+#include "dialogs/settings_rules.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
 #include "platform/queue_host.h"
@@ -239,6 +241,90 @@ TEST(player_session, a_failed_save_is_tried_again_after_a_pause_until_it_holds) 
     program reread(f.dir.path(), [] { return test_now; });
     ASSERT_EQ(load_state(reread), state_origin::file);
     EXPECT_EQ(reread.messages.items[0].importance, raised);
+}
+
+TEST(player_session, a_new_device_that_will_not_open_is_retried_until_it_does) {
+    session_fixture f;
+    int failed = 0;
+    session_listener listener;
+    listener.output_failed = [&] { ++failed; };
+    f.session.set_listener(listener);
+    f.session.start();
+    f.session.idle();
+    f.play(5);
+    f.devices.refuse_output_open(1, true);
+    f.session.set_output_device(1);
+    EXPECT_FALSE(f.session.output().is_open());
+    EXPECT_EQ(failed, 1);
+    f.host.advance_ms(output_retry_ms); // still refused
+    EXPECT_FALSE(f.devices.output_is_open(1));
+    f.devices.refuse_output_open(1, false);
+    f.host.advance_ms(output_retry_ms);
+    ASSERT_TRUE(f.devices.output_is_open(1));
+    EXPECT_FALSE(f.devices.output_is_open(0));
+    f.session.idle();
+    f.play(4);
+    // The programme goes on from where the first device's ring had got to.
+    const std::int64_t rendered = (5 + ring_buffers) * buffer;
+    const std::vector<std::int16_t> ref = f.reference(rendered + 4 * buffer);
+    EXPECT_EQ(f.devices.played_samples(1), slice(ref, rendered, rendered + 4 * buffer));
+    EXPECT_EQ(f.devices.starved(1), 0);
+}
+
+struct moved_device_case {
+    const char* name;
+    std::optional<std::string> remembered; // what the file beside the state says, if any
+    int plays_on;
+};
+
+const moved_device_case kMovedDeviceCases[] = {
+    {"names_agree", "Virtual Output 0", 0},
+    {"the_remembered_device_moved", "Virtual Output 1", 1},
+    {"the_remembered_device_is_gone", "Virtual Output 5", 0},
+    {"nothing_remembered", std::nullopt, 0},
+};
+
+class moved_device : public testing::TestWithParam<moved_device_case> {};
+
+// The state says device 0; the key beside it decides whether that is still the device meant.
+TEST_P(moved_device, the_stored_index_follows_the_remembered_device) {
+    const moved_device_case& c = GetParam();
+    session_fixture f;
+    if (c.remembered) {
+        ASSERT_TRUE(remember_output(f.dir.path(), *c.remembered));
+    }
+    f.session.start();
+    EXPECT_EQ(f.p.settings.output_device, c.plays_on);
+    EXPECT_TRUE(f.devices.output_is_open(c.plays_on));
+    EXPECT_EQ(f.session.dirty(), c.plays_on != 0);
+    f.session.mark_dirty();
+    f.session.idle();
+    EXPECT_FALSE(f.session.dirty());
+    program reread(f.dir.path(), [] { return test_now; });
+    load_state(reread);
+    EXPECT_EQ(reread.settings.output_device, c.plays_on);
+    EXPECT_EQ(remembered_output(f.dir.path()), "Virtual Output " + std::to_string(c.plays_on));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, moved_device, testing::ValuesIn(kMovedDeviceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(player_session, the_chosen_device_is_remembered_even_when_the_state_save_fails) {
+    bool state_saves = false;
+    session_fixture f([&](program& p) { return state_saves && save_state(p); });
+    f.session.start();
+    f.session.set_output_device(1);
+    f.session.idle();
+    EXPECT_TRUE(f.session.dirty());
+    // The state still says device 0; the next start still plays on the device chosen.
+    EXPECT_EQ(remembered_output(f.dir.path()), "Virtual Output 1");
+    state_saves = true;
+    f.host.advance_ms(save_retry_ms);
+    f.session.idle();
+    EXPECT_FALSE(f.session.dirty());
+    f.session.set_output_device(-1);
+    f.session.idle();
+    EXPECT_EQ(remembered_output(f.dir.path()), "");
 }
 
 } // namespace

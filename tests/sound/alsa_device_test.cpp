@@ -1,5 +1,6 @@
-// The ALSA back end on ALSA's "null" PCM, which every configuration has: the device list, and
-// notices from the worker thread arriving one per buffer, in order, also across a reset.
+// The ALSA back end: the device list it offers, and, on ALSA's "null" PCM, which every
+// configuration has, notices from the worker thread arriving one per buffer, in order, also
+// across a reset.
 #include "alsa_device.h"
 #include "device_support.h"
 
@@ -27,6 +28,11 @@ void wait_for(queue_host& host, const notice_log& log, std::size_t n) {
     }
 }
 
+// The null PCM is not offered to the user; the tests name it themselves.
+std::vector<alsa_pcm> null_pcms() {
+    return {{"default", "Default"}, {"null", "Discard all samples"}};
+}
+
 TEST(alsa_device, default_comes_first_and_names_fit_31_characters) {
     queue_host host;
     alsa_devices devices(host);
@@ -37,6 +43,9 @@ TEST(alsa_device, default_comes_first_and_names_fit_31_characters) {
             << devices.outputs()[static_cast<std::size_t>(id)].name;
     }
     EXPECT_EQ(devices.output_name(devices.output_count()), "");
+    EXPECT_EQ(devices.find_output("null"), -1);
+    EXPECT_EQ(devices.find_input("null"), -1);
+    EXPECT_EQ(devices.output_key(0), "default");
     EXPECT_FALSE(devices.set_output_volume(-1, full_volume));
 }
 
@@ -71,9 +80,43 @@ TEST_P(product_name, fits_31_bytes_of_whole_characters) {
 INSTANTIATE_TEST_SUITE_P(cases, product_name, testing::ValuesIn(kProductCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct offered_case {
+    const char* pcm;
+    bool offered;
+};
+
+const offered_case kOfferedCases[] = {
+    {"default", true},
+    {"pulse", true},
+    {"pipewire", true},
+    {"sysdefault:CARD=PCH", true},
+    {"hw:CARD=PCH,DEV=0", true},
+    {"plughw:CARD=Device,DEV=0", true},
+    {"front:CARD=PCH,DEV=0", true},
+    {"dmix:CARD=PCH,DEV=0", true},
+    {"null", false},
+    {"samplerate", false},
+    {"samplerate_best", false},
+    {"speexrate_medium", false},
+    {"lavrate_higher", false},
+    {"speex", false},
+    {"jack", false},
+    {"oss", false},
+    {"upmix", false},
+    {"vdownmix", false},
+    {"nullx", true}, // only the plugins themselves are left out, not names that start alike
+    {"jackd:CARD=X", true},
+};
+
+TEST(alsa_device, offers_cards_and_sound_servers_but_not_plugins_useless_on_a_phone_line) {
+    for (const offered_case& c : kOfferedCases) {
+        EXPECT_EQ(alsa_pcm_offered(c.pcm), c.offered) << c.pcm;
+    }
+}
+
 TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
     queue_host host;
-    alsa_devices devices(host);
+    alsa_devices devices(host, null_pcms(), null_pcms());
     const int id = devices.find_output("null");
     ASSERT_GE(id, 0) << "ALSA's null PCM is missing";
     notice_log log;
@@ -106,7 +149,7 @@ TEST(alsa_device, every_buffer_comes_back_once_in_order_across_a_reset) {
 
 TEST(alsa_device, input_buffers_fill_in_order_once_started_and_a_reset_hands_back_the_rest) {
     queue_host host;
-    alsa_devices devices(host);
+    alsa_devices devices(host, null_pcms(), null_pcms());
     const int id = devices.find_input("null");
     ASSERT_GE(id, 0) << "ALSA's null PCM is missing";
     notice_log log;

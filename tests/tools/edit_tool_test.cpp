@@ -77,9 +77,9 @@ void PrintTo(const edit_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class EditTool : public testing::TestWithParam<edit_case> {};
+class edit_tool : public testing::TestWithParam<edit_case> {};
 
-TEST_P(EditTool, SavesAndPrintsTheEditedRecord) {
+TEST_P(edit_tool, saves_and_prints_the_edited_record) {
     const auto& c = GetParam();
     temp_dir dir, scratch;
     write_installation(dir.path());
@@ -212,7 +212,7 @@ const edit_case kCases[] = {
      {{"importance", 85}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditTool, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(cases, edit_tool, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

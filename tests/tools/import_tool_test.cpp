@@ -50,6 +50,15 @@ bytes bad_sound_checksum() {
     return b;
 }
 
+bytes flipped_in_a_sound() {
+    bytes b = test::whole_pack();
+    b[b.size() - 200] ^= 0x10; // one bit inside the last sound's stream
+    return b;
+}
+bytes empty_pack() {
+    return {};
+}
+
 enum class pack_at { given, in_dir, nowhere };
 
 struct import_case {
@@ -65,9 +74,9 @@ void PrintTo(const import_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ImportExit : public testing::TestWithParam<import_case> {};
+class import_exit : public testing::TestWithParam<import_case> {};
 
-TEST_P(ImportExit, StatusAndLineSayWhatWasImported) {
+TEST_P(import_exit, status_and_line_say_what_was_imported) {
     const auto& c = GetParam();
     temp_dir dir, scratch, user;
     saved_state(dir.path());
@@ -111,7 +120,7 @@ TEST_P(ImportExit, StatusAndLineSayWhatWasImported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportExit,
+    cases, import_exit,
     testing::Values(
         import_case{"whole_pack_given", test::whole_pack, pack_at::given, 0, "", false},
         import_case{"whole_pack_in_dir", test::whole_pack, pack_at::in_dir, 0, "", false},
@@ -121,12 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         import_case{"cut_inside_a_sound", cut_inside_a_sound, pack_at::given, 1, "import failed",
                     true},
         import_case{"bad_sound_checksum", bad_sound_checksum, pack_at::given, 1, "import failed",
-                    true}),
+                    true},
+        import_case{"one_bit_flipped_in_a_sound", flipped_in_a_sound, pack_at::given, 1,
+                    "import failed", true},
+        import_case{"empty_pack_in_dir", empty_pack, pack_at::in_dir, 1, "import failed", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With no pack, the line names every place the import looked, and nothing is made in DIR, not
 // even a state file where there was none.
-TEST(ImportExit, NoPackNamesThePlacesAndCreatesNothing) {
+TEST(import_exit, no_pack_names_the_places_and_creates_nothing) {
     temp_dir dir, scratch, source;
     {
         program p(dir.path(), fixed_now);

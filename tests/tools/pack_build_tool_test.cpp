@@ -31,7 +31,7 @@ fs::path link_to(const fs::path& dir, const char* target) {
     return dir / "link.qor";
 }
 
-class PackBuildOutput : public testing::TestWithParam<output_case> {
+class pack_build_output : public testing::TestWithParam<output_case> {
 protected:
     void SetUp() override {
         fs::create_directory(dir / "audio");
@@ -51,13 +51,13 @@ protected:
     temp_dir dir, scratch;
 };
 
-TEST_F(PackBuildOutput, NewPathIsWritten) {
+TEST_F(pack_build_output, new_path_is_written) {
     const auto r = build(dir / "pack.qor", {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GT(fs::file_size(dir / "pack.qor"), 1000u);
 }
 
-TEST_P(PackBuildOutput, OwnInputIsRefusedAndKept) {
+TEST_P(pack_build_output, own_input_is_refused_and_kept) {
     const fs::path output = GetParam().output(dir.path());
     const auto before = test::snapshot(dir.path());
     const auto r = build(output, GetParam().extra);
@@ -68,7 +68,7 @@ TEST_P(PackBuildOutput, OwnInputIsRefusedAndKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PackBuildOutput,
+    cases, pack_build_output,
     testing::Values(
         output_case{"the_manifest", [](const fs::path& d) { return d / "m.json"; }, {}},
         output_case{"an_audio_file", [](const fs::path& d) { return d / "audio/tune.wav"; }, {}},

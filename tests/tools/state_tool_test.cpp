@@ -30,7 +30,7 @@ json parse_or_fail(const test::tool_result& r) {
     return json::parse(r.out, nullptr, false);
 }
 
-TEST(StateDump, MissingFilePrintsTheDefaults) {
+TEST(state_dump_test, missing_file_prints_the_defaults) {
     temp_dir dir, scratch;
     const auto before = test::snapshot(dir.path());
     json j = parse_or_fail(test::run_tool({"state", "dump", dir.path()}, scratch.path()));
@@ -93,7 +93,7 @@ struct field_case {
     json value;
 };
 
-TEST(StateDump, FieldNamesAndSignedValues) {
+TEST(state_dump_test, field_names_and_signed_values) {
     temp_dir dir, scratch;
     write_fixture(dir.path());
     json j = parse_or_fail(test::run_tool({"state", "dump", dir.path()}, scratch.path()));
@@ -153,7 +153,7 @@ TEST(StateDump, FieldNamesAndSignedValues) {
               (std::vector<std::string>{"reminder_due", "reminder_interval", "reminder_text"}));
 }
 
-TEST(StateRoundtrip, WritesTheSameBytes) {
+TEST(state_roundtrip_test, writes_the_same_bytes) {
     temp_dir dir, scratch;
     write_fixture(dir.path());
     const auto before = test::read_bytes(dir / state_file_name);
@@ -209,8 +209,8 @@ void write_schedule_fixture(const fs::path& dir) {
 
 json schedule_json(bool night, bool christmas, bool friday) {
     auto message = [](int index, bool eligible, int weight) {
-        return json{{"table", "messages"}, {"index", index}, {"eligible", eligible},
-                    {"weight", weight}};
+        return json{
+            {"table", "messages"}, {"index", index}, {"eligible", eligible}, {"weight", weight}};
     };
     auto music = [](int index, bool eligible) {
         return json{{"table", "background_music"}, {"index", index}, {"eligible", eligible}};
@@ -220,9 +220,9 @@ json schedule_json(bool night, bool christmas, bool friday) {
                         music(0, true), music(1, friday)});
 }
 
-class Schedule : public testing::TestWithParam<schedule_case> {};
+class schedule_test : public testing::TestWithParam<schedule_case> {};
 
-TEST_P(Schedule, EligibleAndWeightAtEpoch) {
+TEST_P(schedule_test, eligible_and_weight_at_epoch) {
     const auto& c = GetParam();
     temp_dir dir, scratch;
     write_schedule_fixture(dir.path());
@@ -235,7 +235,7 @@ TEST_P(Schedule, EligibleAndWeightAtEpoch) {
 
 // 25 December 2026 is a Friday.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Schedule,
+    cases, schedule_test,
     testing::Values(schedule_case{"christmas_noon_utc", "UTC", utc(2026, 12, 25, 12),
                                   schedule_json(false, false, true)},
                     schedule_case{"christmas_evening_utc", "UTC", utc(2026, 12, 25, 21),

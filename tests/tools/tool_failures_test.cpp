@@ -47,9 +47,9 @@ void saved_state(const fs::path& dir) {
     }
 }
 
-class ToolFailure : public testing::TestWithParam<failure_case> {};
+class tool_failure : public testing::TestWithParam<failure_case> {};
 
-TEST_P(ToolFailure, OneLineExitTwoNothingWritten) {
+TEST_P(tool_failure, one_line_exit_two_nothing_written) {
     const auto& c = GetParam();
     temp_dir dir, scratch;
     saved_state(dir.path());
@@ -79,7 +79,7 @@ void state_is_directory(const fs::path& dir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ToolFailure,
+    cases, tool_failure,
     testing::Values(
         failure_case{"no_command", {}, {}, "bad arguments"},
         failure_case{"unknown_command", {"frobnicate", "@"}, {}, "unknown command frobnicate"},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "cannot read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ToolFailure, UnreadableStateFile) {
+TEST(tool_failure, unreadable_state_file) {
     temp_dir dir, scratch;
     saved_state(dir.path());
     // The directory may be entered by anyone; only the state file is closed to all.
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(writers, writer_cannot_write,
                                          std::vector<std::string>{"edit", "--message", "0"}),
                          [](const auto& info) { return info.param[0]; });
 
-TEST(ToolErrors, EveryCodeHasItsOwnText) {
+TEST(tool_errors_test, every_code_has_its_own_text) {
     std::set<std::string_view> seen;
     for (int i = 0; i < static_cast<int>(tool::tool_error::code_count); ++i) {
         auto text = tool::error_text(static_cast<tool::tool_error>(i));

@@ -68,9 +68,9 @@ protected:
     std::map<std::string, std::vector<std::uint8_t>> before;
 };
 
-class WriterBesideHeldLock : public BesideHeldLock {};
+class writer_beside_held_lock : public BesideHeldLock {};
 
-TEST_P(WriterBesideHeldLock, RefusedInOneLineChangingNothing) {
+TEST_P(writer_beside_held_lock, refused_in_one_line_changing_nothing) {
     const auto r = test::run_tool(expand(GetParam().args, dir.path(), out.path()), scratch.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -81,17 +81,19 @@ TEST_P(WriterBesideHeldLock, RefusedInOneLineChangingNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WriterBesideHeldLock,
+    cases, writer_beside_held_lock,
     testing::Values(command_case{"import_found_pack", {"import", "@"}},
                     command_case{"import_given_pack", {"import", "@", "--pack", "%/pack.qor"}},
                     command_case{"import_disk", {"import", "@", "--disk", "%/disk"}},
                     command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
+                    command_case{"settings_level", {"settings", "@", "--level", "40"}},
+                    command_case{"settings_device", {"settings", "@", "--device", "0"}},
                     command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ReaderBesideHeldLock : public BesideHeldLock {};
+class reader_beside_held_lock : public BesideHeldLock {};
 
-TEST_P(ReaderBesideHeldLock, WorksAndChangesNothing) {
+TEST_P(reader_beside_held_lock, works_and_changes_nothing) {
     const auto r = test::run_tool(expand(GetParam().args, dir.path(), out.path()), scratch.path());
     EXPECT_EQ(r.status, 0) << r.err;
     if (*GetParam().made == '\0') {
@@ -104,7 +106,7 @@ TEST_P(ReaderBesideHeldLock, WorksAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReaderBesideHeldLock,
+    cases, reader_beside_held_lock,
     testing::Values(
         command_case{"state_dump", {"state", "dump", "@"}},
         command_case{"schedule", {"schedule", "@", "--at", "1750000000"}},
@@ -118,7 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{
             "screenshot_load", {"screenshot", "@", "%/out.png", "--dialog", "load"}, "out.png"},
         command_case{
-            "screenshot_edit", {"screenshot", "@", "%/out.png", "--dialog", "edit"}, "out.png"}),
+            "screenshot_edit", {"screenshot", "@", "%/out.png", "--dialog", "edit"}, "out.png"},
+        command_case{"screenshot_settings",
+                     {"screenshot", "@", "%/out.png", "--dialog", "settings"},
+                     "out.png"},
+        command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

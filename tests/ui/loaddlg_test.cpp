@@ -69,7 +69,8 @@ TEST(loaddlg_test, valid_pack_loads_without_a_click_and_the_dialog_closes_itself
     f.p.load_source.source_kind = source_pack_file;
     bool saw_loading = false;
     f.run([&](loaddlg& d) {
-        if (d.state() == load_running) {
+        // The pack's texts are there once its check has ended and the sounds are loading.
+        if (d.state() == load_running && !f.p.import.check) {
             saw_loading = true;
             EXPECT_EQ(control<QPushButton>(d, load_id::load_now)->text(),
                       "Loading, please wait...");
@@ -188,34 +189,37 @@ struct box_with_loop : load_fixture {
     bool idle_under_box = false;
 };
 
-struct cut_case {
+struct damage_case {
     const char* name;
-    // How many bytes of the whole pack file stay.
-    std::size_t (*kept)(const std::vector<std::uint8_t>& pack);
+    // What happened to the pack file on its way.
+    void (*damage)(std::vector<std::uint8_t>& pack);
 };
 
 std::size_t descriptor_length(const std::vector<std::uint8_t>& pack) {
     return static_cast<std::size_t>(pack[2] | pack[3] << 8);
 }
 
-const cut_case kCutCases[] = {
-    {"cut_in_header", [](const std::vector<std::uint8_t>&) -> std::size_t { return 2; }},
+const damage_case kDamageCases[] = {
+    {"empty", [](std::vector<std::uint8_t>& pack) { pack.clear(); }},
+    {"cut_in_header", [](std::vector<std::uint8_t>& pack) { pack.resize(2); }},
     {"cut_in_descriptor",
-     [](const std::vector<std::uint8_t>& pack) {
-         return pack_header_size + descriptor_length(pack) / 2;
+     [](std::vector<std::uint8_t>& pack) {
+         pack.resize(pack_header_size + descriptor_length(pack) / 2);
      }},
-    {"cut_in_last_sound", [](const std::vector<std::uint8_t>& pack) { return pack.size() - 100; }},
+    {"cut_in_last_sound", [](std::vector<std::uint8_t>& pack) { pack.resize(pack.size() - 100); }},
+    {"one_bit_flipped_in_a_sound",
+     [](std::vector<std::uint8_t>& pack) { pack[pack.size() - 300] ^= 0x08; }},
 };
 
-class refused_pack_test : public testing::TestWithParam<cut_case> {};
+class refused_pack_test : public testing::TestWithParam<damage_case> {};
 
-// A pack cut short is refused whole: one box says why and what to do, the dialog stays open
-// and waiting, and the texts and tables the user had are untouched.
+// A pack cut short or damaged is refused whole: one box says why and what to do, the dialog stays
+// open and waiting, and the texts and tables the user had are untouched.
 TEST_P(refused_pack_test, says_why_once_and_waits_with_nothing_changed) {
     box_with_loop f;
     const test::sample_pack pack = test::make_sample_pack(2, 20000);
     std::vector<std::uint8_t> bytes = build_pack(pack.parts, pack.sounds).value();
-    bytes.resize(GetParam().kept(bytes));
+    GetParam().damage(bytes);
     raw_file file = raw_file::create(f.dir.path() / pack_file_name);
     ASSERT_TRUE(file && file.write_all(bytes));
     file.close();
@@ -259,7 +263,7 @@ TEST_P(refused_pack_test, says_why_once_and_waits_with_nothing_changed) {
     EXPECT_TRUE(f.idle_under_box);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, refused_pack_test, testing::ValuesIn(kCutCases),
+INSTANTIATE_TEST_SUITE_P(cases, refused_pack_test, testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An import that cannot write its audio (the disk is full) stops: the box says so, the dialog

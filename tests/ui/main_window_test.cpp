@@ -8,6 +8,8 @@
 #include "player_support.h"
 #include "ui_support.h"
 
+#include "import/pack_writer.h"
+#include "library/raw_file.h"
 #include "library/state_file.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -243,6 +246,101 @@ TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialo
     EXPECT_EQ(reread.load_source.source_kind, source_disk);
 }
 
+// Every file of a directory, by name, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> files_of(const std::filesystem::path& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.is_regular_file()) {
+            raw_file f = raw_file::open_read(e.path());
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.file_size()));
+            bytes.resize(f.read(bytes));
+            files[e.path().filename().string()] = std::move(bytes);
+        }
+    }
+    return files;
+}
+
+struct damaged_pack_case {
+    const char* name;
+    void (*damage)(std::vector<std::uint8_t>& pack);
+};
+
+const damaged_pack_case kDamagedPackCases[] = {
+    {"truncated", [](std::vector<std::uint8_t>& pack) { pack.resize(300); }},
+    {"one_bit_flipped", [](std::vector<std::uint8_t>& pack) { pack[pack.size() - 500] ^= 0x04; }},
+    {"empty", [](std::vector<std::uint8_t>& pack) { pack.clear(); }},
+};
+
+class first_run_damaged_pack_test : public testing::TestWithParam<damaged_pack_case> {};
+
+// A first run whose initial pack arrived damaged says why in a box and keeps the programme the
+// installation had, its audio, its state file and the pack file, byte for byte.
+TEST_P(first_run_damaged_pack_test, says_why_and_keeps_the_old_programme) {
+    player_windows w(true);
+    w.write_state({scheduled_message("Old welcome", 72, 0)});
+    const test::sample_pack pack = test::make_sample_pack(2, 4000);
+    std::vector<std::uint8_t> bytes = build_pack(pack.parts, pack.sounds).value();
+    GetParam().damage(bytes);
+    {
+        raw_file f = raw_file::create(w.dir.path() / "audpck.qor");
+        ASSERT_TRUE(f && f.write_all(bytes));
+    }
+    const auto before = files_of(w.dir.path());
+    // The dialog waits for a pack it can load; the user gives up once the box has been seen.
+    idle_hook_handle hook = w.events.add_idle_hook([&] {
+        if (!w.boxes.empty()) {
+            if (auto* dialog = qobject_cast<loaddlg*>(QApplication::activeModalWidget())) {
+                dialog->reject();
+            }
+        }
+        return false;
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    guard.start(60000);
+    w.start();
+    hook.reset();
+
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "Load Messages or Music");
+    ASSERT_EQ(w.list()->count(), 1);
+    EXPECT_EQ(w.list()->item(0)->text(), "Old welcome");
+    w.window->idle_action();
+    // The running player's lock and the device it remembers beside the state are its own.
+    auto after = files_of(w.dir.path());
+    auto expected = before;
+    for (const char* own : {"qorlum.lock", "qorlum.devices"}) {
+        after.erase(own);
+        expected.erase(own);
+    }
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, first_run_damaged_pack_test, testing::ValuesIn(kDamagedPackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A state file that cannot be loaded is said once, in a box, and kept aside; the backup plays.
+TEST(main_window_test, a_damaged_state_file_is_said_and_the_backup_plays) {
+    player_windows w;
+    w.write_state({scheduled_message("Kept", 72, 0)});
+    w.write_state({scheduled_message("Kept", 72, 0)}); // the first becomes the backup
+    {
+        raw_file f = raw_file::create(w.dir.path() / "qorlum.dat");
+        ASSERT_TRUE(f && f.write_all(std::vector<std::uint8_t>(100, 0xEE)));
+    }
+    w.start();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "On Hold Messages");
+    EXPECT_TRUE(w.boxes[0].text.contains("qorlum.dat.damaged")) << w.boxes[0].text.toStdString();
+    ASSERT_EQ(w.list()->count(), 1);
+    EXPECT_EQ(w.list()->item(0)->text(), "Kept");
+    EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "qorlum.dat.damaged"));
+}
+
 // How the editor is opened and how it is left.
 struct edit_command_case {
     const char* name;
@@ -402,7 +500,9 @@ TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {
         // window's idle step keeps refilling it while the dialog is open.
         w.devices.advance(fill_samples / 2);
         auto* dialog = qobject_cast<loaddlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->state() != load_running || clicked_while_loading) {
+        // Counted from when the pack has been checked whole and its sounds are loading.
+        if (dialog == nullptr || dialog->state() != load_running || w.p.import.check ||
+            clicked_while_loading) {
             return false;
         }
         if (++passes_loading == 300) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "import/import_run.h"
+#include "import/pack_error.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,9 +15,11 @@ namespace qorlum {
 
 inline constexpr std::size_t max_disk_descriptor_size = 4095;
 
-// Reads the file into the run's input block. For a valid file, the part (its bytes before the
-// checksum byte, in the input block); nothing when the file does not open or is not valid.
+// Reads the file (through the run's opener) into the run's input block. For a valid file, the
+// part (its bytes before the checksum byte, in the input block); nothing when the file does not
+// open or is not valid, and then `why` (when given) says which: not_found, not_a_file,
+// unreadable or disk_descriptor.
 std::optional<std::span<const std::uint8_t>>
-read_disk_descriptor(import_run& run, const std::filesystem::path& file);
+read_disk_descriptor(import_run& run, const std::filesystem::path& file, pack_error* why = nullptr);
 
 } // namespace qorlum

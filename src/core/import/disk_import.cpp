@@ -16,6 +16,7 @@
 #include "library/reclaim.h"
 #include "program.h"
 
+#include <climits>
 #include <optional>
 
 namespace qorlum {
@@ -27,17 +28,19 @@ std::optional<std::filesystem::path> source_drive(const program& p) {
 }
 
 // A descriptor file's part, checked whole before it is applied; a part that does not lie
-// inside its file counts as an invalid file.
+// inside its file counts as an invalid file. `why` says why a part was not applied.
 template <class Part>
 bool apply_disk_part(program& p, const std::filesystem::path& file,
-                     bool (*parse)(byte_reader&, Part&), void (*apply)(program&, const Part&)) {
-    const auto bytes = read_disk_descriptor(p.import, file);
+                     bool (*parse)(byte_reader&, Part&), void (*apply)(program&, const Part&),
+                     pack_error& why) {
+    const auto bytes = read_disk_descriptor(p.import, file, &why);
     if (!bytes) {
         return false;
     }
     byte_reader in(*bytes);
     Part part;
     if (!parse(in, part)) {
+        why = pack_error::disk_descriptor;
         return false;
     }
     apply(p, part);
@@ -46,7 +49,7 @@ bool apply_disk_part(program& p, const std::filesystem::path& file,
 
 template <class T> bool awaits(const blklist<T>& table, const item_header& h) {
     for (const T& entry : table.entries()) {
-        if (entry.id == h.id && entry.length == h.length && entry.slot < 0) {
+        if (same_sound(entry, h) && entry.slot < 0) {
             return true;
         }
     }
@@ -112,7 +115,8 @@ bool open_next_disk_file(program& p) {
         return false;
     }
     run.next_disk_letter = static_cast<char>(letter + 1);
-    run.input = raw_file::open_read(*drive / disk_audio_name(static_cast<char>(letter)));
+    run.input =
+        import_input(run.open_source(*drive / disk_audio_name(static_cast<char>(letter))).source);
     if (!run.input) {
         return false;
     }
@@ -122,6 +126,12 @@ bool open_next_disk_file(program& p) {
         return true;
     }
     run.header = decode_item_header(head);
+    // The decoder counts a length of 2^31 or more down as negative: it would end the sound at
+    // once and could give an entry an empty file. Such a header is as good as unreadable.
+    if (run.header.length > static_cast<std::uint32_t>(INT32_MAX)) {
+        run.input.close();
+        return true;
+    }
     run.piece_start = run.header.piece_offset;
     if (!awaited(p, run.header)) {
         run.input.close(); // nobody waits for this sound
@@ -159,7 +169,7 @@ void piece_ended(program& p) {
     const int k = fed != run.piece_start ? find_parked_piece(p.parked, run.header, fed) : -1;
     if (k >= 0) {
         p.parked.tmp_ldlist[k].time = 0; // used: the next reclaim deletes it
-        run.input = raw_file::open_read(parked_piece_path(p, k));
+        run.input = import_input(run.open_source(parked_piece_path(p, k)).source);
         if (run.input) {
             run.piece_start = fed;
             return;
@@ -192,19 +202,27 @@ bool decode_step(program& p) {
 } // namespace
 
 bool begin_disk_import(program& p) {
+    p.import.error = pack_error::none;
+    p.import.applied = false;
     const auto drive = source_drive(p);
     if (!drive) {
+        p.import.error = pack_error::no_drive;
         return false;
     }
     take_import_snapshot(p);
-    const bool messages = apply_disk_part<message_part>(p, *drive / disk_messages_name,
-                                                        parse_message_part, apply_message_part);
+    pack_error messages_why = pack_error::none;
+    pack_error music_why = pack_error::none;
+    const bool messages = apply_disk_part<message_part>(
+        p, *drive / disk_messages_name, parse_message_part, apply_message_part, messages_why);
     const bool music = apply_disk_part<music_part>(p, *drive / disk_music_name, parse_music_part,
-                                                   apply_music_part);
+                                                   apply_music_part, music_why);
     if (!messages && !music) {
         forget_import_snapshot(p);
+        // A file that is there but not valid says more than one that is absent.
+        p.import.error = messages_why != pack_error::not_found ? messages_why : music_why;
         return false;
     }
+    p.import.applied = true;
     // The audio of entries the new lists dropped goes now, unless a state file on disk or the
     // way back of this run still names it.
     reclaim(p);

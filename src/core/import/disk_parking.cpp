@@ -17,7 +17,7 @@ int advance(int& next) {
 int find_partial_import(const parked_work& parked, const item_header& header) {
     for (int k = 0; k < parked_records; ++k) {
         const partial_record& rec = parked.partial_ldlist[k];
-        if (rec.slot >= 0 && rec.id == header.id && rec.length == header.length &&
+        if (rec.slot >= 0 && same_sound(rec, header) &&
             rec.state.bytes_fed == header.piece_offset) {
             return k;
         }
@@ -28,8 +28,7 @@ int find_partial_import(const parked_work& parked, const item_header& header) {
 int find_parked_piece(const parked_work& parked, const item_header& header, std::int32_t offset) {
     for (int k = 0; k < parked_records; ++k) {
         const tmp_record& rec = parked.tmp_ldlist[k];
-        if (rec.present() && rec.id == header.id && rec.length == header.length &&
-            rec.piece_offset == offset) {
+        if (rec.present() && same_sound(rec, header) && rec.piece_offset == offset) {
             return k;
         }
     }

@@ -1,6 +1,7 @@
 // The one import run of the program: what a pack or disk import has open between its steps.
 #pragma once
 
+#include "import/byte_source.h"
 #include "import/decoder_state.h"
 #include "import/pack_error.h"
 #include "import/parked_work.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qorlum {
@@ -25,6 +27,12 @@ struct item_header {
     std::int32_t piece_offset = 0; // stream bytes of this sound before this piece
 };
 inline constexpr std::size_t item_header_size = 12;
+
+// Whether a table entry or a parked record is of the sound an item header carries: the same
+// identity, `id` and `length`, as two entries of one sound have.
+template <class T> bool same_sound(const T& r, const item_header& h) {
+    return r.id == h.id && r.length == h.length;
+}
 
 // A sound the import has finished decoding; `ok` is false when its stream checksum failed (it
 // was then given to no entry).
@@ -48,8 +56,11 @@ struct import_snapshot {
 
 enum class output_mode : std::uint8_t { decode, copy };
 
+struct pack_check; // pack_file_import.cpp
+
 struct import_run {
-    raw_file input;  // pack file, disk audio file or temporary piece file
+    import_input input; // pack file, disk audio file or temporary piece file
+
     raw_file output; // audio file of the store, or temporary piece file
     output_mode mode = output_mode::decode;
     int slot = -1;
@@ -57,6 +68,13 @@ struct import_run {
     decoder_state decoder;
     char next_disk_letter = 'a';
     std::int32_t piece_start = 0; // disks: bytes fed when the current input was opened
+    // Pack file: while the whole pack is checked, a step at a time, the check and the
+    // descriptor it will apply; then the items it found that the import has not started yet.
+    std::shared_ptr<pack_check> check;
+    std::size_t pack_items_left = 0;
+    // The import has applied its descriptor (for a pack file, once the whole pack was checked):
+    // from here on an end of the run is a stop, no longer a refusal that changed nothing.
+    bool applied = false;
     std::array<std::uint8_t, import_block_size> in_block{};
     std::array<std::uint8_t, import_block_size> out_block{};
 
@@ -70,8 +88,12 @@ struct import_run {
     std::array<bool, parked_records> parked_pieces{};
 
     // The pack file to import instead of "audpck.qor" in the two places the player looks; set
-    // by the tools, empty in the player. It is deleted after the import like the usual one.
+    // by the tools (`--pack FILE`), empty in the player. It is the user's own file and is
+    // never deleted, whatever becomes of the import.
     std::filesystem::path pack_path;
+    // Opens every file the import reads (pack, disk files, parked pieces): files, unless a
+    // caller holding the bytes in memory serves them itself.
+    source_opener open_source = open_file_source;
     // Why the last import was refused or stopped; `none` while it runs or when it went well.
     pack_error error = pack_error::none;
     // Told of every sound the import finishes, whether or not its checksum held.

@@ -9,7 +9,7 @@ std::string_view pack_error_text(pack_error e) {
     case pack_error::not_found:
         return "no pack was found";
     case pack_error::not_a_file:
-        return "the pack is not a file";
+        return "the pack is not a regular file (a FIFO, a device or a directory)";
     case pack_error::unreadable:
         return "the pack cannot be read";
     case pack_error::short_header:
@@ -38,12 +38,28 @@ std::string_view pack_error_text(pack_error e) {
         return "the disk drive is not drive A or B";
     case pack_error::disk_descriptor:
         return "the disk's descriptor file is damaged";
+    case pack_error::no_free_slot:
+        return "the installation holds 200 sounds already (no free audio slot)";
     case pack_error::write_failed:
         return "the installation could not be written (disk full?)";
     case pack_error::code_count:
         break;
     }
     return "the import failed";
+}
+
+pack_error pack_error_of(open_failure f) {
+    switch (f) {
+    case open_failure::none:
+        return pack_error::none;
+    case open_failure::not_found:
+        return pack_error::not_found;
+    case open_failure::not_a_file:
+        return pack_error::not_a_file;
+    case open_failure::unreadable:
+        break;
+    }
+    return pack_error::unreadable;
 }
 
 } // namespace qorlum

@@ -5,6 +5,8 @@
 // leaves unsaid (it waits for a pack to appear); every other code is said to the user.
 #pragma once
 
+#include "library/raw_file.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +30,7 @@ enum class pack_error : std::uint8_t {
     sound_checksum,        // a sound's stream checksum does not hold
     no_drive,              // the disk drive chosen is not one of the two drives
     disk_descriptor,       // a disk's descriptor file is not valid
+    no_free_slot,          // every audio slot of the installation is taken
     write_failed,          // the installation could not be written (disk full, I/O error)
 
     code_count // not a code: the number of codes above (add new codes before it)
@@ -35,5 +38,8 @@ enum class pack_error : std::uint8_t {
 
 // One line, without a final full stop, that says what is wrong.
 std::string_view pack_error_text(pack_error e);
+
+// Why an input of the import did not open, as a reason.
+pack_error pack_error_of(open_failure f);
 
 } // namespace qorlum

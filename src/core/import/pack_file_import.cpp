@@ -1,12 +1,16 @@
 // The pack-file branch of the import (load source kind 1): "audpck.qor" in the working
-// directory, else in `source_directory`. The descriptor is checked whole before any table
-// changes; then each audio item is decoded into a fresh audio file, one block per step.
+// directory, else in `source_directory` (or the file the tools name). The whole pack is read
+// once before anything changes: the descriptor when the import begins, then every item, a
+// block per step, a whole sound with its checksum, and nothing after the last item. Only then
+// is the descriptor applied and each audio item decoded into a fresh audio file, one block per
+// step.
 #include "import/descriptor.h"
 #include "import/import_branches.h"
 #include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "import/pack_layout.h"
+#include "import/pack_reader.h"
 #include "program.h"
 
 #include <optional>
@@ -14,11 +18,22 @@
 
 namespace qorlum {
 
+// The check of a pack file between its steps: the descriptor it applies when every item has
+// been found whole.
+struct pack_check {
+    descriptor parts;
+    std::int64_t items_offset = 0;
+    item_walk walk;
+    std::size_t items = 0;
+};
+
 namespace {
 
-// The second place tried: source_directory, a separator unless it ends in one ('/', or the
-// '\\' of a directory typed the old way), then the pack file's name. A relative directory is
-// taken from the working directory; the text is only ever used as a path.
+// The second place tried: source_directory, then a separator unless it already ends in one,
+// then the pack file's name. A directory ending in '\\' counts as ending in a separator as
+// one ending in '/' does: the load source may hold a directory written with backslashes, and
+// its last one is the separator, never part of a name. A relative directory is taken from the
+// working directory; the text is only ever used as a path.
 std::filesystem::path source_directory_pack(const program& p) {
     std::string dir = text_of(p.load_source.source_directory);
     if (!dir.empty() && dir.back() == '\\') {
@@ -30,15 +45,26 @@ std::filesystem::path source_directory_pack(const program& p) {
     return path.is_absolute() ? path : p.directory() / path;
 }
 
-raw_file open_pack(const program& p) {
-    if (!p.import.pack_path.empty()) {
-        return raw_file::open_read(p.import.pack_path);
+// The first place where a pack file opens. When none does, the failure told is the first
+// that is more than an absent file: a FIFO or an unreadable file under the pack's name says
+// more than "no pack was found".
+opened_source open_pack(const program& p) {
+    open_failure why = open_failure::not_found;
+    for (const std::filesystem::path& place : pack_file_places(p)) {
+        opened_source opened = p.import.open_source(place);
+        if (opened.source) {
+            return opened;
+        }
+        if (why == open_failure::not_found) {
+            why = opened.failure;
+        }
     }
-    raw_file f = raw_file::open_read(p.file(pack_file_name));
-    if (!f) {
-        f = raw_file::open_read(source_directory_pack(p));
-    }
-    return f;
+    return {nullptr, why};
+}
+
+bool refuse(program& p, pack_error why) {
+    p.import.error = why;
+    return false;
 }
 
 bool remove_existing(const std::filesystem::path& path) {
@@ -46,10 +72,19 @@ bool remove_existing(const std::filesystem::path& path) {
     return std::filesystem::remove(path, ec);
 }
 
-// The pack is finished or cannot go on: the files are closed and the pack file goes.
+// The pack cannot go on: the files are closed and the pack file stays for another try.
 bool end_pack(program& p) {
     close_import_files(p);
-    delete_pack_file(p);
+    return false;
+}
+
+// Every item has been read: the import went well unless a sound failed on the way (the file
+// changed since it was checked), and only then does the player's own pack file go.
+bool finish_pack(program& p) {
+    close_import_files(p);
+    if (p.import.error == pack_error::none) {
+        delete_pack_file(p);
+    }
     return false;
 }
 
@@ -61,11 +96,13 @@ item_start start_item(program& p) {
     import_run& run = p.import;
     std::uint8_t head[item_header_size];
     if (run.input.read(head) != item_header_size) {
+        run.error = pack_error::item_cut_short; // the file changed since it was checked
         return item_start::pack_ended;
     }
     run.header = decode_item_header(head);
     run.slot = p.store.find_free_slot();
     if (run.slot < 0) {
+        run.error = pack_error::no_free_slot;
         return item_start::pack_ended;
     }
     run.output = create_run_sound_file(p, run.slot);
@@ -77,36 +114,63 @@ item_start start_item(program& p) {
     return item_start::started;
 }
 
+// The check found the pack damaged (or the file could not be stepped back in): refused, with
+// nothing changed, the pack file kept.
+bool refuse_checked(program& p, pack_error why) {
+    p.import.check.reset();
+    close_import_files(p);
+    return refuse(p, why);
+}
+
+// One block of the check. When every item has been read whole, the descriptor is applied and
+// the pack is read again from its first item.
+bool check_step(program& p) {
+    import_run& run = p.import;
+    pack_check& c = *run.check;
+    const item_walk::step_result r = c.walk.step(run.input, run.in_block, run.out_block);
+    if (r.item) {
+        ++c.items;
+        if (r.item->problem != pack_error::none) {
+            return refuse_checked(p, r.item->problem);
+        }
+    }
+    if (!r.finished) {
+        return true;
+    }
+    if (!run.input.seek(c.items_offset)) {
+        return refuse_checked(p, pack_error::unreadable);
+    }
+    take_import_snapshot(p);
+    apply_descriptor(p, c.parts);
+    run.applied = true;
+    run.pack_items_left = c.items;
+    run.check.reset();
+    return true;
+}
+
 } // namespace
 
 bool begin_pack_file_import(program& p) {
     import_run& run = p.import;
-    raw_file f = open_pack(p);
-    if (!f) {
-        return false;
+    run.error = pack_error::none;
+    run.applied = false;
+    run.check.reset();
+    opened_source opened = open_pack(p);
+    if (!opened.source) {
+        return refuse(p, pack_error_of(opened.failure));
     }
-    std::uint8_t head[pack_header_size];
-    if (f.read(head) != pack_header_size) {
-        return false;
+    pack_front front = read_pack_front(*opened.source, run.in_block);
+    if (front.error != pack_error::none) {
+        return refuse(p, front.error);
     }
-    const pack_header h = decode_pack_header(head);
-    if (!valid_descriptor_length(h) || h.marker != pack_marker) {
-        return false;
-    }
-    const auto n = static_cast<std::size_t>(h.descriptor_length);
-    auto block = std::span<std::uint8_t>(run.in_block).first(n + 1);
-    if (f.read(block) != n + 1 || block[n] != checksum(block.first(n))) {
-        return false;
-    }
-    // Checked whole before anything changes: a descriptor that does not lie inside its n bytes
-    // is rejected like a damaged one.
-    const auto d = parse_descriptor(block.first(n), h.part_flags);
-    if (!d) {
-        return false;
-    }
-    take_import_snapshot(p);
-    apply_descriptor(p, *d);
-    run.input = std::move(f);
+    // The items are checked by the steps that follow, before the descriptor is applied: a pack
+    // that would stop half-way, or bind an entry to a damaged sound, changes nothing. A pack of
+    // any length is checked a block per step, so playback goes on meanwhile.
+    const std::int64_t items_offset = front.items_offset();
+    run.check = std::make_shared<pack_check>(
+        pack_check{std::move(*front.parts), items_offset, item_walk(items_offset)});
+    run.input = import_input(std::move(opened.source));
+    run.pack_items_left = 0;
     run.output.close();
     return true;
 }
@@ -116,7 +180,14 @@ bool pack_file_import_step(program& p) {
     if (!run.input) {
         return false;
     }
+    if (run.check) {
+        return check_step(p);
+    }
     if (!run.output) {
+        if (run.pack_items_left == 0) {
+            return finish_pack(p);
+        }
+        --run.pack_items_left;
         switch (start_item(p)) {
         case item_start::started:
             break;
@@ -138,22 +209,38 @@ bool pack_file_import_step(program& p) {
             return roll_back_import(p);
         }
         complete_sound(p);
+        if (run.decoder.error != 0 && run.error == pack_error::none) {
+            run.error = pack_error::sound_checksum; // the file changed since it was checked
+        }
         return true;
     }
     if (got == import_block_size) {
         return true;
     }
-    // The pack ended inside a sound: its entries keep waiting.
+    // The pack ended inside a sound (it changed since it was checked): its entries keep waiting.
+    run.error = pack_error::sound_cut_short;
     return end_pack(p);
+}
+
+bool import_applied(const program& p) {
+    return p.import.applied;
+}
+
+std::vector<std::filesystem::path> pack_file_places(const program& p) {
+    if (!p.import.pack_path.empty()) {
+        return {p.import.pack_path};
+    }
+    return {p.file(pack_file_name), source_directory_pack(p)};
 }
 
 void delete_pack_file(program& p) {
     if (!p.import.pack_path.empty()) {
-        remove_existing(p.import.pack_path);
-        return;
+        return; // the user's own file
     }
-    if (!remove_existing(p.file(pack_file_name))) {
-        remove_existing(source_directory_pack(p));
+    for (const std::filesystem::path& place : pack_file_places(p)) {
+        if (remove_existing(place)) {
+            return;
+        }
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 template <class T> void give_slot(blklist<T>& table, const item_header& h, int slot) {
     for (T& entry : table.entries()) {
-        if (entry.id == h.id && entry.length == h.length) {
+        if (same_sound(entry, h)) {
             entry.slot = static_cast<std::int16_t>(slot);
         }
     }

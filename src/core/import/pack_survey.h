@@ -1,10 +1,13 @@
-// Reading a whole pack file held in memory, for inspection: the header, the descriptor as the
-// import would apply it, and every audio item with its stream length and whether its checksum
-// holds. Damage is described, never read past.
+// Reading a whole pack for inspection: the header, the descriptor as the import would apply
+// it, and every audio item with its stream length and whether its checksum holds. Damage is
+// described (in the texts of pack_error_text), never read past; the import refuses a pack for
+// the survey's `error`.
 #pragma once
 
+#include "import/byte_source.h"
 #include "import/descriptor.h"
-#include "import/import_run.h"
+#include "import/pack_error.h"
+#include "import/pack_reader.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,14 +17,6 @@
 
 namespace qorlum {
 
-struct surveyed_item {
-    item_header header;
-    std::size_t offset = 0;       // of the item header in the pack
-    std::size_t stream_bytes = 0; // compressed bytes, without the checksum byte
-    bool complete = false;        // every sample is in the pack
-    bool checksum_ok = false;
-};
-
 struct pack_survey {
     std::uint8_t marker = 0;
     std::uint8_t part_flags = 0;
@@ -29,9 +24,12 @@ struct pack_survey {
     bool descriptor_checksum_ok = false;
     std::optional<descriptor> parts; // when the import would apply the descriptor
     std::vector<surveyed_item> items;
-    std::vector<std::string> problems; // empty for a whole pack
+    std::vector<std::string> problems;   // empty for a whole pack
+    pack_error error = pack_error::none; // the first problem: why the import refuses the pack
 };
 
+// Streams through the source from its start, a block at a time.
+pack_survey survey_pack(byte_source& in);
 pack_survey survey_pack(std::span<const std::uint8_t> pack);
 
 } // namespace qorlum

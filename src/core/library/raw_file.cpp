@@ -28,8 +28,34 @@ raw_file& raw_file::operator=(raw_file&& other) noexcept {
     return *this;
 }
 
-raw_file raw_file::open_read(const std::filesystem::path& path) {
-    return raw_file(open_retrying(path, O_RDONLY));
+raw_file raw_file::open_read(const std::filesystem::path& path, open_failure* why) {
+    open_failure failure = open_failure::none;
+    // O_NONBLOCK so that opening a FIFO with no writer returns at once instead of waiting.
+    int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0) {
+        failure = errno == ENOENT || errno == ENOTDIR ? open_failure::not_found
+                                                      : open_failure::unreadable;
+    } else if (::fstat(fd, &st) != 0) {
+        failure = open_failure::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        failure = open_failure::not_a_file;
+    } else {
+        // Reads of a regular file never return EAGAIN, but a short read must only ever mean
+        // the end of the file: the descriptor goes back to blocking reads.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            failure = open_failure::unreadable;
+        }
+    }
+    if (failure != open_failure::none && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (why != nullptr) {
+        *why = failure;
+    }
+    return raw_file(fd);
 }
 
 raw_file raw_file::create(const std::filesystem::path& path) {
@@ -92,7 +118,9 @@ std::int64_t raw_file::size() const {
     return st.st_size;
 }
 
-bool raw_file::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool raw_file::sync() {
+    return fd_ >= 0 && ::fsync(fd_) == 0;
+}
 
 void raw_file::close() {
     if (fd_ >= 0) {
@@ -101,6 +129,8 @@ void raw_file::close() {
     }
 }
 
-void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void remove_file(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
 
 } // namespace qorlum

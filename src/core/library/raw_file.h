@@ -2,6 +2,10 @@
 //
 // Reads fill as much as the file holds (retrying interrupted and partial reads), writes write
 // everything or report failure, so callers see a short count only at the real end of a file.
+//
+// Only regular files are opened for reading: a FIFO, a device or a directory under a data
+// file's name is refused at once, so no read of the program can block on one or read a
+// stream that never ends.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,14 @@
 #include <span>
 
 namespace qorlum {
+
+// Why a file did not open for reading.
+enum class open_failure : std::uint8_t {
+    none,
+    not_found,  // nothing under that name (or a directory on the way is missing)
+    not_a_file, // a FIFO, a device, a socket or a directory
+    unreadable, // there, but it cannot be opened (permissions, I/O error)
+};
 
 class raw_file {
 public:
@@ -20,7 +32,8 @@ public:
     raw_file(const raw_file&) = delete;
     raw_file& operator=(const raw_file&) = delete;
 
-    static raw_file open_read(const std::filesystem::path& path);
+    // A regular file, or no file and (when `why` is given) the reason.
+    static raw_file open_read(const std::filesystem::path& path, open_failure* why = nullptr);
     static raw_file create(const std::filesystem::path& path); // write, truncating
     static raw_file open_append(const std::filesystem::path& path);
 
@@ -30,10 +43,10 @@ public:
     // Bytes read into out: fewer than out.size() only at the end of the file or on an error.
     std::size_t read(std::span<std::uint8_t> out);
     bool write_all(std::span<const std::uint8_t> bytes);
-    bool seek(std::int64_t offset);                 // from the start of the file
-    bool seek_relative(std::int64_t delta);         // from the current position
-    std::int64_t size() const;                      // -1 when unknown
-    bool sync();                                    // flushes the data to the disk
+    bool seek(std::int64_t offset);         // from the start of the file
+    bool seek_relative(std::int64_t delta); // from the current position
+    std::int64_t size() const;              // -1 when unknown
+    bool sync();                            // flushes the data to the disk
     void close();
 
 private:

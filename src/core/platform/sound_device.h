@@ -115,6 +115,9 @@ public:
     virtual std::unique_ptr<wave_out> open_output(int id, const wave_format& f,
                                                   notice_sink& sink) = 0;
     virtual bool set_output_volume(int id, std::uint32_t volume) = 0;
+    // What names output `id` across runs, while other devices come and go; its product name
+    // unless the back end has a steadier one.
+    virtual std::string output_key(int id) const { return output_name(id); }
 
     virtual int input_count() const = 0;
     virtual std::string input_name(int id) const = 0;

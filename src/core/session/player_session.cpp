@@ -1,5 +1,6 @@
 #include "session/player_session.h"
 
+#include "dialogs/settings_rules.h"
 #include "playback/clock.h"
 #include "playback/sequencer.h"
 #include "program.h"
@@ -40,6 +41,17 @@ session_start player_session::start(std::optional<int> device_for_this_run) {
     if (device_for_this_run) {
         p_.settings.output_device =
             static_cast<std::int8_t>(std::clamp(*device_for_this_run, -1, 127));
+    } else {
+        // The stored index follows the device it was chosen for, should a card plugged in since
+        // the last run have moved that device to another place in the list.
+        remembered_output_ = remembered_output(p_.directory());
+        const int stored = p_.settings.output_device;
+        const int checked =
+            checked_output_device(stored, remembered_output_, output_keys(devices_));
+        if (checked != stored) {
+            p_.settings.output_device = static_cast<std::int8_t>(checked);
+            mark_dirty();
+        }
     }
     playback_start(p_);
     open_output();
@@ -84,8 +96,23 @@ bool player_session::idle() {
     return false;
 }
 
+bool player_session::remember_chosen_output() {
+    const int id = p_.settings.output_device;
+    const std::string key = id >= 0 ? devices_.output_key(id) : std::string();
+    if (remembered_output_ == key) {
+        return true;
+    }
+    if (!remember_output(p_.directory(), key)) {
+        return false;
+    }
+    remembered_output_ = key;
+    return true;
+}
+
 bool player_session::try_save() {
-    if (save_(p_)) {
+    // The device's key goes first: should the state then fail to be written, the next start
+    // still finds the device the user chose, where the other order would lose the choice.
+    if (remember_chosen_output() && save_(p_)) {
         dirty_ = false;
         if (save_failing_) {
             save_failing_ = false;

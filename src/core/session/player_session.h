@@ -2,6 +2,8 @@
 // the receiver of its notices and timers; it loads the state, starts the programme, keeps the
 // output fed on every idle pass, retries a device that will not open, checks the pack's
 // reminder, and saves the state whenever something changed, trying again after a failed save.
+// With the state it keeps the key of the chosen output device, and at start it moves the stored
+// device index to where that device is now (dialogs/settings_rules.h).
 //
 // Every front end (the main window, `qorlum-tool play`, the screenshot command, the tests) holds
 // one session and repeats none of this. Edits of the stored data go through the named
@@ -105,7 +107,8 @@ public:
     void commit_load_source(const load_source_block& edited);
     // The on-hold level 0..100 (higher is taken as 100), heard on the next buffer.
     void set_level(std::uint8_t level);
-    // Moves the programme to output device `id` (-1: none) from where it has got to.
+    // Moves the programme to output device `id` (-1: none) from where it has got to; a device
+    // that will not open is retried every 5 seconds, as at start.
     void set_output_device(int id);
 
     device_lists devices() const;
@@ -132,6 +135,8 @@ private:
     void open_output();
     void retry_output();
     bool try_save();
+    // Keeps the key of the stored output device beside the state file when it has changed.
+    bool remember_chosen_output();
 
     program& p_;
     sound_devices& devices_;
@@ -146,6 +151,9 @@ private:
     bool dirty_ = false;
     bool suspended_ = false;
     bool save_failing_ = false;
+    // The output key last read from or written to the file beside the state; nothing until one
+    // is known to be there.
+    std::optional<std::string> remembered_output_;
 };
 
 } // namespace qorlum
