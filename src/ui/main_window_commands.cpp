@@ -62,17 +62,7 @@ void main_window::edit_command() {
     }
     // The editor changes names and schedules but adds or removes no entry: the rows keep their
     // map and their selection, only their texts are filled again. The commit marked the state.
-    const program& p = session_.state();
-    const int row = message_list_->currentRow();
-    {
-        const QSignalBlocker quiet(message_list_);
-        message_list_->clear();
-        for (int r = 0; r < row_count_; ++r) {
-            const mes_blk& e = p.messages.items[row_map_[static_cast<std::size_t>(r)]];
-            message_list_->addItem(QString::fromLatin1(e.name_text()));
-        }
-        message_list_->setCurrentRow(row);
-    }
+    fill_message_list(message_list_->currentRow());
     show_selected_rate();
 }
 
