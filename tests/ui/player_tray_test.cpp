@@ -1,8 +1,7 @@
 #include "loaddlg.h"
-#include "main_frame.h"
-#include "main_window.h"
 #include "player_support.h"
 #include "player_tray.h"
+#include "player_windows.h"
 #include "ui_support.h"
 
 #include "playback/sequencer_state.h"
@@ -28,20 +27,10 @@ mes_blk long_message(const char* name, std::int16_t slot) {
     return m;
 }
 
-// The window in its frame on a normal start: it ends minimized, as the player sits.
-struct tray_windows : test::player_fixture {
-    tray_windows() {
-        window = std::make_unique<main_window>(session, events, services());
-        frame = std::make_unique<main_frame>(*window, false, services());
-    }
-    ~tray_windows() {
-        window->setParent(nullptr);
-        window.reset();
-        frame.reset();
-    }
+// The windows on a normal start: the frame ends minimized, as the player sits.
+struct tray_windows : player_windows {
     void start() {
-        frame->setup_window();
-        frame->show();
+        player_windows::start();
         ASSERT_TRUE(test::wait_until([&] { return frame->isMinimized(); }));
         ASSERT_NE(window->tray(), nullptr);
     }
@@ -51,9 +40,6 @@ struct tray_windows : test::player_fixture {
         a->trigger();
     }
     std::string status() { return window->tray()->status().toStdString(); }
-
-    std::unique_ptr<main_window> window;
-    std::unique_ptr<main_frame> frame;
 };
 
 // Offscreen there is no tray: the frame's title and icon carry the status on its panel entry.
