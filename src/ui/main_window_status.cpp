@@ -62,6 +62,7 @@ void main_window::refresh_status(bool force) {
     shown_status_ = key;
 
     const now_playing playing = now_playing_of(p);
+    const bool trouble_changed = force || trouble.any() != tray_->showing_trouble();
     tray_->show_status(QString::fromLatin1(status_text(playing, trouble)), trouble.any());
     if (tray_->in_panel()) {
         return;
@@ -72,7 +73,9 @@ void main_window::refresh_status(bool force) {
     frame->setWindowTitle(brief.empty()
                               ? frame_title
                               : frame_title + QStringLiteral(" - ") + QString::fromLatin1(brief));
-    frame->setWindowIcon(trouble.any() ? trouble_icon() : application_icon());
+    if (trouble_changed) {
+        frame->setWindowIcon(trouble.any() ? trouble_icon() : application_icon());
+    }
 }
 
 } // namespace qorlum::ui

@@ -2,6 +2,7 @@
 #include "player_support.h"
 #include "player_tray.h"
 #include "player_windows.h"
+#include "ui_resources.h"
 #include "ui_support.h"
 
 #include "playback/sequencer_state.h"
@@ -42,6 +43,11 @@ struct tray_windows : player_windows {
     std::string status() { return window->tray()->status().toStdString(); }
 };
 
+// The picture the frame's panel entry shows.
+bool frame_shows(const QWidget& frame, const QIcon& icon) {
+    return frame.windowIcon().pixmap(16, 16).toImage() == icon.pixmap(16, 16).toImage();
+}
+
 // Offscreen there is no tray: the frame's title and icon carry the status on its panel entry.
 TEST(player_tray_test, status_and_title_follow_the_programme_as_a_message_starts) {
     tray_windows w;
@@ -53,6 +59,8 @@ TEST(player_tray_test, status_and_title_follow_the_programme_as_a_message_starts
     EXPECT_EQ(w.status(), "On Hold Messages\nPlaying: nothing\nNext: Welcome, in 1 second\n"
                           "The sound output does not open; trying again every 5 seconds");
     EXPECT_TRUE(w.window->tray()->showing_trouble());
+    EXPECT_TRUE(frame_shows(*w.frame, trouble_icon()));
+    EXPECT_FALSE(frame_shows(*w.frame, application_icon()));
     EXPECT_EQ(w.frame->windowTitle(), "On Hold Messages");
 
     w.devices.refuse_output_open(0, false);
@@ -68,6 +76,7 @@ TEST(player_tray_test, status_and_title_follow_the_programme_as_a_message_starts
     }));
     EXPECT_EQ(w.status(), "On Hold Messages\nPlaying: Welcome");
     EXPECT_FALSE(w.window->tray()->showing_trouble());
+    EXPECT_TRUE(frame_shows(*w.frame, application_icon()));
 }
 
 TEST(player_tray_test, the_reminder_marks_the_pack_out_of_date_until_another_pack) {
