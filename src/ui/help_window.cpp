@@ -85,7 +85,7 @@ help_desk::~help_desk() {
 
 void help_desk::open(QWidget* owner, const std::filesystem::path& document, help_section section) {
     const QString path = QString::fromStdString(std::filesystem::absolute(document).string());
-    if (!QFileInfo(path).isReadable()) {
+    if (const QFileInfo file(path); !file.isFile() || !file.isReadable()) {
         inform_(owner, help_caption,
                 QStringLiteral("The help document %1 cannot be read. Install Qor Lumora again "
                                "to put it back.")
