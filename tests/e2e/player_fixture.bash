@@ -16,6 +16,8 @@
 #   wait_for SECONDS CMD...    waits up to SECONDS for CMD to succeed
 #   sounding RAW               samples of a raw 16-bit recording that are not silence
 #   has_sound RAW              more than a second of them
+#   make_playing_installation  builds pack.qor in $work (a tune under one message) and makes
+#                              $inst an installation of the player that plays it
 #
 # Everything still running is stopped at exit.
 
@@ -77,4 +79,19 @@ stop_player() {
   kill "$playing" 2>/dev/null || true
   wait "$playing" 2>/dev/null || true
   running=()
+}
+make_playing_installation() {
+  (
+    cd "$work" &&
+      sox -n -r 11025 -c 1 tune.wav synth 6 sine 300 vol 0.5 &&
+      sox -n -r 11025 -c 1 hello.wav synth 2 sine 700 vol 0.5 &&
+      printf '%s\n' '{' \
+        '  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],' \
+        '  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]' '}' >manifest.json &&
+      "$tool" pack build manifest.json -o pack.qor >/dev/null &&
+      mkdir "$inst" &&
+      cp "$player" "$source_dir/resources/qorlum.html" "$inst/" &&
+      cp pack.qor "$work/imported.qor" &&
+      "$tool" import "$inst" --pack "$work/imported.qor" >/dev/null
+  )
 }

@@ -12,20 +12,9 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 fingerprint() { (cd "$inst" && find . -type f ! -name qorlum.lock -exec md5sum {} + | sort); }
 
 cd "$work"
-sox -n -r 11025 -c 1 tune.wav synth 4 sine 300 vol 0.5
-sox -n -r 11025 -c 1 hello.wav synth 1 sine 700 vol 0.5
-cat >manifest.json <<'JSON'
-{
-  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],
-  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]
-}
-JSON
-"$tool" pack build manifest.json -o pack.qor >/dev/null
-mkdir "$inst"
-cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
+make_playing_installation
 cp pack.qor other.qor
 cp pack.qor kept.qor
-"$tool" import "$inst" --pack pack.qor >/dev/null
 
 start_player first.raw
 wait_for 120 has_sound first.raw || fail "the first player did not play"

@@ -11,18 +11,7 @@ fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
 cd "$work"
-sox -n -r 11025 -c 1 tune.wav synth 6 sine 300 vol 0.5
-sox -n -r 11025 -c 1 hello.wav synth 2 sine 700 vol 0.5
-cat >manifest.json <<'JSON'
-{
-  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],
-  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]
-}
-JSON
-"$tool" pack build manifest.json -o pack.qor >/dev/null
-mkdir "$inst"
-cp "$player" "$source_dir/resources/qorlum.html" "$inst/"
-"$tool" import "$inst" --pack pack.qor >/dev/null
+make_playing_installation
 
 # Waits (up to 60 s, far beyond what a loaded machine needs) for the process to end and says
 # how long it took; its exit status goes to $ended_with.
