@@ -1,27 +1,22 @@
 #include "help_section.h"
 
+#include <array>
+#include <cstddef>
+
 namespace qorlum::ui {
 
+namespace {
+
+// In the order of `help_section`.
+constexpr std::array<const char*, 8> anchors = {
+    "contents", "main", "rate", "load", "edit", "settings", "record", "closing",
+};
+static_assert(anchors.size() == static_cast<std::size_t>(help_section::closing) + 1);
+
+} // namespace
+
 QString help_anchor(help_section section) {
-    switch (section) {
-    case help_section::contents:
-        return QStringLiteral("contents");
-    case help_section::main:
-        return QStringLiteral("main");
-    case help_section::rate:
-        return QStringLiteral("rate");
-    case help_section::load:
-        return QStringLiteral("load");
-    case help_section::edit:
-        return QStringLiteral("edit");
-    case help_section::settings:
-        return QStringLiteral("settings");
-    case help_section::record:
-        return QStringLiteral("record");
-    case help_section::closing:
-        return QStringLiteral("closing");
-    }
-    return QStringLiteral("contents");
+    return QString::fromLatin1(anchors[static_cast<std::size_t>(section)]);
 }
 
 std::optional<help_section> help_section_for_context(int context) {
