@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace qorlum::ui {
@@ -173,6 +175,26 @@ TEST(help_window_test, a_missing_document_is_said_and_opens_no_window) {
     EXPECT_EQ(f.help.window(), nullptr);
     ASSERT_EQ(f.boxes.size(), 1u);
     EXPECT_TRUE(f.boxes[0].text.contains(QString::fromStdString(f.document().string())));
+}
+
+TEST(help_window_test, help_asked_from_a_modal_dialog_takes_the_users_clicks) {
+    help_fixture f;
+    auto dialog = std::make_unique<QDialog>();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    f.help.open(dialog.get(), f.document(), help_section::contents);
+    f.help.open(dialog.get(), f.document(), help_section::record);
+    // Through the window system, which holds back input from windows a modal dialog blocks.
+    QAbstractButton* back = f.window().back_button();
+    QTest::mouseClick(f.window().windowHandle(), Qt::LeftButton, {},
+                      back->mapTo(&f.window(), back->rect().center()));
+    EXPECT_EQ(f.shown_anchor(), "contents");
+
+    dialog.reset(); // the window goes with the dialog; the next Help makes it again
+    EXPECT_EQ(f.help.window(), nullptr);
+    f.open(help_section::load);
+    ASSERT_NE(f.help.window(), nullptr);
+    EXPECT_EQ(f.shown_anchor(), "load");
 }
 
 } // namespace
