@@ -1,3 +1,4 @@
+#include "help_section.h"
 #include "loaddlg.h"
 #include "player_support.h"
 #include "player_tray.h"
@@ -127,8 +128,9 @@ TEST(player_tray_test, help_opens_the_help_at_its_contents) {
     tray_windows w;
     w.start();
     w.trigger("&Help");
-    ASSERT_EQ(w.documents.size(), 1u);
-    EXPECT_TRUE(w.documents[0].toLocalFile().endsWith("/qorlum.html"));
+    ASSERT_EQ(w.helps.size(), 1u);
+    EXPECT_EQ(w.helps[0].document, w.dir.path() / "qorlum.html");
+    EXPECT_EQ(w.helps[0].section, help_section::contents);
 }
 
 struct close_case {
