@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +46,25 @@ protected:
     }
 };
 
+// A push button that takes Enter when it has the focus, as it takes Space. Qt's own way, the
+// auto-default button, also makes the first button that ever had the focus the default of a
+// dialog that names none, so Enter on a list would click it; this one leaves the default to
+// the table.
+class enter_button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
 QWidget* make_control(QWidget& host, const control_resource& c) {
     const QString text = QString::fromLatin1(c.text ? c.text : "");
     switch (c.kind) {
@@ -59,10 +79,9 @@ QWidget* make_control(QWidget& host, const control_resource& c) {
         return list;
     }
     case control_kind::push_button: {
-        // A button with the focus takes Enter, as Space; the dialog's default button takes it
-        // from the other controls.
-        auto* button = new QPushButton(text, &host);
-        button->setAutoDefault(true);
+        // The dialog's default button takes Enter from the controls that are not buttons.
+        auto* button = new enter_button(text, &host);
+        button->setAutoDefault(false);
         if (c.image != nullptr) {
             button->setIcon(QIcon(QString::fromLatin1(c.image)));
             button->setIconSize(QSize(glyph_size, glyph_size));

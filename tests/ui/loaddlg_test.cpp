@@ -322,6 +322,47 @@ TEST(loaddlg_test, load_now_with_a_typed_directory_finds_the_pack_there) {
     EXPECT_EQ(f.p.messages.count, 1);
 }
 
+// Enter in the directory field presses Load Now; Escape closes the dialog as Cancel does.
+struct load_key_case {
+    const char* name;
+    Qt::Key key;
+    int loaded;
+};
+
+const load_key_case kLoadKeyCases[] = {
+    {"enter_loads_from_the_typed_directory", Qt::Key_Return, 1},
+    {"escape_cancels", Qt::Key_Escape, 0},
+};
+
+class load_key_test : public testing::TestWithParam<load_key_case> {};
+
+TEST_P(load_key_test, key_in_the_directory_field) {
+    load_fixture f;
+    const std::filesystem::path elsewhere = f.dir.path() / "downloads";
+    std::filesystem::create_directory(elsewhere);
+    test::write_pack(elsewhere, 1, 3000);
+    f.p.load_source.source_kind = source_pack_file;
+    bool typed = false;
+    const int result = f.run([&](loaddlg& d) {
+        if (!typed && d.state() == load_idle) {
+            // Nothing in the installation directory: type the download's directory.
+            auto* dir = control<QLineEdit>(d, load_id::directory);
+            dir->setFocus();
+            QTest::keyClicks(dir, QString::fromStdString(elsewhere.string()));
+            QTest::keyClick(dir, GetParam().key);
+            typed = true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(f.p.messages.count, GetParam().loaded);
+    EXPECT_TRUE(f.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, load_key_test, testing::ValuesIn(kLoadKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(loaddlg_test, cancel_while_loading_leaves_no_import_file_open) {
     load_fixture f;
     test::write_pack(f.dir.path(), 2, 200000);
