@@ -1,5 +1,7 @@
-// qorlum-tool screenshot DIR OUT.png --dialog main|load|settings: a picture of the main window,
-// the load dialog or the settings dialog as they show the installation in DIR, drawn offscreen.
+// qorlum-tool screenshot DIR OUT.png --dialog main|load|edit|settings: a picture of the main
+// window, the load dialog, the schedule editor or the settings dialog as they show the
+// installation in DIR, drawn offscreen. The editor shows the message of the main window's
+// first row.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
 // nothing is saved, no sound device is opened and no import is started. The settings dialog lists
@@ -9,6 +11,7 @@
 #include "tool_registry.h"
 
 #include "alsa_device.h"
+#include "edit_dlg.h"
 #include "event_host.h"
 #include "loaddlg.h"
 #include "main_window.h"
@@ -16,6 +19,7 @@
 #include "shell_services.h"
 #include "ui_resources.h"
 
+#include "library/state_file.h"
 #include "program.h"
 #include "session/player_session.h"
 
@@ -28,7 +32,18 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const usage_text = "screenshot DIR OUT.png --dialog main|load|settings";
+const char* const usage_text =
+    "screenshot DIR OUT.png --dialog main|load|edit|settings (edit: the first row's message)";
+
+// The table index of the main window's first row: the first message with audio, -1 when none.
+int first_row_message(const program& p) {
+    for (int i = 0; i < p.messages.count; ++i) {
+        if (p.messages.items[static_cast<std::size_t>(i)].slot >= 0) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 // The window's picture under a caption bar like the desktop's, since an offscreen window has
 // no frame of its own. It is drawn at the client's device pixel ratio, in logical coordinates,
@@ -54,6 +69,15 @@ QImage with_caption(const QImage& client, const QString& caption, const QFont& f
 }
 
 int screenshot(const std::filesystem::path& dir, const std::string& out, const std::string& which) {
+    if (which == "edit") {
+        // Said before the window system is set up, so the failure is the one line printed.
+        program probe(dir);
+        load_state(probe);
+        if (first_row_message(probe) < 0) {
+            return fail(tool_error::no_such_message,
+                        "the installation lists no message to edit; load a pack into it first");
+        }
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -75,6 +99,9 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         window.refresh_main_window();
         picture = with_caption(window.grab().toImage(), QStringLiteral("On Hold Messages"),
                                window.font());
+    } else if (which == "edit") {
+        ui::edit_dlg dialog(session, first_row_message(p), nullptr);
+        picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
@@ -93,7 +120,8 @@ const tool_command screenshot_cmd{
         std::vector<std::string> args = given;
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
-        if (missing || !which || (*which != "main" && *which != "load" && *which != "settings") ||
+        if (missing || !which ||
+            (*which != "main" && *which != "load" && *which != "edit" && *which != "settings") ||
             args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }

@@ -120,22 +120,25 @@ void main_window::refresh_main_window() {
             ++row_count_;
         }
     }
-    {
-        // Filling the list is not a selection by the user.
-        const QSignalBlocker quiet(message_list_);
-        message_list_->clear();
-        for (int r = 0; r < row_count_; ++r) {
-            const mes_blk& e = p.messages.items[row_map_[static_cast<std::size_t>(r)]];
-            message_list_->addItem(QString::fromLatin1(e.name_text()));
-        }
-        message_list_->setCurrentRow(row_count_ > 0 ? 0 : -1);
-    }
+    fill_message_list(row_count_ > 0 ? 0 : -1);
     show_selected_rate();
     const bool selected = selected_entry() != nullptr;
     for (QWidget* w : {static_cast<QWidget*>(rate_inactive_), static_cast<QWidget*>(rate_normal_),
                        static_cast<QWidget*>(rate_high_), static_cast<QWidget*>(edit_button_)}) {
         w->setEnabled(selected);
     }
+}
+
+void main_window::fill_message_list(int selected_row) {
+    const program& p = session_.state();
+    // Filling the list is not a selection by the user.
+    const QSignalBlocker quiet(message_list_);
+    message_list_->clear();
+    for (int r = 0; r < row_count_; ++r) {
+        const mes_blk& e = p.messages.items[row_map_[static_cast<std::size_t>(r)]];
+        message_list_->addItem(QString::fromLatin1(e.name_text()));
+    }
+    message_list_->setCurrentRow(selected_row);
 }
 
 int main_window::selected_index() const {

@@ -65,6 +65,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The rows' names from the row map, with `selected_row` selected (-1: none).
+    void fill_message_list(int selected_row);
     // The table index of the selected message, -1 when none is selected.
     int selected_index() const;
     const mes_blk* selected_entry() const;

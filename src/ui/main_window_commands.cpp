@@ -1,5 +1,6 @@
 // The commands of the main window's buttons and list. Commands that change stored data only
 // mark the state dirty; the idle step that follows saves it.
+#include "edit_dlg.h"
 #include "loaddlg.h"
 #include "main_window.h"
 #include "setdlg.h"
@@ -8,6 +9,8 @@
 #include "session/player_session.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QUrl>
 
 namespace qorlum::ui {
@@ -45,10 +48,22 @@ void main_window::rate_high_command() {
 }
 
 void main_window::edit_command() {
-    if (selected_entry() == nullptr) {
+    const int index = selected_index();
+    if (index < 0) {
         return;
     }
-    // The schedule editor joins here; until then the command has nothing to open.
+    int result = QDialog::Rejected;
+    {
+        edit_dlg dialog(session_, index, this);
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted) {
+        return;
+    }
+    // The editor changes names and schedules but adds or removes no entry: the rows keep their
+    // map and their selection, only their texts are filled again. The commit marked the state.
+    fill_message_list(message_list_->currentRow());
+    show_selected_rate();
 }
 
 void main_window::load_command() {

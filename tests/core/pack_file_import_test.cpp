@@ -326,6 +326,7 @@ struct damaged_audio_case {
 // which a decoder that took the length for negative would accept as a whole, empty sound.
 bytes empty_item_claiming(std::uint32_t length) {
     bytes out;
+    out.reserve(item_header_size + 1); // one allocation (and no false -Wstringop-overflow)
     byte_writer w(out);
     encode_item_header({1, length, 0}, w);
     w.u8(0x7D);

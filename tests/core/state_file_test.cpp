@@ -303,6 +303,39 @@ TEST(state_file_load, load_runs_the_reclaim) {
 }
 
 // The backup is the file a save replaced, and only when that file was whole.
+// A writer killed between the write and the rename of a save leaves its temporary file; the
+// next writer removes such files, and nothing else.
+TEST(state_file_load, the_next_writer_removes_what_a_killed_save_left) {
+    temp_dir dir;
+    program p(dir.path(), [] { return 1700000000; });
+    ASSERT_TRUE(save_state(p));
+    const std::vector<std::string> stale = {"qorlum.tmp.4242", "qorlum.bak.17",
+                                            "qorlum.devices.tmp.9"};
+    const std::vector<std::string> kept = {"qorlum.tmp.notes", "qorlum.tmpx.1", "afl000.aud",
+                                           "qorlum.bak"};
+    for (const auto& name : stale) {
+        raw_file f = raw_file::create(dir / name);
+        ASSERT_TRUE(f && f.write_all(std::vector<std::uint8_t>(10, 1)));
+    }
+    for (const auto& name : {kept[0], kept[1], kept[2]}) {
+        raw_file f = raw_file::create(dir / name);
+        ASSERT_TRUE(f && f.write_all(std::vector<std::uint8_t>(10, 2)));
+    }
+    program reader(dir.path(), [] { return 1700000000; });
+    load_state(reader); // a reader removes nothing
+    for (const auto& name : stale) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    program writer(dir.path(), [] { return 1700000000; });
+    load_state_to_write(writer);
+    for (const auto& name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+}
+
 TEST(state_file_backup, keeps_the_last_good_file) {
     temp_dir dir;
     program p(dir.path(), fixed_now);

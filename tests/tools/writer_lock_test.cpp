@@ -107,23 +107,24 @@ TEST_P(reader_beside_held_lock, works_and_changes_nothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, reader_beside_held_lock,
-    testing::Values(command_case{"state_dump", {"state", "dump", "@"}},
-                    command_case{"schedule", {"schedule", "@", "--at", "1750000000"}},
-                    command_case{"render",
-                                 {"render", "@", "--start", "1750000000", "--seconds", "3", "--out",
-                                  "%/out.wav"},
-                                 "out.wav"},
-                    command_case{"pack_inspect", {"pack", "inspect", "@/audpck.qor"}},
-                    command_case{"screenshot_main",
-                                 {"screenshot", "@", "%/out.png", "--dialog", "main"},
-                                 "out.png"},
-                    command_case{"screenshot_load",
-                                 {"screenshot", "@", "%/out.png", "--dialog", "load"},
-                                 "out.png"},
-                    command_case{"screenshot_settings",
-                                 {"screenshot", "@", "%/out.png", "--dialog", "settings"},
-                                 "out.png"},
-                    command_case{"settings_shown", {"settings", "@"}}),
+    testing::Values(
+        command_case{"state_dump", {"state", "dump", "@"}},
+        command_case{"schedule", {"schedule", "@", "--at", "1750000000"}},
+        command_case{
+            "render",
+            {"render", "@", "--start", "1750000000", "--seconds", "3", "--out", "%/out.wav"},
+            "out.wav"},
+        command_case{"pack_inspect", {"pack", "inspect", "@/audpck.qor"}},
+        command_case{
+            "screenshot_main", {"screenshot", "@", "%/out.png", "--dialog", "main"}, "out.png"},
+        command_case{
+            "screenshot_load", {"screenshot", "@", "%/out.png", "--dialog", "load"}, "out.png"},
+        command_case{
+            "screenshot_edit", {"screenshot", "@", "%/out.png", "--dialog", "edit"}, "out.png"},
+        command_case{"screenshot_settings",
+                     {"screenshot", "@", "%/out.png", "--dialog", "settings"},
+                     "out.png"},
+        command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

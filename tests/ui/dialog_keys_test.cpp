@@ -3,6 +3,7 @@
 // the dialog has none), and Alt with a mnemonic letter clicks its button or focuses the control
 // its label names. Each table is built on a shown, active QDialog, as the dialogs are.
 #include "dialog_resource.h"
+#include "edit_dialog_resource.h"
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
 #include "settings_dialog_resource.h"
@@ -32,6 +33,7 @@ struct dialog_case {
 const dialog_case kDialogCases[] = {
     {"main_window", main_window_resource, no_id},
     {"load", load_dialog_resource, load_id::load_now},
+    {"edit", edit_dialog_resource, edit_id::ok},
     {"settings", settings_dialog_resource, settings_id::ok},
 };
 

@@ -92,7 +92,7 @@ struct dialog_picture_case {
 
 std::vector<dialog_picture_case> picture_cases() {
     std::vector<dialog_picture_case> cases;
-    for (const char* dialog : {"main", "load", "settings"}) {
+    for (const char* dialog : {"main", "load", "edit", "settings"}) {
         for (const scale_case& s : kScaleCases) {
             cases.push_back({dialog, s});
         }

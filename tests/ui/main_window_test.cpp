@@ -1,3 +1,5 @@
+#include "edit_dialog_resource.h"
+#include "edit_dlg.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
 #include "main_frame.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -352,6 +355,106 @@ TEST(main_window_test, a_damaged_state_file_is_said_and_the_backup_plays) {
     EXPECT_EQ(w.list()->item(0)->text(), "Kept");
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "qorlum.dat.damaged"));
 }
+
+// How the editor is opened and how it is left.
+struct edit_command_case {
+    const char* name;
+    bool double_click; // on the row, rather than the Edit button with the row selected
+    bool ok;           // OK after renaming; otherwise Escape after renaming
+};
+
+const edit_command_case kEditCommandCases[] = {
+    {"edit_button_then_ok", false, true},
+    {"double_click_then_ok", true, true},
+    {"edit_button_then_escape", false, false},
+    {"double_click_then_escape", true, false},
+};
+
+class edit_command_test : public testing::TestWithParam<edit_command_case> {};
+
+// The editor opens on the selected row's message (row 1 is table entry 2: entry 1 has no audio
+// and no row), playback goes on while it is open, and OK shows the new name in the same row,
+// still selected; leaving it any other way changes nothing.
+TEST_P(edit_command_test, opens_the_editor_on_the_selected_message) {
+    player_windows w;
+    w.write_state({scheduled_message("One", 72, 0), scheduled_message("Silent", 72, -1),
+                   scheduled_message("Three", 72, 2)});
+    w.start();
+    w.list()->setCurrentRow(GetParam().double_click ? 0 : 1);
+    const mes_blk before = w.entry(2);
+    const std::size_t played_before = w.devices.played(0).size();
+
+    int passes_open = 0;
+    QString shown_name;
+    idle_hook_handle hook = w.events.add_idle_hook([&] {
+        auto* dialog = qobject_cast<edit_dlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || passes_open < 0) {
+            return false;
+        }
+        // Each pass lets the device play half a buffer: the ring runs dry unless the main
+        // window's idle step keeps refilling it while the editor is open.
+        w.devices.advance(fill_samples / 2);
+        if (++passes_open < 100) {
+            return true;
+        }
+        passes_open = -passes_open;
+        auto* name = dialog->controls().control_as<QLineEdit>(edit_id::name);
+        shown_name = name->text();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Renamed"));
+        if (GetParam().ok) {
+            dialog->controls().control_as<QPushButton>(edit_id::ok)->click();
+        } else {
+            QTest::keyClick(name, Qt::Key_Escape);
+        }
+        return false;
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    guard.start(120000);
+    if (GetParam().double_click) {
+        // A double click is a click, then a press that the system reports as the double click.
+        const QPoint row = w.list()->visualItemRect(w.list()->item(1)).center();
+        QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+        QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    } else {
+        w.button(main_id::edit)->click(); // returns when the editor has closed
+    }
+    hook.reset();
+
+    EXPECT_EQ(shown_name, "Three");
+    EXPECT_LE(passes_open, -100);
+    EXPECT_EQ(w.devices.starved(0), 0);
+    EXPECT_GT(w.devices.played(0).size(), played_before + 40 * fill_samples);
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->item(0)->text(), "One");
+    EXPECT_EQ(w.list()->currentRow(), 1);
+    EXPECT_EQ(w.entry(0).name_text(), "One");
+    if (GetParam().ok) {
+        EXPECT_EQ(w.list()->item(1)->text(), "Renamed");
+        EXPECT_EQ(w.entry(2).name_text(), "Renamed");
+        EXPECT_TRUE(w.session.dirty());
+        w.window->idle_action();
+        program reread(w.dir.path(), [&] { return w.now; });
+        load_state(reread);
+        EXPECT_EQ(reread.messages.items[2].name_text(), "Renamed");
+    } else {
+        EXPECT_EQ(w.list()->item(1)->text(), "Three");
+        // The scheduler may have counted the message's wait meanwhile; nothing else changes.
+        mes_blk unchanged = before;
+        unchanged.wait_count = w.entry(2).wait_count;
+        EXPECT_TRUE(w.entry(2) == unchanged);
+        EXPECT_FALSE(w.session.dirty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, edit_command_test, testing::ValuesIn(kEditCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct reminder_case {
     const char* name;

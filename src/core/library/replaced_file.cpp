@@ -62,4 +62,20 @@ bool replace_file(const std::filesystem::path& target, const std::filesystem::pa
     return r.write(bytes) && r.commit();
 }
 
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
+            name[base.size()] != '.') {
+            continue;
+        }
+        const std::string_view pid = std::string_view(name).substr(base.size() + 1);
+        if (pid.find_first_not_of("0123456789") == std::string_view::npos &&
+            entry.is_regular_file(ec)) {
+            remove_file(entry.path());
+        }
+    }
+}
+
 } // namespace qorlum

@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace qorlum {
 
 // `base` + "." + this process's id: a temporary name no other process writes to.
 std::filesystem::path per_process_name(const std::filesystem::path& base);
+
+// Removes from `dir` every file named `base` + "." + digits: what a writer killed between the
+// write and the rename of a replacement left behind. Only the one writer of a directory may
+// call it, while it holds the directory: another writer's temporary file is never removed.
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view base);
 
 // Flushes a directory's entries (a rename, a new file) to the disk; false when it cannot.
 bool sync_directory(const std::filesystem::path& dir);

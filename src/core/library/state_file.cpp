@@ -237,6 +237,11 @@ state_origin load_state(program& p) {
 }
 
 state_load_report load_state_to_write(program& p) {
+    // The caller is the directory's one writer: what a writer killed mid-save left goes.
+    // (The last is the remembered output device's temporary file.)
+    for (const char* base : {state_temp_name, state_backup_name, "qorlum.devices.tmp"}) {
+        remove_stale_temporaries(p.directory(), base);
+    }
     const loaded_state loaded = load_into(p);
     state_load_report report{loaded.origin, loaded.damaged, {}};
     if (loaded.damaged) {
