@@ -1,7 +1,7 @@
-// qorlum-tool screenshot DIR OUT.png --dialog main|load|edit|settings: a picture of the main
-// window, the load dialog, the schedule editor or the settings dialog as they show the
-// installation in DIR, drawn offscreen. The editor shows the message of the main window's
-// first row.
+// qorlum-tool screenshot DIR OUT.png --dialog main|load|edit|settings|help: a picture of the
+// main window, the load dialog, the schedule editor, the settings dialog or the help window at
+// its contents as they show the installation in DIR, drawn offscreen. The editor shows the
+// message of the main window's first row.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
 // nothing is saved, no sound device is opened and no import is started. The settings dialog lists
@@ -13,6 +13,7 @@
 #include "alsa_device.h"
 #include "edit_dlg.h"
 #include "event_host.h"
+#include "help_window.h"
 #include "loaddlg.h"
 #include "main_window.h"
 #include "setdlg.h"
@@ -24,16 +25,18 @@
 #include "session/player_session.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <cstdlib>
+#include <optional>
 
 namespace qorlum::tool {
 
 namespace {
 
 const char* const usage_text =
-    "screenshot DIR OUT.png --dialog main|load|edit|settings (edit: the first row's message)";
+    "screenshot DIR OUT.png --dialog main|load|edit|settings|help (edit: the first row's message)";
 
 // The table index of the main window's first row: the first message with audio, -1 when none.
 int first_row_message(const program& p) {
@@ -105,6 +108,18 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else if (which == "help") {
+        const std::filesystem::path document = p.file(ui::help_document_name);
+        std::optional<std::string> unreadable;
+        ui::help_desk desk(
+            [&](QWidget*, const QString&, const QString&) { unreadable = document.string(); },
+            [](const QUrl&) { return false; });
+        desk.open(nullptr, document, ui::help_section::contents);
+        if (unreadable) {
+            return fail(tool_error::unreadable_file, *unreadable);
+        }
+        ui::help_window& window = *desk.window();
+        picture = with_caption(window.grab().toImage(), window.windowTitle(), window.font());
     } else {
         ui::SetDlg dialog(session, nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
@@ -121,12 +136,19 @@ const tool_command screenshot_cmd{
         bool missing = false;
         auto which = take_option(args, "--dialog", missing);
         if (missing || !which ||
-            (*which != "main" && *which != "load" && *which != "edit" && *which != "settings") ||
+            (*which != "main" && *which != "load" && *which != "edit" && *which != "settings" &&
+             *which != "help") ||
             args.size() != 2) {
             return fail(tool_error::usage, usage_text);
         }
         if (int status = check_installation(args[0]); status != exit_ok) {
             return status;
+        }
+        // Said before the window system starts, so its notices do not come first.
+        if (const std::filesystem::path document =
+                std::filesystem::path(args[0]) / ui::help_document_name;
+            *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
+            return fail(tool_error::unreadable_file, document.string());
         }
         return screenshot(args[0], args[1], *which);
     }};

@@ -1,6 +1,7 @@
 // The commands of the main window's buttons and list. Commands that change stored data only
 // mark the state dirty; the idle step that follows saves it.
 #include "edit_dlg.h"
+#include "help_section.h"
 #include "loaddlg.h"
 #include "main_window.h"
 #include "setdlg.h"
@@ -8,18 +9,10 @@
 #include "program.h"
 #include "session/player_session.h"
 
-#include <QDir>
 #include <QListWidget>
 #include <QSignalBlocker>
-#include <QUrl>
 
 namespace qorlum::ui {
-
-namespace {
-
-inline constexpr const char* help_file_name = "qorlum.html";
-
-} // namespace
 
 void main_window::exit_command() {
     minimize_main_frame();
@@ -92,9 +85,7 @@ void main_window::help_command() {
 }
 
 void main_window::open_help() {
-    const std::filesystem::path help =
-        std::filesystem::absolute(session_.state().file(help_file_name));
-    services_.open_document(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+    services_.open_help(this, session_.state().file(help_document_name), help_section::contents);
 }
 
 } // namespace qorlum::ui

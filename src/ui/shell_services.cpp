@@ -1,7 +1,11 @@
 #include "shell_services.h"
 
+#include "help_window.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
+
+#include <memory>
 
 namespace qorlum::ui {
 
@@ -19,8 +23,11 @@ shell_services shell_services::desktop() {
         return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::Yes) != QMessageBox::No;
     };
-    // A document that cannot be opened is the desktop's to report.
-    s.open_document = [](const QUrl& document) { QDesktopServices::openUrl(document); };
+    s.open_document = [](const QUrl& document) { return QDesktopServices::openUrl(document); };
+    // Every copy of these services opens the same help window.
+    auto desk = std::make_shared<help_desk>(s.inform, s.open_document);
+    s.open_help = [desk](QWidget* owner, const std::filesystem::path& document,
+                         help_section section) { desk->open(owner, document, section); };
     return s;
 }
 

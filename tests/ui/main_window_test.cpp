@@ -1,5 +1,6 @@
 #include "edit_dialog_resource.h"
 #include "edit_dlg.h"
+#include "help_window.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
 #include "main_frame.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -210,7 +212,7 @@ TEST(main_window_test, normal_start_ends_minimized_and_a_close_answered_no_minim
     EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
     EXPECT_TRUE(w.frame->isVisible());
     EXPECT_TRUE(w.boxes.empty()); // the posted close request only minimized
-    EXPECT_TRUE(w.documents.empty());
+    EXPECT_TRUE(w.helps.empty());
 
     w.frame->showNormal();
     EXPECT_TRUE(test::wait_until([&] { return !w.frame->isMinimized(); }));
@@ -229,14 +231,37 @@ TEST(main_window_test, normal_start_ends_minimized_and_a_close_answered_no_minim
 TEST(main_window_test, first_run_stays_open_and_opens_help_without_a_pack) {
     player_windows w(true);
     w.start();
-    ASSERT_EQ(w.documents.size(), 1u);
-    EXPECT_EQ(w.documents[0],
-              QUrl::fromLocalFile(QString::fromStdString((w.dir.path() / "qorlum.html").string())));
+    ASSERT_EQ(w.helps.size(), 1u);
+    EXPECT_EQ(w.helps[0].document, w.dir.path() / "qorlum.html");
+    EXPECT_EQ(w.helps[0].section, help_section::contents);
+    ASSERT_NE(w.help.window(), nullptr);
+    EXPECT_TRUE(w.help.window()->isVisible());
     QApplication::processEvents();
     EXPECT_FALSE(w.frame->isMinimized());
     EXPECT_TRUE(w.frame->close_confirm());
     QTest::mouseClick(w.button(main_id::help), Qt::LeftButton);
-    EXPECT_EQ(w.documents.size(), 2u);
+    EXPECT_EQ(w.helps.size(), 2u);
+}
+
+TEST(main_window_test, help_opens_the_help_window_at_the_contents_and_raises_it_again) {
+    player_windows w(false);
+    w.start();
+    QTest::mouseClick(w.button(main_id::help), Qt::LeftButton);
+    help_window* shown = w.help.window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->browser()->source(),
+              QUrl::fromLocalFile(QString::fromStdString((w.dir.path() / "qorlum.html").string()))
+                  .resolved(QUrl(QStringLiteral("#contents"))));
+    EXPECT_TRUE(w.documents.empty()); // no web browser is needed
+    EXPECT_TRUE(w.boxes.empty());
+
+    shown->showMinimized();
+    QApplication::processEvents();
+    QTest::mouseClick(w.button(main_id::help), Qt::LeftButton);
+    EXPECT_EQ(w.help.window(), shown);
+    EXPECT_FALSE(shown->isMinimized());
+    EXPECT_TRUE(w.window->isVisible()); // the player itself is not in the help's way
 }
 
 TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialog) {
@@ -253,7 +278,7 @@ TEST(main_window_test, first_run_imports_the_initial_pack_through_the_load_dialo
               "call 555 0100");
     EXPECT_TRUE(w.session.dirty());
     EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "audpck.qor"));
-    EXPECT_EQ(w.documents.size(), 1u); // and the help opens
+    EXPECT_EQ(w.helps.size(), 1u); // and the help opens
     w.window->idle_action();
     program reread(w.dir.path(), [&] { return w.now; });
     EXPECT_EQ(load_state(reread), state_origin::file);

@@ -23,6 +23,8 @@ player_fixture::player_fixture() : p(dir.path(), [this] { return now; }) {
     std::filesystem::create_directory(drive_b);
     p.drives.directory = {drive_a, drive_b};
     p.update_clock();
+    // The help document is installed beside the state, as the installer leaves it.
+    std::filesystem::copy_file(QORLUM_HELP_DOCUMENT, dir.path() / ui::help_document_name);
 }
 
 ui::shell_services player_fixture::services() {
@@ -39,7 +41,15 @@ ui::shell_services player_fixture::services() {
         answers.pop_front();
         return yes;
     };
-    s.open_document = [this](const QUrl& document) { documents.push_back(document); };
+    s.open_document = [this](const QUrl& document) {
+        documents.push_back(document);
+        return false;
+    };
+    s.open_help = [this](QWidget* owner, const std::filesystem::path& document,
+                         ui::help_section section) {
+        helps.push_back({document, section});
+        help.open(owner, document, section);
+    };
     return s;
 }
 

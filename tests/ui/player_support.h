@@ -4,6 +4,7 @@
 #pragma once
 
 #include "event_host.h"
+#include "help_window.h"
 #include "shell_services.h"
 #include "temp_dir.h"
 
@@ -31,6 +32,11 @@ struct shown_box {
     QString text;
 };
 
+struct help_request {
+    std::filesystem::path document;
+    ui::help_section section;
+};
+
 struct player_fixture {
     player_fixture();
 
@@ -41,8 +47,17 @@ struct player_fixture {
     virtual_devices devices{events};
     player_session session{p, devices, events};
     std::vector<shown_box> boxes;
-    std::deque<bool> answers; // the confirmations' answers, in order; none left means No
-    std::vector<QUrl> documents;
+    std::deque<bool> answers;    // the confirmations' answers, in order; none left means No
+    std::vector<QUrl> documents; // handed to the desktop's handler, which takes none
+    std::vector<help_request> helps;
+    // The real help window, opened by every Help the test asks for after the recorded ones.
+    ui::help_desk help{[this](QWidget*, const QString& caption, const QString& text) {
+                           boxes.push_back({caption, text});
+                       },
+                       [this](const QUrl& document) {
+                           documents.push_back(document);
+                           return false;
+                       }};
     std::filesystem::path drive_a, drive_b; // empty drives until a test inserts a disk
 
     ui::shell_services services();
