@@ -51,20 +51,25 @@ int first_row_message(const program& p) {
 }
 
 // The window's picture under a caption bar like the desktop's, since an offscreen window has
-// no frame of its own.
+// no frame of its own. It is drawn at the client's device pixel ratio, in logical coordinates,
+// so the picture at scale 2 is the one at scale 1 with every side doubled.
 QImage with_caption(const QImage& client, const QString& caption, const QFont& font) {
     const int bar = 22;
-    QImage out(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    const qreal ratio = client.devicePixelRatio();
+    const QSize logical = client.deviceIndependentSize().toSize();
+    QImage out(QSize(logical.width() + 2, logical.height() + bar + 1) * ratio,
+               QImage::Format_ARGB32);
+    out.setDevicePixelRatio(ratio);
     out.fill(QColor(0x60, 0x60, 0x60));
     QPainter paint(&out);
-    paint.fillRect(1, 1, client.width(), bar - 1, QColor(0x1c, 0x3f, 0x90));
+    paint.fillRect(1, 1, logical.width(), bar - 1, QColor(0x1c, 0x3f, 0x90));
     paint.drawPixmap(4, (bar - 16) / 2 + 1, ui::application_icon().pixmap(16, 16));
     QFont bold = font;
     bold.setBold(true);
     paint.setFont(bold);
     paint.setPen(Qt::white);
-    paint.drawText(QRect(24, 1, client.width() - 28, bar - 1), Qt::AlignVCenter, caption);
-    paint.drawImage(1, bar, client);
+    paint.drawText(QRect(24, 1, logical.width() - 28, bar - 1), Qt::AlignVCenter, caption);
+    paint.drawImage(QPoint(1, bar), client);
     return out;
 }
 

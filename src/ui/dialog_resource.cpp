@@ -9,13 +9,17 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QSize>
 #include <QtGlobal>
+
+#include <algorithm>
 
 namespace qorlum::ui {
 
@@ -42,6 +46,25 @@ protected:
     }
 };
 
+// A push button that takes Enter when it has the focus, as it takes Space. Qt's own way, the
+// auto-default button, also makes the first button that ever had the focus the default of a
+// dialog that names none, so Enter on a list would click it; this one leaves the default to
+// the table.
+class enter_button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
 QWidget* make_control(QWidget& host, const control_resource& c) {
     const QString text = QString::fromLatin1(c.text ? c.text : "");
     switch (c.kind) {
@@ -56,8 +79,8 @@ QWidget* make_control(QWidget& host, const control_resource& c) {
         return list;
     }
     case control_kind::push_button: {
-        // No button is the default: Enter on another control clicks nothing.
-        auto* button = new QPushButton(text, &host);
+        // The dialog's default button takes Enter from the controls that are not buttons.
+        auto* button = new enter_button(text, &host);
         button->setAutoDefault(false);
         if (c.image != nullptr) {
             button->setIcon(QIcon(QString::fromLatin1(c.image)));
@@ -127,6 +150,31 @@ void frame_popup(QWidget& host) {
     border->lower();
 }
 
+// The font at which the dialog fits in the room its screen leaves, in logical pixels: the
+// resource's own size when it fits, else smaller steps of it. Fonts do not shrink in exact
+// proportion, so each step is checked again.
+void fit_font_to_screen(QWidget& host, const dialog_resource& resource) {
+    const QScreen* screen = host.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize room = screen->availableGeometry().size();
+    constexpr qreal smallest_point_size = 4;
+    QFont font = host.font();
+    for (;;) {
+        const dialog_units units = dialog_units::of(font);
+        const int w = units.x(resource.w);
+        const int h = units.y(resource.h);
+        if ((w <= room.width() && h <= room.height()) || font.pointSizeF() <= smallest_point_size) {
+            break;
+        }
+        const qreal ratio = std::min(qreal(room.width()) / w, qreal(room.height()) / h);
+        font.setPointSizeF(std::max(smallest_point_size,
+                                    std::min(font.pointSizeF() * ratio, font.pointSizeF() - 0.25)));
+    }
+    host.setFont(font);
+}
+
 } // namespace
 
 dialog_units dialog_units::of(const QFont& font) {
@@ -163,6 +211,7 @@ QWidget* dialog_controls::require(int id, const QMetaObject& type) const {
 dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     dialog_controls built;
     host.setFont(dialog_font(resource));
+    fit_font_to_screen(host, resource);
     const dialog_units units = dialog_units::of(host.font());
     if (resource.caption != nullptr && resource.caption[0] != '\0') {
         host.setWindowTitle(QString::fromLatin1(resource.caption));
@@ -196,6 +245,14 @@ dialog_controls build_dialog(QWidget& host, const dialog_resource& resource) {
     }
     for (std::size_t i = 1; i < made.size(); ++i) {
         QWidget::setTabOrder(made[i - 1], made[i]);
+    }
+    if (resource.default_button != no_id) {
+        auto* button = qobject_cast<QPushButton*>(built.control(resource.default_button));
+        if (button == nullptr) {
+            qFatal("the default button %d of dialog \"%s\" is not a push button of its table",
+                   resource.default_button, resource.caption != nullptr ? resource.caption : "");
+        }
+        button->setDefault(true);
     }
     host.setFixedSize(units.x(resource.w), units.y(resource.h));
     if (resource.frame == dialog_frame::popup) {

@@ -3,9 +3,14 @@
 //
 // Dialog units scale with the dialog's font, so a table keeps its proportions whatever font
 // the system substitutes: a horizontal unit is a quarter of the font's average character
-// width, a vertical unit an eighth of its character height. A control's text keeps its "&"
-// mnemonic: buttons take it as their shortcut, and a group box or static text hands the focus to
-// the next control of the table, as a label does for the field it names.
+// width, a vertical unit an eighth of its character height. The font is sized in points, so the
+// units follow the screen's logical DPI and Qt's device pixel ratio (QT_SCALE_FACTOR, a high
+// DPI screen) as the text does; a dialog that would not fit on its screen at that size takes a
+// smaller font, so no control is cut off.
+//
+// A control's text keeps its "&" mnemonic: buttons take it as their shortcut, and a group box or
+// static text hands the focus to the next control of the table, as a label does for the field it
+// names. Enter clicks the push button that has the focus, or else the table's default button.
 #pragma once
 
 #include <QFont>
@@ -61,6 +66,7 @@ struct dialog_resource {
     int w, h;
     std::span<const control_resource> controls;
     dialog_frame frame = dialog_frame::titled;
+    int default_button = no_id; // the push button Enter clicks when no push button has the focus
 };
 
 // The dialog base units of a font: average character width and character height in pixels.

@@ -51,7 +51,9 @@ const control_resource controls[] = {
     {k::radio_button, edit_id::first_importance + 4, "Very High", 176, 112, 54, 10},
 };
 
-const dialog_resource resource{"Edit Message Schedule", "MS Sans Serif", 8, 236, 150, controls};
+// Enter in any field is OK, as in the dialogs users know; Escape is Cancel.
+const dialog_resource resource{"Edit Message Schedule", "MS Sans Serif", 8, 236, 150, controls,
+                               dialog_frame::titled,    edit_id::ok};
 
 } // namespace
 

@@ -23,7 +23,9 @@ const control_resource controls[] = {
     {k::push_button, load_id::cancel, "Cancel", 4, 148, 184, 17},
 };
 
-const dialog_resource resource{"Load Messages or Music", "MS Sans Serif", 8, 191, 167, controls};
+// Enter in the directory field loads from the directory just typed.
+const dialog_resource resource{"Load Messages or Music", "MS Sans Serif",  8, 191, 167, controls,
+                               dialog_frame::titled,     load_id::load_now};
 
 } // namespace
 

@@ -24,6 +24,8 @@ const control_resource controls[] = {
     {k::static_text, main_id::status_line_2, "", 32, 162, 130, 10},
 };
 
+// No default button: Enter clicks the focused button, and on the list it does nothing (a
+// double click edits the message).
 const dialog_resource resource{"", "MS Sans Serif", 8, 167, 176, controls};
 
 } // namespace

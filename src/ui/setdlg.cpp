@@ -21,7 +21,6 @@ SetDlg::SetDlg(player_session& session, QWidget* parent)
     setModal(true);
     setup_window();
     auto* ok = controls_.control_as<QPushButton>(settings_id::ok);
-    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     // Connected after the set-up's own selection: only the user's choices move the output, and
     // choosing the entry that is already selected changes nothing, so reopens nothing.

@@ -17,7 +17,8 @@ const control_resource controls[] = {
     {k::combo_box, settings_id::device, "", 6, 32, 226, 64},
 };
 
-const dialog_resource resource{"Settings", "MS Sans Serif", 8, 240, 52, controls};
+const dialog_resource resource{"Settings",           "MS Sans Serif", 8, 240, 52, controls,
+                               dialog_frame::titled, settings_id::ok};
 
 } // namespace
 

@@ -265,6 +265,15 @@ const control_resource twice_controls[] = {
 };
 const dialog_resource twice_resource{"Twice", "MS Sans Serif", 8, 100, 30, twice_controls};
 
+const control_resource edit_default_controls[] = {
+    {k::edit, 103, "", 4, 4, 40, 12},
+    {k::push_button, 1, "OK", 48, 4, 40, 14},
+};
+const dialog_resource edit_default_resource{
+    "Edit default", "MS Sans Serif", 8, 100, 30, edit_default_controls, dialog_frame::titled, 103};
+const dialog_resource missing_default_resource{
+    "No such default", "MS Sans Serif", 8, 100, 30, edit_default_controls, dialog_frame::titled, 2};
+
 struct fatal_case {
     const char* name;
     void (*provoke)();
@@ -290,6 +299,18 @@ const fatal_case kFatalCases[] = {
          build_dialog(host, twice_resource);
      },
      "dialog \"Twice\" has two controls with id 101"},
+    {"default_is_no_button",
+     [] {
+         QWidget host;
+         build_dialog(host, edit_default_resource);
+     },
+     "the default button 103 of dialog \"Edit default\" is not a push button"},
+    {"default_is_missing",
+     [] {
+         QWidget host;
+         build_dialog(host, missing_default_resource);
+     },
+     "the default button 2 of dialog \"No such default\" is not a push button"},
 };
 
 class dialog_fault_death_test : public testing::TestWithParam<fatal_case> {};

@@ -295,6 +295,38 @@ TEST(edit_dlg_test, cancel_and_escape_write_nothing) {
     }
 }
 
+// Enter in a field is OK; Enter on the focused Cancel button is Cancel.
+struct enter_case {
+    const char* name;
+    int focused; // the control that has the focus when Enter is pressed
+    bool stored;
+};
+
+const enter_case kEnterCases[] = {
+    {"in_the_name_is_ok", edit_id::name, true},
+    {"in_a_time_is_ok", edit_id::to, true},
+    {"on_the_ok_button_is_ok", edit_id::ok, true},
+    {"on_the_cancel_button_is_cancel", edit_id::cancel, false},
+};
+
+class enter_key_test : public testing::TestWithParam<enter_case> {};
+
+TEST_P(enter_key_test, presses_what_the_user_expects) {
+    const mes_blk m = stored_message();
+    editor e(m);
+    e.type(edit_id::name, "Changed");
+    QWidget* focused = e.dialog->controls().control(GetParam().focused);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_FALSE(e.dialog->isVisible());
+    EXPECT_EQ(e.dialog->result(), GetParam().stored ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(e.stored().name_text(), GetParam().stored ? std::string("Changed") : m.name_text());
+    EXPECT_EQ(e.session.dirty(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, enter_key_test, testing::ValuesIn(kEnterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The scheduler counts a message's wait while the dialog is open; OK must not put back the
 // count the message had when the dialog opened.
 TEST(edit_dlg_test, ok_keeps_the_wait_counted_while_the_dialog_was_open) {

@@ -52,6 +52,14 @@ struct load_fixture : test::player_fixture {
         return result;
     }
 
+    // A directory outside the installation holding a pack of one message.
+    std::filesystem::path write_download() {
+        const std::filesystem::path download = dir.path() / "downloads";
+        std::filesystem::create_directory(download);
+        test::write_pack(download, 1, 3000);
+        return download;
+    }
+
     bool import_files_open() const { return p.import.input.is_open() || p.import.output.is_open(); }
 
     bool timed_out = false;
@@ -299,9 +307,7 @@ TEST(loaddlg_test, a_failed_write_stops_the_import_says_so_and_closes) {
 
 TEST(loaddlg_test, load_now_with_a_typed_directory_finds_the_pack_there) {
     load_fixture f;
-    const std::filesystem::path elsewhere = f.dir.path() / "downloads";
-    std::filesystem::create_directory(elsewhere);
-    test::write_pack(elsewhere, 1, 3000);
+    const std::filesystem::path elsewhere = f.write_download();
     f.p.load_source.source_kind = source_disk;
     int step = 0;
     f.run([&](loaddlg& d) {
@@ -321,6 +327,45 @@ TEST(loaddlg_test, load_now_with_a_typed_directory_finds_the_pack_there) {
     EXPECT_EQ(text_of(f.p.load_source.source_directory), elsewhere.string());
     EXPECT_EQ(f.p.messages.count, 1);
 }
+
+// Enter in the directory field presses Load Now; Escape closes the dialog as Cancel does.
+struct load_key_case {
+    const char* name;
+    Qt::Key key;
+    int loaded;
+};
+
+const load_key_case kLoadKeyCases[] = {
+    {"enter_loads_from_the_typed_directory", Qt::Key_Return, 1},
+    {"escape_cancels", Qt::Key_Escape, 0},
+};
+
+class load_key_test : public testing::TestWithParam<load_key_case> {};
+
+TEST_P(load_key_test, key_in_the_directory_field) {
+    load_fixture f;
+    const std::filesystem::path elsewhere = f.write_download();
+    f.p.load_source.source_kind = source_pack_file;
+    bool typed = false;
+    const int result = f.run([&](loaddlg& d) {
+        if (!typed && d.state() == load_idle) {
+            // Nothing in the installation directory: type the download's directory.
+            auto* dir = control<QLineEdit>(d, load_id::directory);
+            dir->setFocus();
+            QTest::keyClicks(dir, QString::fromStdString(elsewhere.string()));
+            QTest::keyClick(dir, GetParam().key);
+            typed = true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(f.p.messages.count, GetParam().loaded);
+    EXPECT_TRUE(f.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, load_key_test, testing::ValuesIn(kLoadKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(loaddlg_test, cancel_while_loading_leaves_no_import_file_open) {
     load_fixture f;

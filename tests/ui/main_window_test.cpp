@@ -157,6 +157,21 @@ TEST(main_window_test, exit_and_escape_minimize_and_never_end_the_program) {
     EXPECT_TRUE(w.boxes.empty());
 }
 
+// Enter presses the focused button; on the list, with no default button, it does nothing.
+TEST(main_window_test, enter_presses_the_focused_button_and_nothing_on_the_list) {
+    player_windows w(true);
+    w.write_state({scheduled_message("Welcome", 90, 0)});
+    w.start();
+    w.list()->setFocus();
+    QTest::keyClick(w.list(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.frame->isMinimized());
+    w.button(main_id::exit)->setFocus();
+    QTest::keyClick(w.button(main_id::exit), Qt::Key_Return);
+    EXPECT_TRUE(test::wait_until([&] { return w.frame->isMinimized(); }));
+    EXPECT_TRUE(w.boxes.empty());
+}
+
 TEST(main_window_test, normal_start_ends_minimized_and_a_close_answered_no_minimizes_again) {
     player_windows w(false);
     w.start();
