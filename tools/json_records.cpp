@@ -93,8 +93,8 @@ nlohmann::json to_json(const pack_info_block& b) {
             {"contact", text(b.contact)},
             {"user", text(b.user)},
             {"note", text(b.note)},
-            {"reserved", {byte_array(b.reserved0), byte_array(b.reserved68),
-                          byte_array(b.reserved172)}}};
+            {"reserved",
+             {byte_array(b.reserved0), byte_array(b.reserved68), byte_array(b.reserved172)}}};
 }
 
 nlohmann::json to_json(const reminder_block& b) {

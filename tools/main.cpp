@@ -26,7 +26,9 @@ tool_command::tool_command(std::string name, std::string usage, command_fn run) 
     commands().push_back({std::move(name), std::move(usage), std::move(run)});
 }
 
-const std::vector<registered_command>& registered_commands() { return commands(); }
+const std::vector<registered_command>& registered_commands() {
+    return commands();
+}
 
 } // namespace qorlum::tool
 

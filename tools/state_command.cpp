@@ -19,9 +19,12 @@ namespace {
 
 const char* origin_name(state_origin o) {
     switch (o) {
-    case state_origin::file: return state_file_name;
-    case state_origin::backup: return state_backup_name;
-    case state_origin::defaults: break;
+    case state_origin::file:
+        return state_file_name;
+    case state_origin::backup:
+        return state_backup_name;
+    case state_origin::defaults:
+        break;
     }
     return "defaults";
 }

@@ -18,7 +18,6 @@ namespace qorlum::test {
 // A Tuesday, 22:13:27 UTC; its low six bits (7) are what the dice adds on every visit.
 inline constexpr std::int32_t test_now = 1700000007;
 
-
 // A fresh program over a temporary installation whose clock stands at test_now. Records made
 // here are open all day, every day, without bonuses, so a message weighs its importance.
 struct installation {

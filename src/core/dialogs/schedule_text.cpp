@@ -11,7 +11,9 @@ namespace qorlum {
 
 namespace {
 
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // v * 10 + d for a non-negative v, held at INT_MAX instead of overflowing: a part that long is
 // no date or time, and mktime() refuses it.
@@ -85,8 +87,7 @@ std::string format_date(std::int32_t t) {
         return {};
     }
     char text[40];
-    std::snprintf(text, sizeof text, "%d/%d/%02d", tm->tm_mday, tm->tm_mon + 1,
-                  tm->tm_year % 100);
+    std::snprintf(text, sizeof text, "%d/%d/%02d", tm->tm_mday, tm->tm_mon + 1, tm->tm_year % 100);
     return text;
 }
 
@@ -138,13 +139,26 @@ void parse_date(std::int32_t& field, std::string_view text) {
             c = (c & 6) + 2;
         } else if (is_digit(ch)) {
             switch (c) {
-            case 0: day = ch - '0', c = 1; break;
-            case 1: day = append_digit(day, ch); break;
-            case 2: month = ch - '0', c = 3; break;
-            case 3: month = append_digit(month, ch); break;
-            case 4: year = ch - '0', c = 5; break;
-            case 5: year = append_digit(year, ch); break;
-            default: break; // a part past the year
+            case 0:
+                day = ch - '0', c = 1;
+                break;
+            case 1:
+                day = append_digit(day, ch);
+                break;
+            case 2:
+                month = ch - '0', c = 3;
+                break;
+            case 3:
+                month = append_digit(month, ch);
+                break;
+            case 4:
+                year = ch - '0', c = 5;
+                break;
+            case 5:
+                year = append_digit(year, ch);
+                break;
+            default:
+                break; // a part past the year
             }
         }
     }
@@ -175,13 +189,26 @@ void parse_time(std::int32_t& field, std::string_view text) {
             c = (c & 6) + 2;
         } else if (is_digit(ch)) {
             switch (c) {
-            case 0: tm.tm_hour = ch - '0', tm.tm_min = 0, tm.tm_sec = 0, c = 1; break;
-            case 1: tm.tm_hour = append_digit(tm.tm_hour, ch); break;
-            case 2: tm.tm_min = ch - '0', tm.tm_sec = 0, c = 3; break;
-            case 3: tm.tm_min = append_digit(tm.tm_min, ch); break;
-            case 4: tm.tm_sec = ch - '0', c = 5; break;
-            case 5: tm.tm_sec = append_digit(tm.tm_sec, ch); break;
-            default: break; // a part past the seconds
+            case 0:
+                tm.tm_hour = ch - '0', tm.tm_min = 0, tm.tm_sec = 0, c = 1;
+                break;
+            case 1:
+                tm.tm_hour = append_digit(tm.tm_hour, ch);
+                break;
+            case 2:
+                tm.tm_min = ch - '0', tm.tm_sec = 0, c = 3;
+                break;
+            case 3:
+                tm.tm_min = append_digit(tm.tm_min, ch);
+                break;
+            case 4:
+                tm.tm_sec = ch - '0', c = 5;
+                break;
+            case 5:
+                tm.tm_sec = append_digit(tm.tm_sec, ch);
+                break;
+            default:
+                break; // a part past the seconds
             }
         }
     }
@@ -201,10 +228,18 @@ void parse_minute(std::int16_t& field, std::string_view text) {
             c = 2;
         } else if (is_digit(ch)) {
             switch (c) {
-            case 0: hour = ch - '0', minute = 0, c = 1; break;
-            case 1: hour = append_digit(hour, ch); break;
-            case 2: minute = ch - '0', c = 3; break;
-            default: minute = append_digit(minute, ch); break;
+            case 0:
+                hour = ch - '0', minute = 0, c = 1;
+                break;
+            case 1:
+                hour = append_digit(hour, ch);
+                break;
+            case 2:
+                minute = ch - '0', c = 3;
+                break;
+            default:
+                minute = append_digit(minute, ch);
+                break;
             }
         }
     }

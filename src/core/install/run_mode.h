@@ -26,7 +26,9 @@ bool select_run_mode(const std::string& program_path, const std::filesystem::pat
                      const run_mode_actions& actions);
 
 // Any argument after the program name marks the first run after an installation.
-inline bool first_run_from(int argc) { return argc > 1; }
+inline bool first_run_from(int argc) {
+    return argc > 1;
+}
 
 // The directory holding the running program file (/proc/self/exe); empty when unknown.
 std::filesystem::path running_program_directory();

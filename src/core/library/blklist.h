@@ -24,9 +24,7 @@ template <class T> struct blklist {
 
     bool valid_index(int i) const { return i >= 0 && i < count; }
     std::span<T> entries() { return {items.data(), static_cast<std::size_t>(count)}; }
-    std::span<const T> entries() const {
-        return {items.data(), static_cast<std::size_t>(count)};
-    }
+    std::span<const T> entries() const { return {items.data(), static_cast<std::size_t>(count)}; }
     // Makes the spare array the current one, holding n records.
     void swap_in_spare(std::int8_t n) {
         std::swap(items, spare);

@@ -38,7 +38,9 @@ void decode_schedule(const std::uint8_t* p, schedule_block& s) {
 
 } // namespace
 
-std::string mes_blk::name_text() const { return field_text(name.data(), name.size()); }
+std::string mes_blk::name_text() const {
+    return field_text(name.data(), name.size());
+}
 
 void mes_blk::set_name(std::string_view text) {
     set_field_text(name.data(), name.size(), text, name_field_size - 1);
