@@ -327,6 +327,20 @@ TEST(player_session, the_chosen_device_is_remembered_even_when_the_state_save_fa
     EXPECT_EQ(remembered_output(f.dir.path()), "");
 }
 
+// `play --device` plays on a device for one run: a save meanwhile keeps the stored choice.
+TEST(player_session, a_device_for_this_run_is_not_stored) {
+    session_fixture f;
+    ASSERT_TRUE(f.session.start(1).started());
+    EXPECT_TRUE(f.devices.output_is_open(1));
+    f.session.rate_message(0, rotation_rate::high);
+    f.session.idle();
+    ASSERT_FALSE(f.session.dirty());
+    EXPECT_EQ(f.p.settings.output_device, 1); // still playing there
+    program reread(f.dir.path(), [] { return test_now; });
+    ASSERT_EQ(load_state(reread), state_origin::file);
+    EXPECT_EQ(reread.settings.output_device, 0);
+}
+
 } // namespace
 
 } // namespace qorlum::test

@@ -39,6 +39,7 @@ session_start player_session::start(std::optional<int> device_for_this_run) {
     const state_load_report report = load_state_to_write(p_);
     dirty_ = false;
     if (device_for_this_run) {
+        stored_output_ = p_.settings.output_device;
         p_.settings.output_device =
             static_cast<std::int8_t>(std::clamp(*device_for_this_run, -1, 127));
     } else {
@@ -112,7 +113,14 @@ bool player_session::remember_chosen_output() {
 bool player_session::try_save() {
     // The device's key goes first: should the state then fail to be written, the next start
     // still finds the device the user chose, where the other order would lose the choice.
-    if (remember_chosen_output() && save_(p_)) {
+    // A device played on for this run only is not the one stored.
+    const std::int8_t playing = p_.settings.output_device;
+    if (stored_output_) {
+        p_.settings.output_device = *stored_output_;
+    }
+    const bool saved = remember_chosen_output() && save_(p_);
+    p_.settings.output_device = playing;
+    if (saved) {
         dirty_ = false;
         if (save_failing_) {
             save_failing_ = false;
@@ -178,6 +186,7 @@ void player_session::set_level(std::uint8_t level) {
 }
 
 void player_session::set_output_device(int id) {
+    stored_output_.reset(); // chosen now, so stored from now on
     p_.settings.output_device = static_cast<std::int8_t>(std::clamp(id, -1, 127));
     mark_dirty();
     output_.close();

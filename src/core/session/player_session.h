@@ -150,6 +150,7 @@ private:
     host_timer output_retry_;
     host_timer reminder_;
     host_timer save_retry_;
+    std::optional<std::int8_t> stored_output_; // while a device plays for this run only
     bool dirty_ = false;
     bool suspended_ = false;
     bool save_failing_ = false;
