@@ -21,11 +21,13 @@ std::int16_t adapt(std::int16_t weight, std::int32_t d, std::int32_t s) {
     return low16(static_cast<std::uint32_t>(weight) + static_cast<std::uint32_t>(step));
 }
 
+// The output block of one decode_block call. It knows nothing of the decoder state, so the
+// state can live in registers between the sink's calls; a sink that fails is remembered here
+// and set in the state when the call ends.
 class block_output {
 public:
-    block_output(std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink,
-                 decoder_state& s)
-        : out_(out), sink_(sink), state_(s) {}
+    block_output(std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink)
+        : out_(out), sink_(sink) {}
 
     void push(std::uint8_t b) {
         out_[n_++] = b;
@@ -35,16 +37,17 @@ public:
     }
     void flush() {
         if (n_ > 0 && !sink_.put(std::span<const std::uint8_t>(out_.data(), n_))) {
-            state_.error = 1;
+            failed_ = true;
         }
         n_ = 0;
     }
+    bool failed() const { return failed_; }
 
 private:
     std::span<std::uint8_t, decoder_output_block> out_;
     sample_sink& sink_;
-    decoder_state& state_;
     std::size_t n_ = 0;
+    bool failed_ = false;
 };
 
 } // namespace
@@ -70,11 +73,15 @@ void advance(decoder_state& s, std::int32_t d, std::int16_t prediction) {
     s.last_sample = x;
 }
 
-decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
-                           std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink) {
+namespace {
+
+// The decoding of one block on a state of its own: decode_block hands it a local copy, so the
+// compiler keeps the fields in registers instead of loading and storing them through the
+// caller's reference on every sample. The arithmetic is the same, sample for sample.
+decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
+                          block_output& output) {
     s.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.bytes_fed) +
                                             static_cast<std::uint32_t>(in.size()));
-    block_output output(out, sink, s);
     std::size_t pos = 0;
     // False when the block has no byte left: the unfinished code waits in the state.
     auto load = [&]() {
@@ -135,6 +142,20 @@ decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
     }
     output.flush();
     return {in.size(), false, false};
+}
+
+} // namespace
+
+decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
+                           std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink) {
+    block_output output(out, sink);
+    decoder_state local = s;
+    const decode_result r = decode_into(local, in, output);
+    if (output.failed()) {
+        local.error = 1;
+    }
+    s = local;
+    return r;
 }
 
 void check_trailing_checksum(decoder_state& s, std::optional<std::uint8_t> byte) {
