@@ -171,11 +171,6 @@ void player_session::commit_message(int index, const mes_blk& edited) {
     }
 }
 
-void player_session::commit_load_source(const load_source_block& edited) {
-    p_.load_source = edited;
-    mark_dirty();
-}
-
 void player_session::set_level(std::uint8_t level) {
     p_.settings.on_hold_level = std::min<std::uint8_t>(level, 100);
     if (p_.settings.output_device >= 0) {

@@ -104,7 +104,6 @@ public:
     void rate_message(int index, rotation_rate r);
     // Replaces message `index` with an edited copy.
     void commit_message(int index, const mes_blk& edited);
-    void commit_load_source(const load_source_block& edited);
     // The on-hold level 0..100 (higher is taken as 100), heard on the next buffer.
     void set_level(std::uint8_t level);
     // Moves the programme to output device `id` (-1: none) from where it has got to; a device
@@ -115,7 +114,6 @@ public:
     // Frees the output device for another user (the record dialog) and takes it back.
     void suspend_output();
     void resume_output();
-    bool output_suspended() const { return suspended_; }
 
     // The reminder check the 25-second timer runs.
     void check_reminder();
