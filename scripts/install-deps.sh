@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   fonts-dejavu-core espeak-ng sox xdg-utils strace
+  libsystemd-dev
   qt6-wayland weston
   tzdata
 )

@@ -1,6 +1,6 @@
 #include "disk_import_run.h"
 
-#include "import_outcome.h"
+#include "import/import_outcome.h"
 
 #include "import/pack_import.h"
 #include "library/state_file.h"

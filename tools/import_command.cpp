@@ -2,17 +2,20 @@
 // installation directory, run as the load dialog runs it, one step at a time, then the state
 // saved.
 //
-// The command holds the installation's lock while it runs and tells the truth: it exits 0 only
+// Beside a running player the pack goes to the player, which imports it in its own loop while
+// the programme plays on. Otherwise the command holds the installation's lock while it runs and
+// tells the truth: it exits 0 only
 // when a pack was applied and every sound arrived; a pack that is missing, refused, stopped or
 // short of sounds is one line on stderr and exit 1. A pack that is missing or refused leaves the
 // installation as it was. The pack file given with --pack is the user's and is kept.
 #include "disk_import_run.h"
-#include "import_outcome.h"
+#include "player_forward.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 #include "writer_lock.h"
 
+#include "import/import_outcome.h"
 #include "import/pack_error.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
@@ -42,65 +45,23 @@ int import_failed(const std::string& why) {
     return exit_none;
 }
 
-std::string joined(const std::vector<std::filesystem::path>& paths) {
-    std::string text;
-    for (const auto& path : paths) {
-        text += (text.empty() ? "" : ", ") + path.string();
+// A running player's answer, printed as the command prints its own run.
+int print_forwarded(const nlohmann::json& answer) {
+    for (const auto& sound : answer.value("sounds", nlohmann::json::array())) {
+        std::cout << sound.dump() << '\n';
     }
-    return text;
-}
-
-std::optional<std::filesystem::path> first_present(const std::vector<std::filesystem::path>& all) {
-    for (const auto& path : all) {
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-            return path;
-        }
-    }
-    return std::nullopt;
-}
-
-// Without --pack, where the import would look; nothing is locked, loaded to write or saved
-// before a pack is there. A fresh program's load reads only (its reclaim deletes nothing).
-std::optional<std::string> missing_pack(const import_request& req) {
-    if (req.pack || !req.disks.empty()) {
-        return std::nullopt;
-    }
-    program probe(req.dir);
-    load_state(probe);
-    const auto places = pack_places(probe);
-    if (first_present(places)) {
-        return std::nullopt;
-    }
-    return "no pack found (looked for " + joined(places) + "); give one with --pack FILE";
-}
-
-// The state of an import whose pack was applied, one line when it did not deliver everything.
-std::optional<std::string> shortfall(const program& p, int failed_sounds, bool saved) {
-    if (p.import.error == pack_error::write_failed) {
-        return std::string(pack_error_text(p.import.error)) + "; free some space and import again";
-    }
-    if (p.import.error != pack_error::none) {
-        return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
-    }
-    if (!saved) {
-        return "cannot write " + p.file(state_file_name).string() +
-               "; free some space or fix its permissions and import again";
-    }
-    if (failed_sounds > 0) {
-        return std::to_string(failed_sounds) +
-               " sounds failed their checksum; import a good copy of the pack";
-    }
-    if (const int waiting = entries_waiting(p); waiting > 0) {
-        return std::to_string(waiting) +
-               " entries have no sound, the pack did not carry it; import the whole pack";
-    }
-    return std::nullopt;
+    return answer_status(answer);
 }
 
 int run_import(const import_request& req) {
-    if (auto missing = missing_pack(req)) {
-        return import_failed(*missing);
+    if (!req.pack && req.disks.empty()) {
+        // Nothing is locked, loaded to write or saved before a pack is there. A fresh
+        // program's load reads only (its reclaim deletes nothing).
+        program probe(req.dir);
+        load_state(probe);
+        if (auto missing = missing_pack_line(probe)) {
+            return import_failed(*missing);
+        }
     }
     auto lock = lock_for_writing(req.dir);
     if (!lock) {
@@ -173,6 +134,9 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   }
                                   if (pack) {
                                       req.pack = *pack;
+                                  }
+                                  if (auto answer = forward_to_player(req.dir, "import", in)) {
+                                      return print_forwarded(*answer);
                                   }
                                   return run_import(req);
                               }};

@@ -1,7 +1,6 @@
 // qorlum-tool play DIR [--device NAME] [--seconds N]: the programme of an installation played
-// through a sound device, headless, on a player session as the main window has one: the Qt
-// event loop runs the session's idle step on every idle pass, the device's notices go to the
-// session, and a failed open is retried every 5 seconds. It is the installation's one writer
+// through a sound device, headless, on a player session as the main window has one
+// (headless_player.h). It is the installation's one writer
 // while it plays: beside a running player it refuses with exit 2. SIGTERM, SIGINT and SIGHUP end it
 // through the same exit as --seconds. The first line on stdout is "start EPOCH": the clock the
 // programme started from, for `qorlum-tool render DIR --start EPOCH` to render the same
@@ -12,14 +11,10 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "alsa_device.h"
-#include "event_host.h"
-#include "program.h"
-#include "quit_signals.h"
-#include "session/player_session.h"
+#include "headless_player.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include "alsa_device.h"
+#include "program.h"
 
 #include <iostream>
 
@@ -35,47 +30,26 @@ struct play_request {
     std::optional<std::int64_t> seconds;
 };
 
-int play(const play_request& req) {
-    int argc = 1;
-    char name[] = "qorlum-tool";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    event_host events;
-    quit_signals on_signal;
-    alsa_devices devices(events);
+// Prints the start line the render needs; says so when the output does not open.
+class play_front final : public headless_front {
+public:
+    session_listener listener(player_session&) override {
+        session_listener l;
+        l.output_failed = [] { fail(tool_error::device_failed, "retrying every 5 seconds"); };
+        return l;
+    }
+    void started(player_session& session, host&, const session_start&) override {
+        std::cout << "start " << session.state().clock.now << std::endl;
+    }
+};
 
-    int device = -1;
-    if (req.device) {
-        device = devices.find_output(*req.device);
-        if (device < 0 || device > 127) {
-            return fail(tool_error::no_device, *req.device);
-        }
-    }
-    program p(req.dir);
-    {
-        player_session session(p, devices, events);
-        session_listener listener;
-        listener.output_failed = [] {
-            fail(tool_error::device_failed, "retrying every 5 seconds");
-        };
-        session.set_listener(std::move(listener));
-        // The device asked for plays this run only; the stored choice is not changed.
-        const session_start started =
-            session.start(req.device ? std::optional<int>(device) : std::nullopt);
-        if (!started.started()) {
-            return fail(tool_error::locked, started.refusal);
-        }
-        if (started.loaded.damaged) {
-            std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
-        }
-        std::cout << "start " << p.clock.now << std::endl;
-        const idle_hook_handle refill = events.add_idle_hook([&session] { return session.idle(); });
-        if (req.seconds) {
-            QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
-        }
-        app.exec();
-    }
-    return exit_ok; // the program's end closes the players
+int play(const play_request& req) {
+    headless_options options;
+    options.dir = req.dir;
+    options.device = req.device;
+    options.seconds = req.seconds;
+    play_front front;
+    return run_headless(options, front);
 }
 
 const tool_command play_cmd{"play", play_usage, [](const std::vector<std::string>& in) {

@@ -1,9 +1,12 @@
 // qorlum-tool render DIR --start EPOCH --seconds N --out FILE [--events FILE.jsonl]: the
-// programme of an installation as the wave output would play it, written to a file.
+// programme of an installation as the wave output would play it, written to a file. With
+// --rate it is resampled as `serve --stdout` resamples it, for a telephone system that plays
+// files.
 //
 // The installation is only read: the state is loaded (its reclaim runs in memory on a fresh
 // program, where nothing is marked in use, so it deletes nothing) and never saved, and the
 // audio files are opened for reading.
+#include "feed_resampler.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -25,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qorlum::tool {
 
@@ -34,7 +38,8 @@ constexpr std::int64_t rate = 11025;
 // A WAV file's sizes are 32-bit: its data must stay below 4 GiB with the header.
 constexpr std::int64_t max_wav_seconds = (0xFFFFFFFFLL - 36) / (2 * rate);
 
-const char* const usage_text = "render DIR --start EPOCH --seconds N --out FILE [--events FILE]";
+const char* const usage_text =
+    "render DIR --start EPOCH --seconds N --out FILE [--events FILE] [--rate 8000|11025|16000]";
 
 bool is_wav(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -50,11 +55,12 @@ bool is_wav(const std::filesystem::path& path) {
 class sample_file {
 public:
     // On failure `why` says what libsndfile found wrong (it stays empty for a raw file).
-    static std::optional<sample_file> create(const std::filesystem::path& path, std::string& why) {
+    static std::optional<sample_file> create(const std::filesystem::path& path, int samplerate,
+                                             std::string& why) {
         sample_file f;
         if (is_wav(path)) {
             SF_INFO info{};
-            info.samplerate = static_cast<int>(rate);
+            info.samplerate = samplerate;
             info.channels = 1;
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
             f.wav_.reset(sf_open(path.c_str(), SFM_WRITE, &info));
@@ -132,11 +138,21 @@ struct render_request {
     std::int64_t seconds = 0;
     std::filesystem::path out;
     std::optional<std::filesystem::path> events;
+    std::optional<int> rate; // resampled as `serve --stdout` resamples
 };
 
 int render(const render_request& req) {
     std::string why;
-    std::optional<sample_file> out = sample_file::create(req.out, why);
+    std::optional<sample_file> out =
+        sample_file::create(req.out, req.rate.value_or(static_cast<int>(rate)), why);
+    std::optional<feed_resampler> resampler;
+    if (req.rate) {
+        resampler = feed_resampler::make(*req.rate, why);
+        if (!resampler) {
+            return fail(tool_error::bad_value, "--rate: " + why);
+        }
+    }
+    std::vector<std::int16_t> converted;
     if (!out) {
         return fail(tool_error::unwritable_file,
                     why.empty() ? req.out.string() : req.out.string() + " (" + why + ")");
@@ -169,8 +185,17 @@ int render(const render_request& req) {
         buffer_fill(p, buffer);
         const auto keep =
             static_cast<std::size_t>(std::min<std::int64_t>(fill_samples, log.total - rendered));
-        if (!out->write({buffer.data(), keep})) {
-            return fail(tool_error::unwritable_file, req.out.string());
+        std::span<const std::int16_t> samples{buffer.data(), keep};
+        if (resampler) {
+            converted.clear();
+            resampler->convert(samples, converted);
+            samples = converted;
+        }
+        for (std::size_t at = 0; at < samples.size(); at += fill_samples) {
+            if (!out->write(samples.subspan(
+                    at, std::min<std::size_t>(fill_samples, samples.size() - at)))) {
+                return fail(tool_error::unwritable_file, req.out.string());
+            }
         }
         rendered += fill_samples;
     }
@@ -193,6 +218,7 @@ int render_main(const std::vector<std::string>& in) {
     auto seconds = take_option(args, "--seconds", missing);
     auto out = take_option(args, "--out", missing);
     auto events = take_option(args, "--events", missing);
+    auto rate_text = take_option(args, "--rate", missing);
     if (missing || !start || !seconds || !out || args.size() != 1) {
         return fail(tool_error::usage, usage_text);
     }
@@ -201,6 +227,13 @@ int render_main(const std::vector<std::string>& in) {
     req.out = *out;
     if (events) {
         req.events = *events;
+    }
+    if (rate_text) {
+        req.rate = feed_rate_named(*rate_text);
+        if (!req.rate) {
+            return fail(tool_error::bad_value,
+                        "--rate " + *rate_text + " (" + feed_rates_text + ")");
+        }
     }
     auto epoch = parse_integer(*start, INT32_MIN, INT32_MAX);
     if (!epoch) {

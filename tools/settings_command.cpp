@@ -2,7 +2,9 @@
 // device of an installation, with the device list the settings dialog shows and the device the
 // player plays on marked. With options it stores them as the dialog does: the level text through
 // the same rules as the dialog's edit, the device with the key that lets the player find it
-// again when the list changes; it holds the installation's lock while it does.
+// again when the list changes; it holds the installation's lock while it does. Beside a running
+// player the change goes to the player, which makes it at once and saves it.
+#include "player_forward.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -104,6 +106,15 @@ const tool_command settings_cmd{
             load_state(p);
             show(p, devices);
             return exit_ok;
+        }
+        if (auto answer = forward_to_player(args[0], "settings", given)) {
+            if (answer->value("ok", false)) {
+                // Saved by the player before it answered.
+                program p(args[0]);
+                load_state(p);
+                show(p, devices);
+            }
+            return answer_status(*answer);
         }
         return store(args[0], devices, level, id);
     }};

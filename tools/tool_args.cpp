@@ -6,43 +6,12 @@
 #include "library/state_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace qorlum::tool {
-
-std::optional<std::int64_t> parse_integer(const std::string& text, std::int64_t lo,
-                                          std::int64_t hi) {
-    std::int64_t v = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end || v < lo || v > hi) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name,
-                                       bool& missing_value) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != name) {
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            missing_value = true;
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-            return std::nullopt;
-        }
-        std::string value = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        return value;
-    }
-    return std::nullopt;
-}
 
 bool is_dir(const std::filesystem::path& dir) {
     std::error_code ec;

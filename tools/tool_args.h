@@ -1,6 +1,8 @@
 // Small argument helpers shared by the subcommands.
 #pragma once
 
+#include "session/command_words.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,15 +10,6 @@
 #include <vector>
 
 namespace qorlum::tool {
-
-// A whole decimal integer (optionally negative) within [lo, hi], or nothing.
-std::optional<std::int64_t> parse_integer(const std::string& text, std::int64_t lo,
-                                          std::int64_t hi);
-
-// The value after `--name` in args, removing both; nothing when absent. `missing_value` is set
-// when the option is there without a value.
-std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name,
-                                       bool& missing_value);
 
 bool is_dir(const std::filesystem::path& dir);
 

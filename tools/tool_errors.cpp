@@ -48,6 +48,48 @@ std::string_view error_text(tool_error e) {
     return "error";
 }
 
+std::string_view error_name(tool_error e) {
+    switch (e) {
+    case tool_error::usage:
+        return "usage";
+    case tool_error::not_a_directory:
+        return "not_a_directory";
+    case tool_error::unreadable_file:
+        return "unreadable_file";
+    case tool_error::unwritable_file:
+        return "unwritable_file";
+    case tool_error::bad_number:
+        return "bad_number";
+    case tool_error::bad_manifest:
+        return "bad_manifest";
+    case tool_error::bad_audio:
+        return "bad_audio";
+    case tool_error::too_many_entries:
+        return "too_many_entries";
+    case tool_error::bad_pack:
+        return "bad_pack";
+    case tool_error::no_device:
+        return "no_device";
+    case tool_error::device_failed:
+        return "device_failed";
+    case tool_error::bad_disk_set:
+        return "bad_disk_set";
+    case tool_error::locked:
+        return "locked";
+    case tool_error::import_failed:
+        return "import_failed";
+    case tool_error::input_is_output:
+        return "input_is_output";
+    case tool_error::bad_value:
+        return "bad_value";
+    case tool_error::no_such_message:
+        return "no_such_message";
+    case tool_error::code_count:
+        break;
+    }
+    return "error";
+}
+
 int fail(tool_error e, std::string_view detail) {
     std::cerr << "qorlum-tool: " << error_text(e);
     if (!detail.empty()) {

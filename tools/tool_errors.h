@@ -30,6 +30,9 @@ enum class tool_error {
 };
 
 std::string_view error_text(tool_error e);
+// The code's name as written above ("no_such_message"): how a running player names the error
+// of a command it ran for the tool.
+std::string_view error_name(tool_error e);
 
 // Prints "qorlum-tool: <text>: <detail>" on stderr and returns exit_usage.
 int fail(tool_error e, std::string_view detail = {});

@@ -1,7 +1,8 @@
 // qorlumr: the program entry. The base name it is started under chooses the run mode; as the
 // player it works in the directory that holds the program file, notes whether this is the
 // first run after an installation (any argument at all), and runs the application on a player
-// session until its frame has closed or a signal asks it to end.
+// session until its frame has closed or a signal asks it to end. The session answers on its
+// control socket all the while.
 #include "application.h"
 #include "event_host.h"
 #include "quit_signals.h"
@@ -10,6 +11,7 @@
 #include "alsa_device.h"
 #include "install/run_mode.h"
 #include "program.h"
+#include "session/control_service.h"
 #include "session/player_session.h"
 
 #include <cstdio>
@@ -59,5 +61,12 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    // The tools reach the running player through its control socket; without one it still plays.
+    qorlum::control_service control(session, events);
+    if (auto why = control.listen()) {
+        std::fprintf(stderr, "qorlumr: no control socket: %s\n", why->c_str());
+    }
+    const qorlum::idle_hook_handle control_hook =
+        events.add_idle_hook([&control] { return control.idle(); });
     return app.run({session, events, qorlum::ui::shell_services::desktop()});
 }

@@ -57,6 +57,9 @@ struct session_listener {
     std::function<void(const std::string& text)> reminder_due;
     // A save failed (the change stays and is saved again later), or succeeded after failing.
     std::function<void(bool saved)> save_result;
+    // Someone other than the front end (a request on the control socket) changed the tables
+    // or the settings: what shows them is out of date.
+    std::function<void()> tables_changed;
 };
 
 // What start() did: nothing when another writer holds the installation (`refusal` says so in
@@ -111,6 +114,14 @@ public:
     void set_output_device(int id);
 
     device_lists devices() const;
+    // The output devices, for finding one by its key.
+    const sound_devices& output_devices() const { return devices_; }
+    // Tells the listener that the tables or settings changed behind the front end's back.
+    void tables_changed() {
+        if (listener_.tables_changed) {
+            listener_.tables_changed();
+        }
+    }
     // Frees the output device for another user (the record dialog) and takes it back.
     void suspend_output();
     void resume_output();

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qorlum {
-struct program;
-}
 
-namespace qorlum::tool {
+struct program;
 
 // Why the import that just ended refused its pack or stopped, for one line.
 std::string refusal_reason(const program& p);
@@ -23,4 +22,15 @@ std::vector<std::filesystem::path> pack_places(const program& p);
 // listed until some import brings their audio.
 int entries_waiting(const program& p);
 
-} // namespace qorlum::tool
+// When no pack is in the places a pack-file import of p looks (none named): one line that says
+// where it looked and what to do.
+std::optional<std::string> missing_pack_line(const program& p);
+
+// What an import whose pack was applied failed to deliver, in one line: its fault, a state that
+// was not saved (`saved` false), sounds that failed their checksum, entries left without sound.
+std::optional<std::string> shortfall(const program& p, int failed_sounds, bool saved);
+
+// The first of `all` that exists.
+std::optional<std::filesystem::path> first_present(const std::vector<std::filesystem::path>& all);
+
+} // namespace qorlum

@@ -1,0 +1,92 @@
+#include "import_outcome.h"
+
+#include "import/pack_error.h"
+#include "import/pack_import.h"
+#include "library/state_file.h"
+#include "program.h"
+
+#include <system_error>
+
+namespace qorlum {
+
+namespace {
+
+template <class T> int waiting(const blklist<T>& table) {
+    int n = 0;
+    for (const T& entry : table.entries()) {
+        n += entry.slot < 0 ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+std::string refusal_reason(const program& p) {
+    if (p.import.error != pack_error::none) {
+        return std::string(pack_error_text(p.import.error));
+    }
+    // An import refused without saying why still refused.
+    return "not a valid pack";
+}
+
+std::vector<std::filesystem::path> pack_places(const program& p) {
+    return pack_file_places(p);
+}
+
+int entries_waiting(const program& p) {
+    return waiting(p.messages) + waiting(p.background_music) + waiting(p.linked_music);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::filesystem::path>& paths) {
+    std::string text;
+    for (const auto& path : paths) {
+        text += (text.empty() ? "" : ", ") + path.string();
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> first_present(const std::vector<std::filesystem::path>& all) {
+    for (const auto& path : all) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> missing_pack_line(const program& p) {
+    const auto places = pack_places(p);
+    if (first_present(places)) {
+        return std::nullopt;
+    }
+    return "no pack found (looked for " + joined(places) + "); give one with --pack FILE";
+}
+
+std::optional<std::string> shortfall(const program& p, int failed_sounds, bool saved) {
+    if (p.import.error == pack_error::write_failed) {
+        return std::string(pack_error_text(p.import.error)) + "; free some space and import again";
+    }
+    if (p.import.error != pack_error::none) {
+        return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
+    }
+    if (!saved) {
+        return "cannot write " + p.file(state_file_name).string() +
+               "; free some space or fix its permissions and import again";
+    }
+    if (failed_sounds > 0) {
+        return std::to_string(failed_sounds) +
+               " sounds failed their checksum; import a good copy of the pack";
+    }
+    if (const int waiting = entries_waiting(p); waiting > 0) {
+        return std::to_string(waiting) +
+               " entries have no sound, the pack did not carry it; import the whole pack";
+    }
+    return std::nullopt;
+}
+
+} // namespace qorlum

@@ -1,0 +1,34 @@
+// `control_client`: one connection to the socket of the player running in an installation
+// directory, for the tools: a request line out, answer lines back.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qorlum {
+
+class control_client {
+public:
+    // The connection, or nothing when no player listens in `dir` (no socket, or one left by a
+    // player that has gone).
+    static std::optional<control_client> connect(const std::filesystem::path& dir);
+    ~control_client();
+    control_client(control_client&& other) noexcept;
+    control_client& operator=(control_client&&) = delete;
+    control_client(const control_client&) = delete;
+    control_client& operator=(const control_client&) = delete;
+
+    // Sends `line` and its newline; false when the player has closed the connection.
+    bool send(const std::string& line);
+    // The next line the player sends, without its newline; nothing once the player has closed
+    // the connection. Waits for as long as it takes: an import answers when it has finished.
+    std::optional<std::string> receive();
+
+private:
+    explicit control_client(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    std::string pending_;
+};
+
+} // namespace qorlum

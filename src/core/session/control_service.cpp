@@ -1,0 +1,242 @@
+#include "session/control_service.h"
+
+#include "library/latin1_text.h"
+#include "program.h"
+#include "session/control_commands.h"
+#include "session/now_playing.h"
+
+namespace qorlum {
+
+namespace {
+
+constexpr std::size_t max_words = 64;
+constexpr std::size_t max_word_bytes = 1024;
+
+// The request a line holds, or why it is not one.
+std::variant<control_request, std::string> read_request(control_client_id client,
+                                                        const std::string& line) {
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) {
+        return std::string("not a JSON object");
+    }
+    control_request r;
+    r.client = client;
+    for (const auto& [key, value] : j.items()) {
+        if (key == "command" && value.is_string()) {
+            r.command = value.get<std::string>();
+        } else if (key == "args" && value.is_array() && value.size() <= max_words) {
+            for (const auto& word : value) {
+                if (!word.is_string() ||
+                    word.get_ref<const std::string&>().size() > max_word_bytes) {
+                    return std::string("args must be short strings");
+                }
+                r.args.push_back(word.get<std::string>());
+            }
+        } else if (key == "cwd" && value.is_string() &&
+                   std::filesystem::path(value.get<std::string>()).is_absolute()) {
+            r.cwd = value.get<std::string>();
+        } else {
+            return "bad field \"" + latin1_to_utf8(key.substr(0, 40)) + "\"";
+        }
+    }
+    if (r.command.empty()) {
+        return std::string("no command");
+    }
+    return r;
+}
+
+nlohmann::json text_or_null(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_to_utf8(text));
+}
+
+} // namespace
+
+nlohmann::json control_failure(const std::string& code, const std::string& detail,
+                               int exit_status) {
+    return {{"ok", false},
+            {"exit", exit_status},
+            {"error", {{"code", code}, {"detail", latin1_to_utf8(detail)}}}};
+}
+
+control_service::control_service(player_session& session, host& h) : session_(session), host_(h) {}
+
+control_service::~control_service() {
+    // The socket's worker stops first; an import left half-way closes its files.
+    socket_.reset();
+    work_.reset();
+}
+
+std::optional<std::string> control_service::listen() {
+    auto made =
+        control_socket::listen(session_.state().directory(), host_,
+                               [this](control_client_id c, std::string line, bool oversized) {
+                                   handle(c, std::move(line), oversized);
+                               });
+    if (auto* why = std::get_if<std::string>(&made)) {
+        return *why;
+    }
+    socket_ = std::move(std::get<std::unique_ptr<control_socket>>(made));
+    return std::nullopt;
+}
+
+void control_service::answer(control_client_id client, const nlohmann::json& a, bool then_close) {
+    if (socket_) {
+        socket_->reply(client, a.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       then_close);
+    }
+}
+
+void control_service::answer_once_saved(control_client_id client, nlohmann::json a) {
+    waiting_.push_back({client, std::move(a)});
+    host_.wake(); // the idle pass that saves is the one after this request
+}
+
+void control_service::log(const std::string& line) {
+    if (log_) {
+        log_(line);
+    }
+    event("log", line);
+}
+
+void control_service::note_import(std::string result) {
+    last_import_ = last_import{session_.state().clock.now, std::move(result)};
+}
+
+void control_service::handle(control_client_id client, std::string line, bool oversized) {
+    if (oversized) {
+        answer(client,
+               control_failure("usage", "a request longer than " +
+                                            std::to_string(max_request_bytes) + " bytes"),
+               true);
+        return;
+    }
+    auto read = read_request(client, line);
+    if (auto* why = std::get_if<std::string>(&read)) {
+        answer(client, control_failure("usage", "malformed request: " + *why), true);
+        return;
+    }
+    const control_request& r = std::get<control_request>(read);
+    if (r.command == "status") {
+        answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
+        return;
+    }
+    if (r.command == "watch") {
+        watchers_.insert(client);
+        answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
+        return;
+    }
+    if (control_handler h = control_command(r.command)) {
+        h(*this, r);
+        return;
+    }
+    answer(client,
+           control_failure("usage",
+                           "unknown command \"" + latin1_to_utf8(r.command.substr(0, 40)) + "\""),
+           true);
+}
+
+nlohmann::json control_service::status() const {
+    const program& p = session_.state();
+    const now_playing n = now_playing_of(p);
+    nlohmann::json s;
+    std::string state = "playing";
+    if (session_.output_retrying()) {
+        state = "output retrying";
+    } else if (!session_.output().is_open()) {
+        state = p.settings.output_device < 0 ? "no output device" : "output closed";
+    }
+    s["state"] = state;
+    s["music"] = n.music ? nlohmann::json(static_cast<int>(p.scheduler.current_music))
+                         : nlohmann::json(nullptr);
+    s["message"] = text_or_null(n.message);
+    s["next"] = text_or_null(n.next);
+    s["next_in_seconds"] = n.next_in ? nlohmann::json((std::max(*n.next_in, 0) + 11024) / 11025)
+                                     : nlohmann::json(nullptr);
+    const int device = p.settings.output_device;
+    const device_lists lists = session_.devices();
+    s["device"] = {{"id", device},
+                   {"key", device >= 0 && device < static_cast<int>(lists.outputs.size())
+                               ? nlohmann::json(session_.output_devices().output_key(device))
+                               : nlohmann::json(nullptr)},
+                   {"name", device >= 0 && device < static_cast<int>(lists.outputs.size())
+                                ? nlohmann::json(lists.outputs[static_cast<std::size_t>(device)])
+                                : nlohmann::json(nullptr)}};
+    s["level"] = int{p.settings.on_hold_level};
+    s["save_failing"] = session_.save_waiting();
+    s["pack_out_of_date"] = pack_out_of_date(p, std::nullopt);
+    s["messages"] = int{p.messages.count};
+    s["now"] = p.clock.now;
+    s["last_import"] = last_import_
+                           ? nlohmann::json{{"at", last_import_->at},
+                                            {"result", latin1_to_utf8(last_import_->result)}}
+                           : nlohmann::json(nullptr);
+    s["last_save"] = last_save_ ? nlohmann::json{{"at", last_save_->at}, {"ok", last_save_->ok}}
+                                : nlohmann::json(nullptr);
+    return s;
+}
+
+void control_service::event(const std::string& kind, const std::string& text) {
+    push_to_watchers({{"event", kind}, {"text", latin1_to_utf8(text)}});
+}
+
+void control_service::push_to_watchers(const nlohmann::json& line) {
+    if (!socket_) {
+        return;
+    }
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (auto it = watchers_.begin(); it != watchers_.end();) {
+        it = socket_->push(*it, text) ? std::next(it) : watchers_.erase(it);
+    }
+}
+
+bool control_service::idle() {
+    bool more = false;
+    if (work_) {
+        if (work_->step()) {
+            more = true;
+        } else {
+            work_.reset();
+        }
+    }
+    // A save: the state was dirty and no longer is, or a failed one now waits for its retry.
+    const bool dirty = session_.dirty();
+    if (was_dirty_ && !dirty) {
+        last_save_ = last_save{session_.state().clock.now, true};
+    } else if (dirty && session_.save_waiting() && (!last_save_ || last_save_->ok)) {
+        last_save_ = last_save{session_.state().clock.now, false};
+    }
+    was_dirty_ = dirty;
+    if (!waiting_.empty()) {
+        if (!dirty) {
+            for (const waiting_answer& w : waiting_) {
+                answer(w.client, w.answer);
+            }
+            waiting_.clear();
+        } else if (session_.save_waiting()) {
+            const std::string file = session_.state().file(state_file_name).string();
+            for (const waiting_answer& w : waiting_) {
+                answer(w.client,
+                       control_failure("unwritable_file",
+                                       file + "; the player keeps the change and tries again "
+                                              "every 5 seconds (free some space or fix its "
+                                              "permissions)"));
+            }
+            waiting_.clear();
+        } else {
+            more = true; // the save comes on the next pass
+        }
+    }
+    if (!watchers_.empty()) {
+        nlohmann::json s = status();
+        s.erase("next_in_seconds");
+        s.erase("now");
+        const std::string key = s.dump();
+        if (key != watched_) {
+            watched_ = key;
+            push_to_watchers({{"event", "status"}, {"status", status()}});
+        }
+    }
+    return more;
+}
+
+} // namespace qorlum

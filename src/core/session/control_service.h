@@ -1,0 +1,126 @@
+// `control_service`: what a running player answers on its control socket. It owns the socket
+// and runs every request on the player's own thread against its `player_session`:
+//
+// - "status": what plays now, the device, the level, the last import and save of this run.
+// - "watch": the status, then one line per event for as long as the client stays: each change
+//   of what plays or of a trouble, and the events the front end reports (`event`).
+// - the writing commands ("edit", "settings", "import"; control_commands.h): the words of the
+//   tool's command line, checked as the tool checks them. Their answer comes once the change is
+//   saved; an import steps one block per idle pass, between refills, as the load dialog does.
+//
+// A request is one JSON object on one line: {"command": NAME, "args": [WORD...], "cwd": DIR}.
+// Every answer is one JSON object with "ok" and "exit" (the tool's exit status) and, on failure,
+// "error": {"code", "detail"}. A line that is no such object, or names no command, is answered
+// with an error and the connection closed; the player plays on whatever arrives.
+//
+// User-interface thread only, and it lives inside the session's lifetime.
+#pragma once
+
+#include "session/control_socket.h"
+#include "session/player_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorlum {
+
+// One request as the handlers see it: the words, and the client's directory that relative
+// paths among them are taken from.
+struct control_request {
+    control_client_id client = 0;
+    std::string command;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+};
+
+// Work a request left to do: one bounded step per idle pass until it returns false.
+class control_work {
+public:
+    virtual ~control_work() = default;
+    virtual bool step() = 0;
+};
+
+class control_service {
+public:
+    control_service(player_session& session, host& h);
+    ~control_service();
+    control_service(const control_service&) = delete;
+    control_service& operator=(const control_service&) = delete;
+
+    // Starts listening; the one line that says why not, when it cannot (the player then plays
+    // on without control).
+    std::optional<std::string> listen();
+
+    // Every idle pass, after the session's: the work of a request one step further, answers
+    // that waited for a save, the watchers told of what changed. True while work wants another
+    // pass at once.
+    bool idle();
+
+    // An event of the front end (the output failed, a save failed, the reminder is due), for
+    // the watchers: {"event": kind, "text": text}.
+    void event(const std::string& kind, const std::string& text);
+    // Told of the events the requests themselves make ("import done", "import refused", ...),
+    // in one line each: the headless player logs them.
+    void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+    // For the handlers.
+    player_session& session() { return session_; }
+    void answer(control_client_id client, const nlohmann::json& a, bool then_close = false);
+    // Answers once the state that holds the change is saved, or says that it could not be.
+    void answer_once_saved(control_client_id client, nlohmann::json a);
+    // Runs `w` on the idle passes from now on; one piece of work at a time.
+    bool busy() const { return static_cast<bool>(work_); }
+    void start_work(std::unique_ptr<control_work> w) { work_ = std::move(w); }
+    // A request has changed the tables or the settings: the session's listener hears of it.
+    void changed() {
+        was_dirty_ = true; // so the save that follows is noted
+        session_.tables_changed();
+    }
+    void log(const std::string& line);
+
+    // The status as "status" answers it.
+    nlohmann::json status() const;
+
+    struct last_import {
+        std::int32_t at = 0;
+        std::string result;
+    };
+    void note_import(std::string result);
+
+private:
+    void handle(control_client_id client, std::string line, bool oversized);
+    void push_to_watchers(const nlohmann::json& line);
+
+    player_session& session_;
+    host& host_;
+    std::unique_ptr<control_socket> socket_;
+    std::unique_ptr<control_work> work_;
+    std::set<control_client_id> watchers_;
+    struct waiting_answer {
+        control_client_id client;
+        nlohmann::json answer;
+    };
+    std::vector<waiting_answer> waiting_;
+    std::function<void(const std::string&)> log_;
+    std::optional<last_import> last_import_;
+    struct last_save {
+        std::int32_t at = 0;
+        bool ok = true;
+    };
+    std::optional<last_save> last_save_;
+    bool was_dirty_ = false;
+    std::string watched_; // what the watchers last heard of the status
+};
+
+// An answer that failed: the tool's error code by name and the detail of its line.
+nlohmann::json control_failure(const std::string& code, const std::string& detail,
+                               int exit_status = 2);
+
+} // namespace qorlum

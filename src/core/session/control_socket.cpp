@@ -1,0 +1,338 @@
+#include "session/control_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qorlum {
+
+namespace {
+
+struct connection {
+    int fd = -1;
+    std::string in;
+    std::string out;
+    int in_flight = 0;        // lines handed to the owner and not yet answered
+    bool ignoring = false;    // after an oversized line: nothing more is read
+    bool read_closed = false; // the client has sent all it will
+    bool close_after = false; // close once `out` is written
+};
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+std::string errno_text(int e) {
+    return std::strerror(e);
+}
+
+} // namespace
+
+std::string control_socket_address(int dir_fd) {
+    return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + control_socket_name;
+}
+
+struct control_socket::shared {
+    host* h = nullptr;
+    request_handler on_request;
+    std::filesystem::path path;
+    int dir_fd = -1;
+    int listen_fd = -1;
+    int wake_fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    std::mutex mutex; // guards what follows: the owner queues answers, the worker writes them
+    std::map<control_client_id, connection> clients;
+    control_client_id next_id = 1;
+    bool quit = false;
+
+    std::thread worker;
+    std::weak_ptr<shared> weak_self;
+
+    void wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd, &one, sizeof one);
+    }
+
+    void run();
+    void accept_clients();
+    // Reads what `c` has sent; returns false when the connection is to be closed.
+    bool read_from(control_client_id id, connection& c);
+    bool write_to(connection& c);
+    void post_line(control_client_id id, std::string line, bool oversized);
+};
+
+void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized) {
+    // The task may run after the socket has gone: it then finds nothing to call.
+    std::weak_ptr<shared> self = weak_self;
+    h->post([self, id, line = std::move(line), oversized]() mutable {
+        if (auto s = self.lock()) {
+            s->on_request(id, std::move(line), oversized);
+        }
+    });
+}
+
+void control_socket::shared::accept_clients() {
+    while (true) {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return; // EAGAIN, or a client that gave up before it was taken
+        }
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                               (cred.uid == ::geteuid() || cred.uid == 0);
+        std::lock_guard lock(mutex);
+        if (!same_user || clients.size() >= max_control_clients) {
+            ::close(fd);
+            continue;
+        }
+        clients[next_id++].fd = fd;
+    }
+}
+
+bool control_socket::shared::read_from(control_client_id id, connection& c) {
+    char buf[4096];
+    while (true) {
+        const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+        if (got == 0) {
+            c.read_closed = true;
+            return c.in_flight > 0 || !c.out.empty();
+        }
+        if (got < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+        if (c.ignoring) {
+            continue;
+        }
+        c.in.append(buf, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t nl = c.in.find('\n', start);
+            if (nl == std::string::npos) {
+                break;
+            }
+            if (nl - start > max_request_bytes) {
+                break; // answered as oversized below
+            }
+            ++c.in_flight;
+            post_line(id, c.in.substr(start, nl - start), false);
+            start = nl + 1;
+        }
+        c.in.erase(0, start);
+        if (c.in.size() > max_request_bytes) {
+            c.in.clear();
+            c.ignoring = true;
+            ++c.in_flight;
+            post_line(id, {}, true);
+        }
+    }
+}
+
+bool control_socket::shared::write_to(connection& c) {
+    while (!c.out.empty()) {
+        const ssize_t put = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (put < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+        c.out.erase(0, static_cast<std::size_t>(put));
+    }
+    return !c.close_after && !(c.read_closed && c.in_flight == 0);
+}
+
+void control_socket::shared::run() {
+    std::vector<pollfd> fds;
+    std::vector<control_client_id> ids;
+    while (true) {
+        fds.clear();
+        ids.clear();
+        fds.push_back({wake_fd, POLLIN, 0});
+        fds.push_back({listen_fd, POLLIN, 0});
+        {
+            std::lock_guard lock(mutex);
+            if (quit) {
+                return;
+            }
+            for (auto& [id, c] : clients) {
+                short events = c.read_closed ? 0 : POLLIN;
+                if (!c.out.empty()) {
+                    events |= POLLOUT;
+                }
+                if (events == 0) {
+                    continue; // waits for its answer; a reply wakes the worker
+                }
+                fds.push_back({c.fd, events, 0});
+                ids.push_back(id);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t n = 0;
+            (void)!::read(wake_fd, &n, sizeof n);
+        }
+        if (fds[1].revents & POLLIN) {
+            accept_clients();
+        }
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto it = clients.find(ids[i]);
+            if (it == clients.end()) {
+                continue;
+            }
+            connection& c = it->second;
+            const short rev = fds[i + 2].revents;
+            bool keep = true;
+            if (rev & (POLLIN | POLLHUP)) {
+                keep = read_from(it->first, c);
+            }
+            if (rev & (POLLERR | POLLNVAL)) {
+                keep = false;
+            }
+            if (keep && (!c.out.empty() || c.close_after || c.read_closed)) {
+                keep = write_to(c);
+            }
+            if (!keep) {
+                ::close(c.fd);
+                clients.erase(it);
+            }
+        }
+    }
+}
+
+std::variant<std::unique_ptr<control_socket>, std::string>
+control_socket::listen(const std::filesystem::path& dir, host& h, request_handler on_request) {
+    auto s = std::make_shared<shared>();
+    s->h = &h;
+    s->on_request = std::move(on_request);
+    s->path = dir / control_socket_name;
+    const std::string where = s->path.string();
+    auto fail = [&](const std::string& what) -> std::string {
+        close_fd(s->listen_fd);
+        close_fd(s->wake_fd);
+        close_fd(s->dir_fd);
+        return what;
+    };
+    s->dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (s->dir_fd < 0) {
+        return fail("cannot open " + dir.string() + ": " + errno_text(errno));
+    }
+    struct stat st {};
+    if (::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            return fail(where + " is there and is not a socket; remove it and start again");
+        }
+        // Left by a player that has gone: we hold the lock, so no player listens on it.
+        if (::unlinkat(s->dir_fd, control_socket_name, 0) != 0) {
+            return fail("cannot replace " + where + ": " + errno_text(errno));
+        }
+    }
+    s->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    s->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->listen_fd < 0 || s->wake_fd < 0) {
+        return fail("cannot make a socket: " + errno_text(errno));
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string address = control_socket_address(s->dir_fd);
+    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
+    // The file is made without permissions for others from the start, not narrowed after.
+    const mode_t old_mask = ::umask(0177);
+    const int bound = ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int bind_error = errno;
+    ::umask(old_mask);
+    if (bound != 0) {
+        return fail("cannot listen on " + where + ": " + errno_text(bind_error));
+    }
+    if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
+        ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::listen(s->listen_fd, 16) != 0) {
+        const int e = errno;
+        ::unlinkat(s->dir_fd, control_socket_name, 0);
+        return fail("cannot listen on " + where + ": " + errno_text(e));
+    }
+    s->dev = st.st_dev;
+    s->ino = st.st_ino;
+    s->weak_self = s;
+    s->worker = std::thread([raw = s.get()] { raw->run(); });
+    return std::unique_ptr<control_socket>(new control_socket(std::move(s)));
+}
+
+control_socket::control_socket(std::shared_ptr<shared> s) : shared_(std::move(s)) {}
+
+control_socket::~control_socket() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->quit = true;
+    }
+    shared_->wake();
+    shared_->worker.join();
+    for (auto& [id, c] : shared_->clients) {
+        ::close(c.fd);
+    }
+    shared_->clients.clear();
+    // Removed only while it is still the file this socket made.
+    struct stat st {};
+    if (::fstatat(shared_->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == shared_->dev && st.st_ino == shared_->ino) {
+        ::unlinkat(shared_->dir_fd, control_socket_name, 0);
+    }
+    close_fd(shared_->listen_fd);
+    close_fd(shared_->wake_fd);
+    close_fd(shared_->dir_fd);
+}
+
+void control_socket::reply(control_client_id client, std::string line, bool then_close) {
+    queue(client, std::move(line), then_close, true);
+}
+
+bool control_socket::push(control_client_id client, std::string line) {
+    return queue(client, std::move(line), false, false);
+}
+
+bool control_socket::queue(control_client_id client, std::string line, bool then_close,
+                           bool answer) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto it = shared_->clients.find(client);
+        if (it == shared_->clients.end()) {
+            return false;
+        }
+        connection& c = it->second;
+        if (answer) {
+            c.in_flight = std::max(c.in_flight - 1, 0);
+        }
+        if (c.out.size() + line.size() > max_pending_answer_bytes) {
+            // A client that does not read its answers is let go, not waited for.
+            ::close(c.fd);
+            shared_->clients.erase(it);
+            return false;
+        }
+        c.out += line;
+        c.out += '\n';
+        c.close_after = c.close_after || then_close;
+    }
+    shared_->wake();
+    return true;
+}
+
+} // namespace qorlum

@@ -1,0 +1,70 @@
+// `control_socket`: the Unix socket on which a running player answers requests, "qorlum.sock"
+// in its installation directory. It owns the listening socket, the connections and a worker
+// thread that waits on them; the player's own thread sees only whole request lines, one task
+// on the host per line, and hands its answers back through `reply`.
+//
+// Only the holder of the installation's lock listens, so a socket file already there is left
+// by a player that has gone and is replaced. The socket is made with mode 0600 and a peer of
+// another user is turned away, so only the player's own user reaches it. At the end the file
+// is removed, unless it is no longer the one this socket made.
+//
+// A line longer than `max_request_bytes` (its newline not yet seen within that many bytes)
+// gets an error answer and the connection is closed; so does a client whose answers pile up
+// unread past `max_pending_answer_bytes`. Nothing a client sends stops the listener.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace qorlum {
+
+inline constexpr const char* control_socket_name = "qorlum.sock";
+inline constexpr std::size_t max_request_bytes = 8192;
+inline constexpr std::size_t max_pending_answer_bytes = 1 << 20;
+inline constexpr std::size_t max_control_clients = 32;
+
+// A connection, by a number never used again in the life of the socket.
+using control_client_id = std::uint64_t;
+
+// The path a socket in `dir` is reached by, short whatever the length of `dir`: a Unix socket's
+// address holds at most 107 bytes, so it goes through the descriptor `dir_fd` of the directory.
+std::string control_socket_address(int dir_fd);
+
+class control_socket {
+public:
+    // Runs on the host's thread, once per request line (without its newline). `oversized`: the
+    // client sent more than max_request_bytes without a newline; `line` is then empty, the
+    // client's further input is ignored, and the answer should close the connection.
+    using request_handler =
+        std::function<void(control_client_id, std::string line, bool oversized)>;
+
+    // Listens in `dir`, or says in one line why it cannot.
+    static std::variant<std::unique_ptr<control_socket>, std::string>
+    listen(const std::filesystem::path& dir, host& h, request_handler on_request);
+    ~control_socket();
+    control_socket(const control_socket&) = delete;
+    control_socket& operator=(const control_socket&) = delete;
+
+    // Queues one answer line for `client` (a newline is added); with `then_close` the
+    // connection ends once it is written. An answer to a client that has gone is dropped.
+    void reply(control_client_id client, std::string line, bool then_close = false);
+    // A line the client did not ask for (an event for a watching client); false when the
+    // client has gone.
+    bool push(control_client_id client, std::string line);
+
+    struct shared; // between the owner and the worker
+
+private:
+    explicit control_socket(std::shared_ptr<shared> s);
+    bool queue(control_client_id client, std::string line, bool then_close, bool answer);
+    std::shared_ptr<shared> shared_;
+};
+
+} // namespace qorlum

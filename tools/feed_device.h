@@ -1,0 +1,52 @@
+// `feed_devices`: one output device, "stdout", that plays the programme into a file descriptor
+// (standard output) for a telephone system that reads music on hold from a program: at the
+// on-hold volume, resampled and encoded (feed_resampler.h, feed_encoder.h), in real time. The
+// session plays into it as into a sound card: buffers are queued, and each one's done notice
+// comes once it has been written at its time, so the programme stays a little ahead of the
+// reader and never runs as fast as the descriptor takes it.
+//
+// When the reader closes the pipe (EPIPE) or the descriptor fails, `ended` runs once on the
+// host's thread with 0 or the errno, and nothing more is written.
+#pragma once
+
+#include "feed_encoder.h"
+
+#include "platform/host.h"
+#include "platform/sound_device.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace qorlum::tool {
+
+struct feed_settings {
+    int fd = 1;
+    int rate = 8000;
+    feed_format format = feed_format::slin;
+};
+
+class feed_devices final : public sound_devices {
+public:
+    feed_devices(host& h, feed_settings settings, std::function<void(int error)> ended);
+    ~feed_devices() override;
+
+    int output_count() const override { return 1; }
+    std::string output_name(int id) const override { return id == 0 ? "stdout" : std::string(); }
+    std::unique_ptr<wave_out> open_output(int id, const wave_format& f, notice_sink& sink) override;
+    bool set_output_volume(int id, std::uint32_t volume) override;
+
+    int input_count() const override { return 0; }
+    std::string input_name(int) const override { return {}; }
+    std::unique_ptr<wave_in> open_input(int, const wave_format&, notice_sink&) override {
+        return nullptr;
+    }
+
+    struct shared;
+
+private:
+    host& host_;
+    std::shared_ptr<shared> shared_;
+};
+
+} // namespace qorlum::tool

@@ -1,0 +1,50 @@
+// What `play` and `serve` share: a player session on Qt's core event loop as the main window
+// has one. The event host runs the session's idle step (and the front's) on every idle pass,
+// the device's notices go to the session, a failed open is retried every 5 seconds, and
+// SIGTERM, SIGINT and SIGHUP end the loop through the normal exit, which saves what is unsaved.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/sound_device.h"
+#include "session/player_session.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qorlum::tool {
+
+// What a command adds to the headless player.
+class headless_front {
+public:
+    virtual ~headless_front() = default;
+    // The session's listener, set before it starts.
+    virtual session_listener listener(player_session& session) = 0;
+    // The session plays (or retries its output) on host `h`; `started.loaded` says what was
+    // loaded.
+    virtual void started(player_session& session, host& h, const session_start& started) = 0;
+    // Every idle pass, after the session's; true when it wants another pass at once.
+    virtual bool idle() { return false; }
+    // The loop has ended, the session still there; `signal` is the one that ended it, or 0.
+    virtual void stopping(int signal) { (void)signal; }
+};
+
+struct headless_options {
+    std::filesystem::path dir;
+    // An output device by its name, played this run only; the stored choice otherwise.
+    std::optional<std::string> device;
+    std::optional<std::int64_t> seconds; // ends the loop after that long
+    // The devices to play on, this run on their first output; when empty, ALSA's on `device`
+    // or the stored choice.
+    std::function<std::unique_ptr<sound_devices>(host&)> make_devices;
+};
+
+// Runs until the loop ends; the command's exit status: the loop's (0 after a signal or
+// `seconds`; a front may end it with another), or 2 when another writer holds the directory
+// or the device is unknown, with the line said.
+int run_headless(const headless_options& options, headless_front& front);
+
+} // namespace qorlum::tool

@@ -1,0 +1,69 @@
+#include "player_forward.h"
+
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "session/control_client.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace qorlum::tool {
+
+namespace {
+
+// The error codes a player answers with, by the names it sends them under.
+std::optional<tool_error> error_named(const std::string& name) {
+    for (int i = 0; i < static_cast<int>(tool_error::code_count); ++i) {
+        const auto e = static_cast<tool_error>(i);
+        if (error_name(e) == name) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
+nlohmann::json failed(const std::string& code, const std::string& detail) {
+    return {{"ok", false}, {"exit", exit_usage}, {"error", {{"code", code}, {"detail", detail}}}};
+}
+
+} // namespace
+
+std::optional<nlohmann::json> forward_to_player(const std::filesystem::path& dir,
+                                                const std::string& command,
+                                                const std::vector<std::string>& words) {
+    auto client = control_client::connect(dir);
+    if (!client) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    const nlohmann::json request = {{"command", command}, {"args", words}, {"cwd", cwd.string()}};
+    if (!client->send(request.dump())) {
+        return failed("locked", "the player in " + dir.string() +
+                                    " closed its socket; run the command again");
+    }
+    const auto line = client->receive();
+    if (!line) {
+        return failed("locked", "the player in " + dir.string() +
+                                    " gave no answer; see its log, then run the command again");
+    }
+    auto answer = nlohmann::json::parse(*line, nullptr, false);
+    if (!answer.is_object()) {
+        return failed("locked", "the player in " + dir.string() + " answered something unreadable");
+    }
+    return answer;
+}
+
+int answer_status(const nlohmann::json& answer) {
+    if (!answer.value("ok", false)) {
+        const nlohmann::json error = answer.value("error", nlohmann::json::object());
+        const std::string code = error.is_object() ? error.value("code", "") : "";
+        const std::string detail = error.is_object() ? error.value("detail", "") : "";
+        fail(error_named(code).value_or(tool_error::locked), detail);
+    }
+    const nlohmann::json status = answer.value("exit", nlohmann::json(exit_usage));
+    return status.is_number_integer() ? status.get<int>() : exit_usage;
+}
+
+} // namespace qorlum::tool

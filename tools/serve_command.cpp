@@ -1,0 +1,185 @@
+// qorlum-tool serve DIR [--device NAME] [--stdout [--rate 8000|11025|16000] [--format
+// slin|ulaw|alaw]]: the headless player, for months of unattended play. A player session as
+// the window's (headless_player.h) with the control socket every player has (status, watch,
+// and the writing commands sent by the tools), the reminder logged instead of shown, and one
+// line on stderr per event that matters, which journald keeps. Under systemd it says when it
+// is ready (sd_notify READY=1) and, when the unit has a watchdog, pings it from the idle pass
+// that refills the output, so a player that hangs is restarted.
+//
+// With --stdout the programme goes to standard output instead of a sound card, in real time,
+// for a telephone system that reads music on hold from a program; when the reader closes the
+// pipe the player ends with exit 0.
+#include "feed_device.h"
+#include "feed_resampler.h"
+#include "headless_player.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "library/state_file.h"
+#include "program.h"
+#include "session/control_service.h"
+
+#include <QCoreApplication>
+
+#include <systemd/sd-daemon.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+namespace qorlum::tool {
+
+namespace {
+
+const char* const serve_usage = "serve DIR [--device NAME] [--stdout [--rate 8000|11025|16000] "
+                                "[--format slin|ulaw|alaw]]";
+
+void log(const std::string& line) {
+    std::cerr << "qorlum-tool serve: " << line << std::endl;
+}
+
+class serve_front final : public headless_front {
+public:
+    session_listener listener(player_session& session) override {
+        session_ = &session;
+        session_listener l;
+        l.output_failed = [this] {
+            say("output",
+                "sound output " + device_name() + " does not open; retrying every 5 seconds");
+        };
+        l.output_back = [this] { say("output", "sound output " + device_name() + " is back"); };
+        l.save_result = [this](bool saved) {
+            const std::string file = session_->state().file(state_file_name).string();
+            say("save", saved ? "saved " + file + " after failing"
+                              : "cannot save " + file +
+                                    "; the changes are kept and saved again every 5 seconds "
+                                    "(free some space or fix its permissions)");
+        };
+        l.reminder_due = [this](const std::string& text) {
+            say("reminder", "reminder due, the messages are out of date: " + text);
+        };
+        return l;
+    }
+
+    void started(player_session& session, host& h, const session_start&) override {
+        control_ = std::make_unique<control_service>(session, h);
+        control_->set_log([](const std::string& line) { log(line); });
+        if (auto why = control_->listen()) {
+            log("no control socket, playing on without: " + *why);
+        }
+        const program& p = session.state();
+        log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) +
+            "): playing on " + device_name() + ", level " +
+            std::to_string(p.settings.on_hold_level) + ", start " + std::to_string(p.clock.now));
+        sd_notify(0, "READY=1\nSTATUS=playing");
+        std::uint64_t usec = 0;
+        if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+            ping_every_ = std::chrono::microseconds(usec / 2);
+            next_ping_ = std::chrono::steady_clock::now();
+        }
+    }
+
+    bool idle() override {
+        if (ping_every_.count() > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= next_ping_) {
+                sd_notify(0, "WATCHDOG=1");
+                next_ping_ = now + ping_every_;
+            }
+        }
+        return control_ && control_->idle();
+    }
+
+    void stopping(int signal) override {
+        sd_notify(0, "STOPPING=1");
+        log(signal != 0 ? std::string("stopping on ") + sigabbrev_np(signal) : "stopping");
+        control_.reset(); // before the session it answers for goes
+    }
+
+private:
+    void say(const char* kind, const std::string& line) {
+        log(line);
+        if (control_) {
+            control_->event(kind, line);
+        }
+    }
+
+    std::string device_name() const {
+        const program& p = session_->state();
+        const int id = p.settings.output_device;
+        const device_lists lists = session_->devices();
+        if (id < 0 || id >= static_cast<int>(lists.outputs.size())) {
+            return "none";
+        }
+        return session_->output_devices().output_key(id) + " (" +
+               lists.outputs[static_cast<std::size_t>(id)] + ")";
+    }
+
+    player_session* session_ = nullptr;
+    std::unique_ptr<control_service> control_;
+    std::chrono::microseconds ping_every_{0};
+    std::chrono::steady_clock::time_point next_ping_;
+};
+
+int serve_main(const std::vector<std::string>& in) {
+    std::vector<std::string> args = in;
+    bool missing = false;
+    const auto device = take_option(args, "--device", missing);
+    const auto rate_text = take_option(args, "--rate", missing);
+    const auto format_text = take_option(args, "--format", missing);
+    const auto to_stdout = std::find(args.begin(), args.end(), "--stdout");
+    const bool feed = to_stdout != args.end();
+    if (feed) {
+        args.erase(to_stdout);
+    }
+    if (missing || args.size() != 1 || (feed && device) || (!feed && (rate_text || format_text))) {
+        return fail(tool_error::usage, serve_usage);
+    }
+    feed_settings settings;
+    const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(settings.rate);
+    if (!rate) {
+        return fail(tool_error::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
+    }
+    settings.rate = *rate;
+    if (format_text) {
+        const auto format = feed_format_named(*format_text);
+        if (!format) {
+            return fail(tool_error::bad_value,
+                        "--format " + *format_text + " (" + feed_formats_text + ")");
+        }
+        settings.format = *format;
+    }
+    if (int rc = check_installation(args[0]); rc != exit_ok) {
+        return rc;
+    }
+    headless_options options;
+    options.dir = args[0];
+    options.device = device;
+    if (feed) {
+        // A reader that goes is the end of the feed, seen as EPIPE, not a signal that kills.
+        std::signal(SIGPIPE, SIG_IGN);
+        options.make_devices = [settings](host& h) {
+            return std::make_unique<feed_devices>(h, settings, [](int error) {
+                if (error == 0) {
+                    log("the reader closed the pipe; stopping");
+                    QCoreApplication::exit(exit_ok);
+                } else {
+                    log(std::string("cannot write the programme to standard output: ") +
+                        std::strerror(error) + "; stopping");
+                    QCoreApplication::exit(exit_none);
+                }
+            });
+        };
+    }
+    serve_front front;
+    return run_headless(options, front);
+}
+
+const tool_command serve_cmd{"serve", serve_usage, serve_main};
+
+} // namespace
+
+} // namespace qorlum::tool

@@ -1,0 +1,150 @@
+// qorlum-tool status DIR [--watch]: what the player running in DIR plays now, asked over its
+// control socket: its state, the music and the message, the next message and when it comes,
+// the device, the level, and the last import and save of its run. With --watch, then one line
+// per event until the player stops.
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "session/control_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+const char* const status_usage = "status DIR [--watch]";
+
+using nlohmann::json;
+
+std::string text(const json& v, const char* none = "none") {
+    return v.is_string() ? v.get<std::string>() : std::string(none);
+}
+
+std::string clock_time(const json& epoch) {
+    if (!epoch.is_number_integer()) {
+        return "?";
+    }
+    const std::time_t t = epoch.get<std::int64_t>();
+    std::tm tm{};
+    char out[32] = "?";
+    if (::localtime_r(&t, &tm) != nullptr) {
+        std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+    }
+    return out;
+}
+
+std::string music_text(const json& s) {
+    const json m = s.value("music", json());
+    return m.is_number_integer() ? "background music " + std::to_string(m.get<int>() + 1) : "none";
+}
+
+std::string next_text(const json& s) {
+    const json next = s.value("next", json());
+    if (!next.is_string()) {
+        return "no message is due";
+    }
+    const json in = s.value("next_in_seconds", json());
+    return next.get<std::string>() +
+           (in.is_number_integer() ? ", in " + std::to_string(in.get<int>()) + " s" : "");
+}
+
+void print_status(const json& s) {
+    const json device = s.value("device", json::object());
+    const json import = s.value("last_import", json());
+    const json save = s.value("last_save", json());
+    std::cout << "state\t" << text(s.value("state", json()), "?") << '\n'
+              << "music\t" << music_text(s) << '\n'
+              << "message\t" << text(s.value("message", json())) << '\n'
+              << "next\t" << next_text(s) << '\n'
+              << "device\t" << text(device.value("key", json())) << " ("
+              << text(device.value("name", json()), "") << ", id " << device.value("id", -1)
+              << ")\n"
+              << "level\t" << s.value("level", 0) << '\n'
+              << "last import\t"
+              << (import.is_object() ? text(import.value("result", json()), "?") + " at " +
+                                           clock_time(import.value("at", json()))
+                                     : std::string("none since the player started"))
+              << '\n'
+              << "last save\t"
+              << (save.is_object() ? std::string(save.value("ok", false) ? "saved" : "failed") +
+                                         " at " + clock_time(save.value("at", json()))
+                                   : std::string("none since the player started"))
+              << '\n';
+    if (s.value("save_failing", false)) {
+        std::cout << "trouble\tthe changes could not be saved; the player tries again\n";
+    }
+    if (s.value("pack_out_of_date", false)) {
+        std::cout << "trouble\tthe messages are out of date\n";
+    }
+}
+
+// One line of a watch: what plays, or the event's own text.
+void print_event(const json& e) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char at[16] = "";
+    if (::localtime_r(&now, &tm) != nullptr) {
+        std::strftime(at, sizeof at, "%H:%M:%S", &tm);
+    }
+    const std::string kind = e.value("event", "");
+    if (kind == "status") {
+        const json s = e.value("status", json::object());
+        std::cout << at << " status: " << text(s.value("state", json()), "?") << "; music "
+                  << music_text(s) << "; message " << text(s.value("message", json())) << "; next "
+                  << next_text(s) << "; level " << s.value("level", 0) << std::endl;
+    } else {
+        std::cout << at << ' ' << kind << ": " << text(e.value("text", json()), "") << std::endl;
+    }
+}
+
+int status_main(const std::vector<std::string>& in) {
+    std::vector<std::string> args = in;
+    const auto watch = std::find(args.begin(), args.end(), "--watch");
+    const bool watching = watch != args.end();
+    if (watching) {
+        args.erase(watch);
+    }
+    if (args.size() != 1) {
+        return fail(tool_error::usage, status_usage);
+    }
+    if (!is_dir(args[0])) {
+        return fail(tool_error::not_a_directory, args[0]);
+    }
+    auto client = control_client::connect(args[0]);
+    const std::string nobody = "no player is running in " + args[0] +
+                               " (start one with qorlum-tool serve DIR, or qorlumr there)";
+    if (!client) {
+        fail(tool_error::locked, nobody);
+        return exit_none;
+    }
+    const json request = {{"command", watching ? "watch" : "status"}};
+    const auto answer = client->send(request.dump()) ? client->receive() : std::nullopt;
+    const json reply = answer ? json::parse(*answer, nullptr, false) : json();
+    if (!reply.is_object() || !reply.value("ok", false)) {
+        fail(tool_error::locked, nobody);
+        return exit_none;
+    }
+    print_status(reply.value("status", json::object()));
+    if (!watching) {
+        return exit_ok;
+    }
+    while (auto line = client->receive()) {
+        const json e = json::parse(*line, nullptr, false);
+        if (e.is_object()) {
+            print_event(e);
+        }
+    }
+    std::cout << "the player in " << args[0] << " has stopped" << std::endl;
+    return exit_ok;
+}
+
+const tool_command status_cmd{"status", status_usage, status_main};
+
+} // namespace
+
+} // namespace qorlum::tool
