@@ -3,8 +3,7 @@
 // rendered directly, through a refused open and its retry, a change of level, a change of
 // device (also to one that will not open), a borrowed device, saves that fail before they
 // succeed, and a device list that changed between two runs.
-#include "temp_dir.h"
-#include "virtual_device.h"
+#include "session_support.h"
 
 #include "dialogs/settings_rules.h"
 #include "library/raw_file.h"
@@ -26,78 +25,6 @@
 namespace qorlum::test {
 
 namespace {
-
-constexpr std::int32_t test_now = 1'700'042'400; // a Wednesday, 10:00 UTC
-constexpr std::int64_t buffer = fill_samples;
-
-std::vector<std::uint8_t> sound(std::size_t n, int seed) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        bytes[k] = static_cast<std::uint8_t>((k * 7 + static_cast<std::size_t>(seed)) % 97 + 10);
-    }
-    return bytes;
-}
-
-// An installation with background music and a message over it, at full level.
-struct session_fixture {
-    explicit session_fixture(player_session::save_function save =
-                                 [](program& q) { return save_state(q); })
-        : session(p, devices, host, std::move(save)) {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        program seed(dir.path(), [] { return test_now; });
-        mus_blk music;
-        music.id = 900;
-        music.length = 30000;
-        music.slot = 0;
-        music.play_length = 30000;
-        music.repeat_count = 3;
-        seed.background_music.items[0] = music;
-        seed.background_music.count = 1;
-        mes_blk message;
-        message.id = 901;
-        message.length = 12000;
-        message.slot = 1;
-        message.importance = 72;
-        message.set_name("Welcome");
-        seed.messages.items[0] = message;
-        seed.messages.count = 1;
-        seed.settings.on_hold_level = 100;
-        for (auto [slot, n] : {std::pair{0, 30000}, std::pair{1, 12000}}) {
-            raw_file f = seed.store.create_sound_file(slot);
-            EXPECT_TRUE(f && f.write_all(sound(static_cast<std::size_t>(n), slot)));
-        }
-        EXPECT_TRUE(save_state(seed));
-    }
-
-    // The installation's programme from its start, rendered without any device.
-    std::vector<std::int16_t> reference(std::int64_t samples) const {
-        program q(dir.path(), [] { return test_now; });
-        load_state(q);
-        playback_start(q);
-        std::vector<std::int16_t> out;
-        std::array<std::int16_t, fill_samples> block{};
-        while (static_cast<std::int64_t>(out.size()) < samples) {
-            buffer_fill(q, block);
-            out.insert(out.end(), block.begin(), block.end());
-        }
-        out.resize(static_cast<std::size_t>(samples));
-        return out;
-    }
-
-    // The device plays `buffers` buffers; the notices arrive, then an idle pass runs.
-    void play(int buffers) {
-        devices.advance(buffers * buffer);
-        host.run_pending();
-        session.idle();
-    }
-
-    temp_dir dir;
-    program p{dir.path(), [] { return test_now; }};
-    queue_host host;
-    virtual_devices devices{host};
-    player_session session;
-};
 
 std::vector<std::int16_t> slice(const std::vector<std::int16_t>& v, std::int64_t from,
                                 std::int64_t to) {

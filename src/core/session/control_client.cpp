@@ -47,6 +47,12 @@ control_client::~control_client() {
 control_client::control_client(control_client&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
 
+control_client& control_client::operator=(control_client&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    pending_.swap(other.pending_);
+    return *this;
+}
+
 bool control_client::send(const std::string& line) {
     const std::string out = line + '\n';
     std::size_t done = 0;

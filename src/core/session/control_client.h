@@ -15,7 +15,7 @@ public:
     static std::optional<control_client> connect(const std::filesystem::path& dir);
     ~control_client();
     control_client(control_client&& other) noexcept;
-    control_client& operator=(control_client&&) = delete;
+    control_client& operator=(control_client&& other) noexcept;
     control_client(const control_client&) = delete;
     control_client& operator=(const control_client&) = delete;
 

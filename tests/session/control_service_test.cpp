@@ -1,0 +1,308 @@
+// The control socket of a playing session, reached as the tools reach it: the socket is the
+// player's own (0600, replaced when stale, kept when it is not a socket, gone at the end), a
+// request is checked as a command line is, a change is saved before it is answered, and
+// garbage, oversized lines and thousands of random ones are refused while the programme plays
+// on sample for sample.
+#include "session_support.h"
+
+#include "library/state_file.h"
+#include "session/control_client.h"
+#include "session/control_service.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qorlum::test {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// A session that plays and answers on its socket; the test thread is its user-interface thread.
+struct control_fixture {
+    control_fixture() {
+        f.session.start();
+        f.session.idle();
+        listened = control.listen();
+    }
+
+    // Turns the loop until `answer` is there: tasks, then the idle passes, as the event host does.
+    template <class T> T pump(std::future<T>& answer) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            f.host.run_pending();
+            f.session.idle();
+            control.idle();
+            if (answer.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready) {
+                return answer.get();
+            }
+        }
+        ADD_FAILURE() << "no answer within 30 s";
+        return answer.get();
+    }
+
+    std::optional<std::string> ask(control_client& c, const std::string& line) {
+        EXPECT_TRUE(c.send(line));
+        auto answer = std::async(std::launch::async, [&c] { return c.receive(); });
+        return pump(answer);
+    }
+
+    // One request on a connection of its own, answered as JSON (null when none came).
+    json request(const json& r) {
+        auto c = control_client::connect(f.dir.path());
+        EXPECT_TRUE(c.has_value());
+        if (!c) {
+            return nullptr;
+        }
+        auto line = ask(*c, r.dump());
+        return line ? json::parse(*line, nullptr, false) : json(nullptr);
+    }
+
+    json command(const std::string& name, std::vector<std::string> args) {
+        args.insert(args.begin(), f.dir.path().string());
+        return request({{"command", name}, {"args", args}, {"cwd", "/"}});
+    }
+
+    std::string error_code(const json& answer) { return answer["error"].value("code", ""); }
+
+    session_fixture f;
+    control_service control{f.session, f.host};
+    std::optional<std::string> listened;
+};
+
+fs::path socket_path(const control_fixture& c) {
+    return c.f.dir.path() / control_socket_name;
+}
+
+TEST(control_service, the_socket_is_the_players_own_and_goes_with_it) {
+    fs::path path;
+    {
+        control_fixture c;
+        ASSERT_FALSE(c.listened) << *c.listened;
+        path = socket_path(c);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(control_service, a_stale_socket_is_replaced_and_a_file_that_is_no_socket_is_kept) {
+    session_fixture f;
+    f.session.start();
+    const fs::path path = f.dir.path() / control_socket_name;
+    {
+        // What a player killed with SIGKILL leaves: a socket nobody listens on.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    EXPECT_FALSE(control_client::connect(f.dir.path()));
+    {
+        control_service control(f.session, f.host);
+        ASSERT_FALSE(control.listen());
+        EXPECT_TRUE(control_client::connect(f.dir.path()));
+    }
+    std::ofstream(path) << "a user's file";
+    control_service control(f.session, f.host);
+    const auto why = control.listen();
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("is not a socket"), std::string::npos) << *why;
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST(control_service, status_names_what_plays_and_where) {
+    control_fixture c;
+    const json a = c.request({{"command", "status"}});
+    ASSERT_TRUE(a.value("ok", false)) << a;
+    const json s = a["status"];
+    EXPECT_EQ(s["state"], "playing");
+    EXPECT_EQ(s["music"], 0);
+    EXPECT_EQ(s["next"], "Welcome");
+    EXPECT_TRUE(s["next_in_seconds"].is_number_integer());
+    EXPECT_EQ(s["level"], 100);
+    EXPECT_EQ(s["device"]["id"], 0);
+    EXPECT_EQ(s["device"]["name"], c.f.devices.output_name(0));
+}
+
+TEST(control_service, an_edit_is_saved_before_it_is_answered) {
+    control_fixture c;
+    const json a = c.command("edit", {"--message", "0", "--name", "Caf\u00e9", "--days", "Mon"});
+    ASSERT_TRUE(a.value("ok", false)) << a;
+    EXPECT_EQ(a["record"].size(), mes_blk_size);
+    program reread(c.f.dir.path(), [] { return test_now; });
+    ASSERT_EQ(load_state(reread), state_origin::file);
+    EXPECT_EQ(reread.messages.items[0].name_text(), "Caf\xE9");
+    EXPECT_EQ(reread.messages.items[0].weekdays & 0x7F, 0x02);
+    EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Caf\xE9");
+    EXPECT_TRUE(c.control.status()["last_save"].value("ok", false));
+}
+
+TEST(control_service, settings_change_the_level_that_status_shows) {
+    control_fixture c;
+    const json a = c.command("settings", {"--level", "40"});
+    ASSERT_TRUE(a.value("ok", false)) << a;
+    EXPECT_EQ(a["level"], 40);
+    EXPECT_EQ(c.request({{"command", "status"}})["status"]["level"], 40);
+    EXPECT_EQ(c.f.devices.output_volume(0), output_volume(40));
+}
+
+struct refusal_case {
+    const char* name;
+    const char* command;
+    std::vector<std::string> args; // after DIR
+    const char* code;
+};
+
+class control_refusals : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(control_refusals, are_the_errors_of_the_command_line_and_change_nothing) {
+    const refusal_case& rc = GetParam();
+    control_fixture c;
+    const json a = c.command(rc.command, rc.args);
+    EXPECT_FALSE(a.value("ok", true)) << a;
+    EXPECT_EQ(c.error_code(a), rc.code) << a;
+    EXPECT_EQ(a.value("exit", 0), std::string(rc.code) == "import_failed" ? 1 : 2);
+    EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Welcome");
+    EXPECT_EQ(c.f.p.settings.on_hold_level, 100);
+    EXPECT_FALSE(c.f.session.dirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, control_refusals,
+    ::testing::Values(
+        refusal_case{"edit_without_index", "edit", {"--name", "X"}, "usage"},
+        refusal_case{"edit_index_not_a_number", "edit", {"--message", "x1"}, "bad_number"},
+        refusal_case{"edit_index_past_table", "edit", {"--message", "1"}, "no_such_message"},
+        refusal_case{"edit_bad_day", "edit", {"--message", "0", "--days", "Mon,Xyz"}, "bad_value"},
+        refusal_case{"edit_name_without_8_bit_form",
+                     "edit",
+                     {"--message", "0", "--name", "\u20ac"},
+                     "bad_value"},
+        refusal_case{"edit_two_directories", "edit", {"/tmp", "--message", "0"}, "usage"},
+        refusal_case{"settings_level_too_long", "settings", {"--level", "1000"}, "bad_number"},
+        refusal_case{"settings_no_such_device", "settings", {"--device", "nowhere"}, "no_device"},
+        refusal_case{
+            "import_unreadable_pack", "import", {"--pack", "/no/such.qor"}, "unreadable_file"},
+        refusal_case{"import_now_given", "import", {"--now", "5"}, "usage"},
+        refusal_case{"import_without_pack", "import", {}, "import_failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(control_service, a_request_for_another_installation_is_refused) {
+    control_fixture c;
+    const json a = c.request(
+        {{"command", "edit"}, {"args", {"/", "--message", "0", "--name", "X"}}, {"cwd", "/"}});
+    EXPECT_EQ(c.error_code(a), "not_a_directory") << a;
+    EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Welcome");
+}
+
+TEST(control_service, malformed_and_oversized_requests_close_the_connection) {
+    control_fixture c;
+    const std::vector<std::string> malformed = {
+        "",
+        "garbage",
+        "[1,2]",
+        "{\"command\":5}",
+        "{\"command\":\"status\",\"x\":1}",
+        "{\"command\":\"nope\"}",
+        "{\"command\":\"edit\",\"args\":[1]}",
+        "{\"command\":\"edit\",\"cwd\":\"relative\"}",
+        std::string(max_request_bytes + 1, 'x'),
+    };
+    for (const std::string& line : malformed) {
+        auto client = control_client::connect(c.f.dir.path());
+        ASSERT_TRUE(client);
+        const auto answer = c.ask(*client, line);
+        ASSERT_TRUE(answer) << line.substr(0, 60);
+        const json a = json::parse(*answer, nullptr, false);
+        EXPECT_FALSE(a.value("ok", true)) << *answer;
+        EXPECT_EQ(c.error_code(a), "usage") << *answer;
+        auto closed = std::async(std::launch::async, [&] { return client->receive(); });
+        EXPECT_FALSE(c.pump(closed)) << "still open after " << line.substr(0, 60);
+    }
+    EXPECT_TRUE(c.request({{"command", "status"}}).value("ok", false));
+}
+
+// Random lines: bytes of every kind but the newline, and JSON that is nearly a request.
+std::string random_line(std::mt19937& rng) {
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 300);
+    const std::vector<std::string> commands = {"status", "edit", "settings", "import", "?", ""};
+    switch (kind(rng)) {
+    case 0: {
+        std::string line;
+        for (int n = length(rng); n > 0; --n) {
+            const char ch = static_cast<char>(byte(rng));
+            line.push_back(ch == '\n' ? ' ' : ch);
+        }
+        return line;
+    }
+    case 1: {
+        json args = json::array();
+        for (int n = length(rng) % 6; n > 0; --n) {
+            args.push_back(std::string(static_cast<std::size_t>(length(rng) % 12), 'a'));
+        }
+        return json{{"command", commands[static_cast<std::size_t>(byte(rng)) % commands.size()]},
+                    {"args", args}}
+            .dump();
+    }
+    case 2:
+        return "{\"command\":\"edit\",\"args\":[" + std::to_string(byte(rng)) + "]}";
+    default:
+        return std::string(static_cast<std::size_t>(length(rng)), '{');
+    }
+}
+
+TEST(control_service, thousands_of_random_lines_leave_the_programme_playing) {
+    control_fixture c;
+    ASSERT_FALSE(c.listened);
+    std::mt19937 rng(20261223);
+    int buffers = 0;
+    int answered = 0;
+    std::optional<control_client> client;
+    for (int n = 1; n <= 4000; ++n) {
+        if (!client) {
+            client = control_client::connect(c.f.dir.path());
+            ASSERT_TRUE(client);
+        }
+        const std::string line = random_line(rng);
+        auto answer = c.ask(*client, line);
+        answered += answer ? 1 : 0;
+        // A malformed line closes its connection; the next line comes on a new one.
+        const json a = answer ? json::parse(*answer, nullptr, false) : json();
+        if (!a.is_object() || !a.value("ok", false)) {
+            client.reset();
+        }
+        if (n % 100 == 0) {
+            c.f.play(1);
+            ++buffers;
+        }
+    }
+    EXPECT_EQ(answered, 4000); // every line got its answer
+    EXPECT_EQ(c.f.devices.starved(0), 0);
+    const std::int64_t played = static_cast<std::int64_t>(c.f.devices.played_samples(0).size());
+    EXPECT_EQ(played, buffers * buffer);
+    const std::vector<std::int16_t> ref = c.f.reference(played);
+    EXPECT_EQ(c.f.devices.played_samples(0), ref);
+    EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Welcome");
+    EXPECT_TRUE(c.request({{"command", "status"}}).value("ok", false));
+}
+
+} // namespace
+
+} // namespace qorlum::test
