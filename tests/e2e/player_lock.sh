@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One writer per installation: while a player runs in a directory, a second player started
-# there ends at once with one line naming the first one's pid, `qorlum-tool play` there does
-# the same, and a tool import beside it is refused with status 2; none of them changes a file
-# of the installation. Args: BUILD_DIR SOURCE_DIR.
+# there ends at once with one line naming the first one's pid and `qorlum-tool play` there does
+# the same, neither changing a file of the installation; a tool import beside it is handed to
+# the running player, which does it. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
 source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_lock
@@ -32,16 +32,18 @@ status=0
 [ "$status" != 0 ] || fail "play beside a running player ended with 0"
 grep -q "pid $playing" play.err || { fail "play did not name pid $playing"; cat play.err; }
 
-status=0
-"$tool" import "$inst" --pack other.qor >import.out 2>import.err || status=$?
-[ "$status" = 2 ] || fail "an import beside a running player ended with $status, not 2"
-[ "$(wc -l <import.err | tr -d ' ')" = 1 ] || { fail "the import said more or less than one line"; cat import.err; }
-grep -q "a player is running in" import.err || { fail "the refusal does not say a player runs"; cat import.err; }
-cmp -s kept.qor other.qor || fail "the refused import changed its pack file"
-
 kill -0 "$playing" || fail "the first player ended"
 fingerprint >after.md5
 cmp -s before.md5 after.md5 || { fail "a file of the installation changed"; diff before.md5 after.md5 || true; }
+
+# A tool import beside it is not refused: the player imports the pack in its own loop and
+# answers with what the import did; the pack file is the user's and is kept.
+status=0
+"$tool" import "$inst" --pack other.qor >import.out 2>import.err || status=$?
+[ "$status" = 0 ] || { fail "an import handed to the running player ended with $status"; cat import.err; }
+[ -s import.out ] || fail "the handed import printed no sound lines"
+cmp -s kept.qor other.qor || fail "the handed import changed its pack file"
+kill -0 "$playing" || fail "the player ended during the import"
 stop_player
 
 # With the player gone, the directory is free again.

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The headless player and its control socket, as a user drives them: `serve` plays into the
+# test sound server's null sink; `status` names what plays; an import sent through the socket
+# replaces the programme while the sink goes on receiving sound, with no gap longer than one
+# buffer in the recording of its monitor; `edit` and `settings` through the socket change what
+# `status` shows; a second serve is refused without touching the first one's socket; SIGTERM
+# ends it with exit 0 and the socket gone. Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+tool="$build/tools/qorlum-tool"
+work="$(mktemp -d)"
+
+unset QORLUM_SOUND_PID QORLUM_SOUND_DIR
+# shellcheck source=/dev/null
+source "$source_dir/scripts/sound-server.sh"
+# shellcheck source=/dev/null
+source "$source_dir/tests/e2e/live_fixture.bash"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    sound_server_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+sound_server_start
+cd "$work"
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+wait_for() { # SECONDS CMD...: until CMD succeeds
+    local n=$(($1 * 10))
+    shift
+    for _ in $(seq 1 "$n"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+status_has() { "$tool" status inst | grep -q "$1"; }
+
+make_live_installation "$tool" "$work"
+# A second pack with music and messages of its own, for the import through the socket.
+espeak-ng -w open.wav "We are open from nine to five."
+espeak-ng -w web.wav "Visit our web site for our opening hours."
+sox -n -r 11025 -c 1 -b 16 sweep2.wav synth 90 sine 800-200 vol 0.4
+cat >manifest2.json <<'JSON'
+{
+  "messages": [
+    {"name": "Opening", "audio": "open.wav", "importance": 95},
+    {"name": "Website", "audio": "web.wav", "importance": 95}
+  ],
+  "background_music": [{"audio": "sweep2.wav", "repeat_count": 1}]
+}
+JSON
+"$tool" pack build manifest2.json -o second.qor >/dev/null
+
+# A socket left by a player that was killed: nobody listens on it, and it is replaced.
+python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.close()" \
+    inst/qorlum.sock
+
+parec -d "$QORLUM_SINK.monitor" --rate=11025 --format=s16le --channels=1 --raw >monitor.raw &
+recorder=$!
+pids+=("$recorder")
+"$tool" serve inst --device default 2>serve.err &
+serving=$!
+pids+=("$serving")
+wait_for 60 "$tool" status inst || { fail "serve never answered status"; cat serve.err; exit 1; }
+
+[ "$(stat -c %a inst/qorlum.sock)" = 600 ] || fail "the socket is not mode 0600"
+status_has "^state	playing" || fail "status does not say it plays"
+wait_for 30 status_has "^message	\(Hold\|Busy\)\|^next	\(Hold\|Busy\)" ||
+    fail "status never named a message of the pack"
+"$tool" status inst | grep -q "^music	background music 1" || fail "status names no music"
+grep -q "started in inst" serve.err || fail "no start line in the log"
+
+# A second serve: refused at once with exit 2, the live socket left alone.
+status=0
+"$tool" serve inst --device default 2>second.err || status=$?
+[ "$status" = 2 ] || fail "a second serve ended with $status, not 2"
+"$tool" status inst >/dev/null || fail "the second serve broke the first one's socket"
+
+# The import goes to the player and replaces the programme while it plays.
+sleep 3
+status=0
+"$tool" import inst --pack second.qor >import.out 2>import.err || status=$?
+[ "$status" = 0 ] || { fail "the import through the socket ended with $status"; cat import.err; }
+[ "$(wc -l <import.out)" = 3 ] || fail "the import did not print its three sounds"
+status_has "^last import	done" || fail "status does not show the import"
+grep -q "import done" serve.err || fail "no import line in the log"
+wait_for 60 status_has "^message	\(Opening\|Website\)\|^next	\(Opening\|Website\)" ||
+    fail "status never named a message of the imported pack"
+
+"$tool" edit inst --message 0 --name "Edited" >/dev/null || fail "the edit through the socket failed"
+"$tool" edit inst --message 1 --name "Edited" >/dev/null || fail "the second edit failed"
+wait_for 60 status_has "^message	Edited\|^next	Edited" || fail "status never showed the edited name"
+"$tool" settings inst --level 60 >/dev/null || fail "the settings through the socket failed"
+status_has "^level	60" || fail "status does not show the new level"
+"$tool" state dump inst | python3 -c '
+import json, sys
+s = json.load(sys.stdin)
+sys.exit(0 if s["settings"]["on_hold_level"] == 60 and s["messages"][0]["name"] == "Edited" else 1)
+' || fail "the changes were not saved"
+sleep 3
+
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+status=0
+kill -TERM "$serving"
+wait "$serving" || status=$?
+[ "$status" = 0 ] || fail "SIGTERM ended serve with $status"
+[ ! -e inst/qorlum.sock ] || fail "the socket is still there after the end"
+grep -q "stopping on TERM" serve.err || fail "no stop line in the log"
+
+# The sink received sound all along: between the first sound and the last, no run of silence
+# longer than one buffer of the output (4096 samples).
+python3 - monitor.raw <<'PY' || fail "the programme stopped during the import or the changes"
+import sys
+from array import array
+a = array("h")
+a.frombytes(open(sys.argv[1], "rb").read())
+first = next(i for i, v in enumerate(a) if v != 0)
+last = len(a) - 1 - next(i for i, v in enumerate(reversed(a)) if v != 0)
+longest = run = 0
+for v in a[first:last]:
+    run = run + 1 if v == 0 else 0
+    longest = max(longest, run)
+seconds = (last - first) / 11025
+print(f"recorded {seconds:.1f} s of programme, longest silence {longest} samples")
+sys.exit(0 if seconds > 8 and longest <= 4096 else 1)
+PY
+
+if [ "$fails" -ne 0 ]; then
+    echo "serve log:"
+    cat serve.err
+    exit 1
+fi
+echo "serve and its control socket: ok"
