@@ -2,6 +2,10 @@
 # scripts/measure-play.sh. Sourced; defines:
 #
 #   make_live_installation TOOL WORK   builds a pack in WORK and imports it into WORK/inst.
+#   live_server_start WORK             starts a sound server of the test's own (a test that
+#                                      unloads or records its sink must not disturb others);
+#                                      at exit every pid in the array `pids`, the server and
+#                                      WORK go.
 #
 # Its programme never repeats itself within a minute (a slow sweep under two spoken
 # messages), so a stretch of recording can be found in a rendering at one place only. Both
@@ -37,4 +41,20 @@ live_installation_volume() {
     level=$("$tool" state dump "$dir" | python3 -c 'import json,sys; print(json.load(sys.stdin)["settings"]["on_hold_level"])')
     [ "$level" -gt 100 ] && level=100
     echo $((level * 65535 / 100))
+}
+
+live_server_start() {
+    live_work=$1
+    pids=()
+    unset QORLUM_SOUND_PID QORLUM_SOUND_DIR
+    # shellcheck source=/dev/null
+    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/sound-server.sh"
+    trap live_server_cleanup EXIT
+    sound_server_start
+}
+
+live_server_cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    sound_server_stop
+    rm -rf "$live_work"
 }

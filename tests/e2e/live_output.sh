@@ -12,19 +12,9 @@ tool="$build/tools/qorlum-tool"
 match="$source_dir/tests/e2e/audio_match.py"
 work="$(mktemp -d)"
 
-unset QORLUM_SOUND_PID QORLUM_SOUND_DIR
-# shellcheck source=/dev/null
-source "$source_dir/scripts/sound-server.sh"
 # shellcheck source=/dev/null
 source "$source_dir/tests/e2e/live_fixture.bash"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    sound_server_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-sound_server_start
+live_server_start "$work"
 cd "$work"
 
 make_live_installation "$tool" "$work"
