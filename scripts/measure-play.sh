@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CPU time and wake-ups of `qorlum-tool play` against `aplay` playing the same programme,
-# rendered to a file, into the same null sink of a private sound server, one after the other in
-# one run. A wake-up is a context switch of any of the process's threads (voluntary or not),
+# CPU time, wake-ups and peak memory of `qorlum-tool play`, `qorlum-tool serve` and the windowed
+# player (offscreen, minimized as it starts without an argument) against `aplay` playing the
+# same programme, rendered to a file, into the same null sink of a private sound server, one
+# after the other in one run. A wake-up is a context switch of any of the process's threads (voluntary or not),
 # counted from /proc over a window that starts once playing has settled.
 #
 # usage: scripts/measure-play.sh [BUILD_DIR] (default build/release, built when missing)
@@ -57,18 +58,22 @@ measure() {
     read -r cpu0 sw0 < <(sample "$player")
     sleep "$window"
     read -r cpu1 sw1 < <(sample "$player")
+    rss=$(awk '/^VmHWM/ { print $2 }' "/proc/$player/status")
     kill "$player" 2>/dev/null || true
     wait "$player" 2>/dev/null || true
     player=""
-    python3 - "$name" "$cpu0" "$cpu1" "$sw0" "$sw1" "$ticks" "$window" <<'PY'
+    python3 - "$name" "$cpu0" "$cpu1" "$sw0" "$sw1" "$ticks" "$window" "$rss" <<'PY'
 import sys
-name, c0, c1, s0, s1, ticks, window = sys.argv[1], *map(int, sys.argv[2:])
+name, c0, c1, s0, s1, ticks, window, rss = sys.argv[1], *map(int, sys.argv[2:])
 per_min = 60 / window
-print(f"{name:<22} {(c1 - c0) / ticks * per_min:8.3f} {(s1 - s0) * per_min:10.0f}")
+print(f"{name:<22} {(c1 - c0) / ticks * per_min:8.3f} {(s1 - s0) * per_min:10.0f} {rss / 1024:9.1f}")
 PY
 }
 
 echo "over ${window} s, scaled to one minute"
-printf '%-22s %8s %10s\n' "player" "cpu s" "wake-ups"
+printf '%-22s %8s %10s %9s\n' "player" "cpu s" "wake-ups" "peak MiB"
 measure "qorlum-tool play" "$tool" play "$work/inst" --device default --seconds $((window + settle + 5))
+measure "qorlum-tool serve" "$tool" serve "$work/inst" --device default
+cp "$build/src/app/qorlumr" "$work/inst/qorlumr"
+measure "qorlumr (minimized)" env QT_QPA_PLATFORM=offscreen "$work/inst/qorlumr"
 measure "aplay (rendered)" aplay -q -D default "$work/programme.wav"

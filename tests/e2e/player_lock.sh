@@ -44,6 +44,7 @@ status=0
 [ -s import.out ] || fail "the handed import printed no sound lines"
 cmp -s kept.qor other.qor || fail "the handed import changed its pack file"
 kill -0 "$playing" || fail "the player ended during the import"
+"$tool" status "$inst" | grep -q "^last import	done" || fail "the player's status does not show the import"
 stop_player
 
 # With the player gone, the directory is free again.

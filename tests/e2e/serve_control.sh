@@ -58,6 +58,9 @@ pids+=("$serving")
 wait_for 60 "$tool" status inst || { fail "serve never answered status"; cat serve.err; exit 1; }
 
 [ "$(stat -c %a inst/qorlum.sock)" = 600 ] || fail "the socket is not mode 0600"
+"$tool" status inst --watch >watch.out 2>watch.err &
+watching=$!
+pids+=("$watching")
 status_has "^state	playing" || fail "status does not say it plays"
 wait_for 30 status_has "^message	\(Hold\|Busy\)\|^next	\(Hold\|Busy\)" ||
     fail "status never named a message of the pack"
@@ -101,6 +104,14 @@ wait "$serving" || status=$?
 [ "$status" = 0 ] || fail "SIGTERM ended serve with $status"
 [ ! -e inst/qorlum.sock ] || fail "the socket is still there after the end"
 grep -q "stopping on TERM" serve.err || fail "no stop line in the log"
+status=0
+wait "$watching" || status=$?
+[ "$status" = 0 ] || fail "status --watch ended with $status when the player stopped"
+grep -q " log: import done" watch.out || fail "the watch did not see the import"
+grep -q " status: .*message Edited\| status: .*next Edited" watch.out ||
+    fail "the watch did not see the edited message"
+grep -q " status: .*level 60" watch.out || fail "the watch did not see the new level"
+tail -1 watch.out | grep -q "has stopped" || fail "the watch did not say the player stopped"
 
 # The sink received sound all along: between the first sound and the last, no run of silence
 # longer than one buffer of the output (4096 samples).
