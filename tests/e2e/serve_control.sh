@@ -84,6 +84,9 @@ grep -q "import done" serve.err || fail "no import line in the log"
 wait_for 60 status_has "^message	\(Opening\|Website\)\|^next	\(Opening\|Website\)" ||
     fail "status never named a message of the imported pack"
 
+# A second import after the first has ended is taken as well.
+"$tool" import inst --pack audpck.qor >/dev/null 2>import2.err || { fail "a second import failed"; cat import2.err; }
+
 "$tool" edit inst --message 0 --name "Edited" >/dev/null || fail "the edit through the socket failed"
 "$tool" edit inst --message 1 --name "Edited" >/dev/null || fail "the second edit failed"
 wait_for 60 status_has "^message	Edited\|^next	Edited" || fail "status never showed the edited name"

@@ -185,7 +185,9 @@ void import_request(control_service& s, const control_request& r) {
             return;
         }
     }
-    if (s.busy()) {
+    const program& p = s.session().state();
+    // One import at a time, whoever runs it: the window's load dialog may have one half-way.
+    if (s.busy() || p.import.input.is_open() || p.import.output.is_open()) {
         s.answer(r.client, control_failure("import_failed",
                                            "the player is importing already; try again when it "
                                            "has finished",
