@@ -14,6 +14,7 @@ pack="$(abs "$1")" help="$(abs "$2")" out="$(abs "$3")"
 for f in "$pack" "$help"; do
   [ -f "$f" ] || { echo "package-setup.sh: no file $f" >&2; exit 2; }
 done
+[ -d "$(dirname "$out")" ] || { echo "package-setup.sh: no directory $(dirname "$out") for $out" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh

@@ -58,6 +58,7 @@ status=0
 check "the installer ends with 0" test "$status" = 0
 check "the autostart entry is written" test -f "$entry"
 check "its Exec is the installed player" grep -qx "Exec=\"$inst/qorlumr\"" "$entry"
+check "it is a valid desktop entry" desktop-file-validate "$entry"
 check "the player is installed exactly as built" cmp -s "$player" "$inst/qorlumr"
 check "the uninstaller is the same bytes" cmp -s "$player" "$inst/uninst"
 check "the help is installed" cmp -s "$source_dir/resources/qorlum.html" "$inst/qorlum.html"
