@@ -108,13 +108,14 @@ int run_install(int argc, char** argv) {
     if (installer.empty()) {
         return ui.fail("cannot find the installer's own file (/proc/self/exe); mount /proc");
     }
+    std::string note;
     auto install = [&] {
         std::optional<install_progress> box;
         if (ui.windows()) {
             box.emplace();
         }
         return install_files(installer, installer.parent_path(), where,
-                             disk_drives_from_environment());
+                             disk_drives_from_environment(), &note);
     };
     auto failure = install();
     if (failure && failure->running && ui.close_player(where.directory, *failure->running)) {
@@ -122,6 +123,9 @@ int run_install(int argc, char** argv) {
     }
     if (failure) {
         return ui.fail(failure->text);
+    }
+    if (!note.empty()) {
+        ui.note(note);
     }
     // The player is a window: without a display its first run, which imports the initial pack,
     // would end at once, and a later start from the session is no first run.

@@ -182,6 +182,21 @@ TEST(installer_test, reinstall_keeps_the_audio_and_the_tables_naming_it) {
     }
 }
 
+TEST(installer_test, reinstall_over_a_damaged_state_keeps_it_aside_and_says_so) {
+    test::install_ground g;
+    const fs::path& d = g.places.directory;
+    ASSERT_FALSE(install_files(g.installer, g.installer.parent_path(), g.places, g.drives));
+    const bytes damaged(100, 0xee);
+    test::write_bytes(d / "qorlum.dat", damaged);
+    std::string note;
+    ASSERT_FALSE(install_files(g.installer, g.installer.parent_path(), g.places, g.drives, &note));
+    EXPECT_FALSE(note.empty());
+    EXPECT_EQ(note.find('\n'), std::string::npos) << note;
+    EXPECT_EQ(read_bytes(d / "qorlum.dat.damaged"), damaged);
+    program p(d);
+    EXPECT_EQ(load_state(p), state_origin::file);
+}
+
 TEST(installer_test, reinstall_leaves_a_running_program_file_whole) {
     test::install_ground g;
     const fs::path player = g.places.directory / "qorlumr";

@@ -34,7 +34,7 @@ struct piece_plan {
 std::optional<install_failure> install_files(const std::filesystem::path& installer,
                                              const std::filesystem::path& source_dir,
                                              const install_places& places,
-                                             const disk_drives& drives) {
+                                             const disk_drives& drives, std::string* note) {
     raw_file source = raw_file::open_read(installer);
     if (!source) {
         return failed("cannot read the installer file " + installer.string() +
@@ -83,8 +83,12 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
     source.close();
 
     program p(dir);
+    // An earlier installation's tables and settings go on; a damaged state file is kept
+    // aside by the load, and its backup or the defaults go on instead.
     const state_load_report earlier = load_state_to_write(p);
-    (void)earlier; // a damaged earlier state is kept aside by the load; the defaults go on
+    if (earlier.damaged && note != nullptr) {
+        *note = earlier.message;
+    }
     p.load_source = install_source(source_dir, dir, drives);
     errno = 0;
     if (!save_state(p)) {

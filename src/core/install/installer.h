@@ -26,11 +26,12 @@ struct install_failure {
 };
 
 // Installs from `installer` (the delivered file) into `places`; the failure, if any.
-// `source_dir` is where the installer was started from, for the load source.
-std::optional<install_failure> install_files(const std::filesystem::path& installer,
-                                             const std::filesystem::path& source_dir,
-                                             const install_places& places,
-                                             const disk_drives& drives);
+// `source_dir` is where the installer was started from, for the load source. When the earlier
+// installation's state file could not be loaded (it is kept aside), `note` gets the line that
+// says so.
+std::optional<install_failure>
+install_files(const std::filesystem::path& installer, const std::filesystem::path& source_dir,
+              const install_places& places, const disk_drives& drives, std::string* note = nullptr);
 
 // Starts the installed player as the autostart entry names it, with the argument "install"
 // that makes its run the first run; the failure, if any.
