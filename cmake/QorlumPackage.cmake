@@ -65,8 +65,11 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${pkg}/changelog @ON
 
 # Manual pages and the changelog, compressed as Debian keeps them (-n: no name or time inside,
 # so the same sources give the same bytes).
-foreach(doc ${PROJECT_SOURCE_DIR}/docs/qorlum-tool.1 ${PROJECT_SOURCE_DIR}/docs/qorlumr.1
-    ${pkg}/changelog)
+set(pkg_man_pages)
+foreach(program qorlumr ${pkg_tools})
+  list(APPEND pkg_man_pages ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+endforeach()
+foreach(doc ${pkg_man_pages} ${pkg}/changelog)
   get_filename_component(name ${doc} NAME)
   add_custom_command(OUTPUT ${pkg}/doc/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/doc
@@ -96,7 +99,9 @@ foreach(size ${icon_sizes})
   install(FILES ${pkg}/icons/${size}/qorlum.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${pkg}/doc/qorlum-tool.1.gz ${pkg}/doc/qorlumr.1.gz DESTINATION share/man/man1)
+foreach(program qorlumr ${pkg_tools})
+  install(FILES ${pkg}/doc/${program}.1.gz DESTINATION share/man/man1)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg}/doc/changelog.gz
   DESTINATION share/doc/qorlum)
 
