@@ -25,7 +25,8 @@ endif()
 foreach(program qorlumr ${pkg_tools})
   add_custom_command(OUTPUT ${pkg}/bin/${program}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/bin
-    COMMAND ${CMAKE_STRIP} --strip-all -o ${pkg}/bin/${program} $<TARGET_FILE:${program}>
+    COMMAND ${CMAKE_STRIP} --strip-all --remove-section=.comment -o ${pkg}/bin/${program}
+            $<TARGET_FILE:${program}>
     DEPENDS ${program}
     COMMENT "Stripping ${program} for the package"
     VERBATIM)

@@ -245,6 +245,15 @@ TEST(installer_test, directory_that_cannot_be_made_installs_nothing) {
     EXPECT_FALSE(fs::exists(g.places.autostart));
 }
 
+TEST(installer_test, directory_no_autostart_entry_can_name_installs_nothing) {
+    test::install_ground g;
+    g.places.directory = g.dir / "data" / "line\nbreak";
+    const auto failure = install_files(g.installer, g.installer.parent_path(), g.places, g.drives);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(g.made_files().empty());
+    EXPECT_FALSE(fs::exists(g.places.directory));
+}
+
 TEST(installer_test, piece_that_cannot_be_written_leaves_no_part_behind) {
     test::install_ground g;
     const fs::path& d = g.places.directory;

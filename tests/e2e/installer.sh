@@ -63,12 +63,14 @@ check "the player is installed exactly as built" cmp -s "$player" "$inst/qorlumr
 check "the uninstaller is the same bytes" cmp -s "$player" "$inst/uninst"
 check "the help is installed" cmp -s "$source_dir/resources/qorlum.html" "$inst/qorlum.html"
 
-check "the installed player is running" wait_for 60 installed_player
+player_running() { installed_player >/dev/null; }
+check "the installed player is running" wait_for 60 player_running
 pid="$(installed_player || true)"
 if [ -n "$pid" ]; then
   running+=("$pid")
   check "it runs as a first run" grep -qa '^install$' <(tr '\0' '\n' </proc/"$pid"/cmdline)
-  check "in a session of its own" test "$(ps -o sid= -p "$pid" | tr -d ' ')" = "$pid"
+  # Field 6 of /proc/PID/stat is the session; a session leader's is its own pid.
+  check "in a session of its own" test "$(cut -d' ' -f6 /proc/"$pid"/stat)" = "$pid"
   check "it imports the initial pack" wait_for 180 pack_taken
   check "it plays into the sink" wait_for 120 has_sound "$work/first.raw"
   "$tool" state dump "$inst" >"$work/state.json" || true

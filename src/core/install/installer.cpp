@@ -49,6 +49,11 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
 
     const std::filesystem::path& dir = places.directory;
     const std::filesystem::path player = dir / player_file_name;
+    if (!autostart_entry_text(player)) {
+        return failed("the installation directory " + dir.string() +
+                      " holds a control character, which no autostart entry can name; set "
+                      "QORLUM_DIR to another directory");
+    }
     if (autostart_state_of(places.autostart, player) == autostart_state::foreign) {
         return failed(places.autostart.string() +
                       " belongs to another program; move it away and run the installer again");
