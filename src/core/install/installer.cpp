@@ -1,5 +1,6 @@
 #include "install/installer.h"
 
+#include "import/pack_layout.h"
 #include "install/autostart_entry.h"
 #include "install/detached_start.h"
 #include "install/file_piece.h"
@@ -73,8 +74,8 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
 
     remove_stale_pieces(dir, installed_piece_names());
     const piece_plan plan[] = {
-        {"qorlum.html", t.help_start, t.help_length(), false},
-        {"audpck.qor", t.pack_start, t.pack_length(), false},
+        {help_file_name, t.help_start, t.help_length(), false},
+        {pack_file_name, t.pack_start, t.pack_length(), false},
         {uninstaller_file_name, 0, t.image_length(), true},
         {player_file_name, 0, t.image_length(), true},
     };

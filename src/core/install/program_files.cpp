@@ -18,7 +18,6 @@ namespace qorlum {
 
 namespace {
 
-constexpr const char* help_file_name = "qorlum.html";
 constexpr const char* recording_file_name = "rec.tmp";
 
 } // namespace

@@ -9,6 +9,7 @@ namespace qorlum {
 
 inline constexpr const char* player_file_name = "qorlumr";
 inline constexpr const char* uninstaller_file_name = "uninst";
+inline constexpr const char* help_file_name = "qorlum.html";
 
 // The names of the pieces an installation extracts, in the order they are put in place: the
 // player goes last, so a directory that has one has everything it starts from.
