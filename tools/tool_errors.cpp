@@ -48,13 +48,125 @@ std::string_view error_text(tool_error e) {
     return "error";
 }
 
-int fail(tool_error e, std::string_view detail) {
+// New codes fall to the default, which the tool's tests catch: every code needs advice.
+std::string_view error_advice(tool_error e) {
+    switch (e) {
+    case tool_error::usage:
+        return "qorlum-tool COMMAND --help shows the arguments";
+    case tool_error::not_a_directory:
+        return "give the directory that holds the installation (qorlum.dat)";
+    case tool_error::unreadable_file:
+        return "check that the file exists and may be read";
+    case tool_error::unwritable_file:
+        return "check the directory's permissions and the free space";
+    case tool_error::bad_number:
+        return "give a whole number in the range shown";
+    case tool_error::bad_manifest:
+        return "correct the manifest (the README describes its fields)";
+    case tool_error::bad_audio:
+        return "give an audio file libsndfile reads (WAV, FLAC, Ogg)";
+    case tool_error::too_many_entries:
+        return "leave entries out or split them over two packs";
+    case tool_error::bad_pack:
+        return "build the pack again or fetch a whole copy";
+    case tool_error::no_device:
+        return "qorlum-tool devices lists the device names";
+    case tool_error::device_failed:
+        return "check the device, or choose another with --device (qorlum-tool devices)";
+    case tool_error::bad_disk_set:
+        return "give more disks or other --cuts";
+    case tool_error::locked:
+        return "stop the player or command that holds it, then run this again";
+    case tool_error::import_failed:
+        return "qorlum-tool pack inspect shows what the pack holds";
+    case tool_error::input_is_output:
+        return "name another output file";
+    case tool_error::bad_value:
+        return "qorlum-tool COMMAND --help lists the values it takes";
+    case tool_error::no_such_message:
+        return "qorlum-tool state dump DIR lists the messages";
+    default:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+void print_line(tool_error e, std::string_view detail, std::string_view advice) {
     std::cerr << "qorlum-tool: " << error_text(e);
     if (!detail.empty()) {
         std::cerr << ": " << detail;
     }
+    if (!advice.empty()) {
+        std::cerr << "; " << advice;
+    }
     std::cerr << '\n';
+}
+
+} // namespace
+
+int fail(tool_error e, std::string_view detail) {
+    print_line(e, detail, error_advice(e));
     return exit_usage;
+}
+
+int fail_advised(tool_error e, std::string_view detail_and_advice) {
+    print_line(e, detail_and_advice, {});
+    return exit_usage;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts text, or 0 when it is none (a stray
+// continuation byte, a cut or overlong sequence, a byte no UTF-8 has).
+std::size_t utf8_sequence(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t n = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+    } else {
+        return 0;
+    }
+    if (text.size() < n) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+std::string quote_input(std::string_view input) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    std::size_t shown = 0;
+    while (!input.empty() && shown < quoted_input_limit) {
+        const auto c = static_cast<unsigned char>(input[0]);
+        std::size_t n = 1;
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x80 && (n = utf8_sequence(input)) != 0) {
+            out.append(input.substr(0, n));
+        } else {
+            n = 1;
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+        input.remove_prefix(n);
+        ++shown;
+    }
+    out += input.empty() ? "\"" : "...\"";
+    return out;
 }
 
 } // namespace qorlum::tool

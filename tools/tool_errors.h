@@ -2,6 +2,7 @@
 // so each failure has one wording and a test can walk every code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,19 @@ enum class tool_error {
 };
 
 std::string_view error_text(tool_error e);
+// What the user can do about it, in a few words.
+std::string_view error_advice(tool_error e);
 
-// Prints "qorlum-tool: <text>: <detail>" on stderr and returns exit_usage.
+// Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns exit_usage.
 int fail(tool_error e, std::string_view detail = {});
+
+// The same for a detail that already says what to do: the table's advice is left out.
+int fail_advised(tool_error e, std::string_view detail_and_advice);
+
+// User input as an error line shows it: in double quotes, at most quoted_input_limit characters
+// (UTF-8 sequences counted as one and never split) and "..." after a cut, with control
+// characters and bytes that are no UTF-8 written as \xNN so the line stays one line.
+inline constexpr std::size_t quoted_input_limit = 60;
+std::string quote_input(std::string_view input);
 
 } // namespace qorlum::tool
