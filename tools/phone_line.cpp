@@ -113,7 +113,9 @@ std::optional<std::vector<std::int16_t>> phone_line::convert(std::span<const std
     std::vector<float> output(static_cast<std::size_t>(in.size() * ratio) + 4096);
     std::vector<std::int16_t> line;
     SRC_DATA data{};
-    data.data_in = input.data();
+    // libsamplerate takes a null input for "nothing yet" and would never flush its tail.
+    const float none = 0.0f;
+    data.data_in = input.empty() ? &none : input.data();
     data.input_frames = static_cast<long>(input.size());
     data.src_ratio = ratio;
     data.end_of_input = last ? 1 : 0;
