@@ -25,15 +25,16 @@ constexpr std::int32_t start = 1750000000;
 
 // The demo pack imported into dir as the player imports it.
 void demo_installation(const fs::path& dir, const fs::path& scratch) {
-    auto r = test::run_tool({"import", dir.string(), "--pack", QORLUM_DEMO_PACK, "--now",
-                             std::to_string(start)},
-                            scratch);
+    auto r = test::run_tool(
+        {"import", dir.string(), "--pack", QORLUM_DEMO_PACK, "--now", std::to_string(start)},
+        scratch);
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
 std::vector<std::string> render_args(const fs::path& dir, int seconds,
                                      std::vector<std::string> more) {
-    std::vector<std::string> args = {"render",    dir.string(), "--start", std::to_string(start),
+    std::vector<std::string> args = {"render",    dir.string(),
+                                     "--start",   std::to_string(start),
                                      "--seconds", std::to_string(seconds)};
     args.insert(args.end(), more.begin(), more.end());
     return args;
@@ -124,8 +125,8 @@ TEST(render_views, phone_is_the_programme_resampled_through_mu_law) {
     ASSERT_EQ(programme.rate, 11025);
     ASSERT_EQ(phone.rate, 8000);
     ASSERT_EQ(phone.samples.size(), static_cast<std::size_t>(seconds) * 8000);
-    const auto want = through_mu_law(resampled(programme.samples, phone.samples.size()),
-                                     out / "ulaw.wav");
+    const auto want =
+        through_mu_law(resampled(programme.samples, phone.samples.size()), out / "ulaw.wav");
     EXPECT_EQ(phone.samples, want);
     // Not silence: the demo speaks and plays within its first seconds.
     EXPECT_GT(std::count_if(phone.samples.begin(), phone.samples.end(),
@@ -178,8 +179,8 @@ void expect_well_formed(const std::string& xml) {
         const std::string tag = xml.substr(at + 1, end - at - 1);
         ASSERT_EQ(tag.find('<'), std::string::npos) << tag;
         ASSERT_EQ(std::count(tag.begin(), tag.end(), '"') % 2, 0) << tag;
-        const std::string name = tag.substr(tag[0] == '/' ? 1 : 0, tag.find_first_of(" />", 1) -
-                                                                       (tag[0] == '/' ? 1 : 0));
+        const std::string name = tag.substr(tag[0] == '/' ? 1 : 0,
+                                            tag.find_first_of(" />", 1) - (tag[0] == '/' ? 1 : 0));
         if (tag[0] == '/') {
             ASSERT_FALSE(open.empty()) << tag;
             ASSERT_EQ(open.back(), name);
@@ -202,10 +203,10 @@ TEST(render_views, timeline_names_every_message_where_it_plays) {
         scratch.path());
     ASSERT_EQ(edit.status, 0) << edit.err;
     const auto svg = out / "timeline.svg";
-    auto r = test::run_tool(render_args(dir.path(), 900,
-                                        {"--timeline", svg.string(), "--events",
-                                         (out / "e.jsonl").string()}),
-                            scratch.path());
+    auto r = test::run_tool(
+        render_args(dir.path(), 900,
+                    {"--timeline", svg.string(), "--events", (out / "e.jsonl").string()}),
+        scratch.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     std::ifstream in(svg);
@@ -283,8 +284,8 @@ TEST(render_views, levels_report_the_silence_of_music_without_audio) {
               std::string::npos)
         << r.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m,
-                                  std::regex("silence longer than 2 seconds: ([0-9]+) stretch")))
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("silence longer than 2 seconds: ([0-9]+) stretch")))
         << r.out;
     EXPECT_GE(std::stoi(m[1]), 2);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  at 0:00:[0-9]{2} \\([0-9 :-]+\\) for "

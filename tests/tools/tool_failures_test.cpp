@@ -104,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"render", "@", "--start", "0", "--seconds", "194784", "--out", "@/p.wav"},
                      {},
                      "--seconds \"194784\" (0 to 194783)"},
-        failure_case{"render_phone_seconds_past_a_wav_file",
-                     {"render", "@", "--start", "0", "--seconds", "268436", "--phone", "--out",
-                      "@/p.wav"},
-                     {},
-                     "--seconds \"268436\" (0 to 268435)"},
+        failure_case{
+            "render_phone_seconds_past_a_wav_file",
+            {"render", "@", "--start", "0", "--seconds", "268436", "--phone", "--out", "@/p.wav"},
+            {},
+            "--seconds \"268436\" (0 to 268435)"},
         failure_case{"render_negative_seconds",
                      {"render", "@", "--start", "0", "--seconds", "-1", "--out", "@/p.raw"},
                      {},
@@ -359,18 +359,17 @@ const std::string euros_60 = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, quoted_input,
-    testing::Values(quote_case{"empty", "", "\"\""},
-                    quote_case{"short", "noon", "\"noon\""},
-                    quote_case{"exactly_the_limit", sixty, "\"" + sixty + "\""},
-                    quote_case{"one_past_the_limit", sixty + "b", "\"" + sixty + "...\""},
-                    quote_case{"utf8_counts_a_character_once", euros_60 + "x",
-                               "\"" + euros_60 + "...\""},
-                    quote_case{"utf8_never_split", std::string(59, 'a') + "\xE2\x82\xAC\xE2\x82\xAC",
-                               "\"" + std::string(59, 'a') + "\xE2\x82\xAC...\""},
-                    quote_case{"control_characters_escaped", "a\nb\tc\x7F", "\"a\\x0Ab\\x09c\\x7F\""},
-                    quote_case{"nul_escaped", std::string("a\0b", 3), "\"a\\x00b\""},
-                    quote_case{"broken_utf8_escaped", "\xE2\x82x\xFF", "\"\\xE2\\x82x\\xFF\""},
-                    quote_case{"cut_sequence_at_the_end", "ab\xC3", "\"ab\\xC3\""}),
+    testing::Values(
+        quote_case{"empty", "", "\"\""}, quote_case{"short", "noon", "\"noon\""},
+        quote_case{"exactly_the_limit", sixty, "\"" + sixty + "\""},
+        quote_case{"one_past_the_limit", sixty + "b", "\"" + sixty + "...\""},
+        quote_case{"utf8_counts_a_character_once", euros_60 + "x", "\"" + euros_60 + "...\""},
+        quote_case{"utf8_never_split", std::string(59, 'a') + "\xE2\x82\xAC\xE2\x82\xAC",
+                   "\"" + std::string(59, 'a') + "\xE2\x82\xAC...\""},
+        quote_case{"control_characters_escaped", "a\nb\tc\x7F", "\"a\\x0Ab\\x09c\\x7F\""},
+        quote_case{"nul_escaped", std::string("a\0b", 3), "\"a\\x00b\""},
+        quote_case{"broken_utf8_escaped", "\xE2\x82x\xFF", "\"\\xE2\\x82x\\xFF\""},
+        quote_case{"cut_sequence_at_the_end", "ab\xC3", "\"ab\\xC3\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_errors_test, every_code_has_its_own_text) {

@@ -64,7 +64,8 @@ TEST(tool_help, overview_and_man_page_name_the_registered_commands_only) {
         SCOPED_TRACE(std::string(h.name));
         const bool shown = present.count(std::string(h.name)) > 0;
         for (const auto synopsis : h.synopses) {
-            EXPECT_EQ(overview.out.find("qorlum-tool " + std::string(synopsis)) != std::string::npos,
+            EXPECT_EQ(overview.out.find("qorlum-tool " + std::string(synopsis)) !=
+                          std::string::npos,
                       shown);
         }
         EXPECT_EQ(man.out.find("\n.SS " + std::string(h.name) + "\n") != std::string::npos, shown);
