@@ -168,7 +168,7 @@ int run_edit(const edit_request& req) {
     if (*index < 0 || *index >= p.messages.count) {
         return fail(tool_error::no_such_message,
                     quote_input(req.index_text) + " (the table holds " +
-                        std::to_string(p.messages.count) + " messages; state dump DIR lists them)");
+                        std::to_string(p.messages.count) + " messages)");
     }
     mes_blk& record = p.messages.items[static_cast<std::size_t>(*index)];
     editor_changes changes = untouched(record);

@@ -31,8 +31,8 @@ bool asks_for_help(const std::string& arg) {
 int show_command_help(const std::string& name) {
     const command_help* help = find_command_help(name);
     if (help == nullptr) {
-        return fail(tool_error::usage, "no help for command " + quote_input(name) +
-                                           " (qorlum-tool --help lists the commands)");
+        return fail_advised(tool_error::usage, "no help for command " + quote_input(name) +
+                                                   "; qorlum-tool --help lists the commands");
     }
     print_command_help(std::cout, *help);
     return exit_ok;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     using namespace qorlum::tool;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        return fail(tool_error::usage, "no command (qorlum-tool --help lists them)");
+        return fail_advised(tool_error::usage, "no command; qorlum-tool --help lists the commands");
     }
     if (asks_for_help(args[0])) {
         print_overview(std::cout, registered_names());
@@ -72,12 +72,13 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : registered_commands()) {
         if (c.name == args[0]) {
+            name_running_command(c.name);
             if (std::any_of(args.begin() + 1, args.end(), asks_for_help)) {
                 return show_command_help(c.name);
             }
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    return fail(tool_error::usage,
-                "unknown command " + quote_input(args[0]) + " (qorlum-tool --help lists them)");
+    return fail_advised(tool_error::usage, "unknown command " + quote_input(args[0]) +
+                                               "; qorlum-tool --help lists the commands");
 }

@@ -93,18 +93,28 @@ std::string_view error_advice(tool_error e) {
 
 namespace {
 
+std::string running_command = "COMMAND";
+
 void print_line(tool_error e, std::string_view detail, std::string_view advice) {
+    std::string text(advice);
+    if (const auto at = text.find("COMMAND"); at != std::string::npos) {
+        text.replace(at, 7, running_command);
+    }
     std::cerr << "qorlum-tool: " << error_text(e);
     if (!detail.empty()) {
         std::cerr << ": " << detail;
     }
-    if (!advice.empty()) {
-        std::cerr << "; " << advice;
+    if (!text.empty()) {
+        std::cerr << "; " << text;
     }
     std::cerr << '\n';
 }
 
 } // namespace
+
+void name_running_command(std::string_view name) {
+    running_command = name;
+}
 
 int fail(tool_error e, std::string_view detail) {
     print_line(e, detail, error_advice(e));

@@ -34,6 +34,9 @@ std::string_view error_text(tool_error e);
 // What the user can do about it, in a few words.
 std::string_view error_advice(tool_error e);
 
+// The command being run, named in the advice instead of "COMMAND".
+void name_running_command(std::string_view name);
+
 // Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns exit_usage.
 int fail(tool_error e, std::string_view detail = {});
 
