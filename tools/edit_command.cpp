@@ -125,13 +125,13 @@ int read_request(std::vector<std::string> args, edit_request& req) {
         req.days = days_named(*days);
         if (!req.days) {
             return fail(tool_error::bad_value,
-                        "--days " + quote_input(*days) + " (a comma-separated list of Mon..Sun)");
+                        "--days " + quoted_input(*days) + " (a comma-separated list of Mon..Sun)");
         }
     }
     if (importance) {
         req.importance = radio_named(*importance);
         if (!req.importance) {
-            return fail(tool_error::bad_value, "--importance " + quote_input(*importance) +
+            return fail(tool_error::bad_value, "--importance " + quoted_input(*importance) +
                                                    " (very-low, low, normal, high or very-high)");
         }
     }
@@ -167,7 +167,7 @@ int run_edit(const edit_request& req) {
     }
     if (*index < 0 || *index >= p.messages.count) {
         return fail(tool_error::no_such_message,
-                    quote_input(req.index_text) + " (the table holds " +
+                    quoted_input(req.index_text) + " (the table holds " +
                         std::to_string(p.messages.count) + " messages)");
     }
     mes_blk& record = p.messages.items[static_cast<std::size_t>(*index)];
@@ -179,7 +179,7 @@ int run_edit(const edit_request& req) {
     changes.weekdays = req.days.value_or(changes.weekdays);
     record = editor_ok(record, changes);
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, quote_input(p.file(state_file_name).string()));
+        return fail(tool_error::unwritable_file, quoted_input(p.file(state_file_name).string()));
     }
     std::cout << record_json(record).dump(2) << '\n';
     return exit_ok;

@@ -45,7 +45,7 @@ int import_failed(const std::string& why) {
 std::string joined(const std::vector<std::filesystem::path>& paths) {
     std::string text;
     for (const auto& path : paths) {
-        text += (text.empty() ? "" : ", ") + quote_input(path.string());
+        text += (text.empty() ? "" : ", ") + quoted_input(path.string());
     }
     return text;
 }
@@ -84,7 +84,7 @@ std::optional<std::string> shortfall(const program& p, int failed_sounds, bool s
         return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
     }
     if (!saved) {
-        return "cannot write " + quote_input(p.file(state_file_name).string()) +
+        return "cannot write " + quoted_input(p.file(state_file_name).string()) +
                "; free some space or fix its permissions and import again";
     }
     if (failed_sounds > 0) {
@@ -137,7 +137,7 @@ int run_import(const import_request& req) {
         // Refused at the start or by the check of the whole pack: nothing changed, so nothing
         // is saved.
         const auto where = first_present(pack_places(p));
-        return import_failed((where ? quote_input(where->string()) + ": " : std::string()) +
+        return import_failed((where ? quoted_input(where->string()) + ": " : std::string()) +
                              refusal_reason(p) + "; qorlum-tool pack inspect shows what it holds");
     }
     p.load_source.source_kind = kind;
@@ -171,7 +171,7 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                       return rc;
                                   }
                                   if (pack && !raw_file::open_read(*pack)) {
-                                      return fail(tool_error::unreadable_file, quote_input(*pack));
+                                      return fail(tool_error::unreadable_file, quoted_input(*pack));
                                   }
                                   if (pack) {
                                       req.pack = *pack;

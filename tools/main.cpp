@@ -31,7 +31,7 @@ bool asks_for_help(const std::string& arg) {
 int show_command_help(const std::string& name) {
     const command_help* help = find_command_help(name);
     if (help == nullptr) {
-        return fail_advised(tool_error::usage, "no help for command " + quote_input(name) +
+        return fail_advised(tool_error::usage, "no help for command " + quoted_input(name) +
                                                    "; qorlum-tool --help lists the commands");
     }
     print_command_help(std::cout, *help);
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    return fail_advised(tool_error::usage, "unknown command " + quote_input(args[0]) +
+    return fail_advised(tool_error::usage, "unknown command " + quoted_input(args[0]) +
                                                "; qorlum-tool --help lists the commands");
 }

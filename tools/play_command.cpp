@@ -49,7 +49,7 @@ int play(const play_request& req) {
     if (req.device) {
         device = devices.find_output(*req.device);
         if (device < 0 || device > 127) {
-            return fail(tool_error::no_device, quote_input(*req.device));
+            return fail(tool_error::no_device, quoted_input(*req.device));
         }
     }
     program p(req.dir);
@@ -110,7 +110,7 @@ const tool_command play_cmd{
             }
         }
         if (!is_dir(req.dir)) {
-            return fail(tool_error::not_a_directory, quote_input(req.dir.string()));
+            return fail(tool_error::not_a_directory, quoted_input(req.dir.string()));
         }
         return play(req);
     }};

@@ -125,14 +125,14 @@ int render(const render_request& req) {
         out = sample_file::create(*req.out, req.kind, out_rate, why);
         if (!out) {
             return fail(tool_error::unwritable_file,
-                        quote_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
+                        quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
         }
     }
     std::ofstream log;
     if (req.events) {
         log.open(*req.events, std::ios::binary | std::ios::trunc);
         if (!log) {
-            return fail(tool_error::unwritable_file, quote_input(req.events->string()));
+            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
         }
     }
     const std::int64_t total = req.seconds * rate;
@@ -197,25 +197,25 @@ int render(const render_request& req) {
                 return fail(tool_error::bad_audio, "the mu-law codec of libsndfile failed");
             }
             if (!write_out(*phoned)) {
-                return fail(tool_error::unwritable_file, quote_input(req.out->string()));
+                return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
             }
         } else if (!write_out(mix)) {
-            return fail(tool_error::unwritable_file, quote_input(req.out->string()));
+            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
         }
     }
     if (line) {
         auto rest = line->finish();
         if (!rest || !write_out(*rest)) {
-            return fail(tool_error::unwritable_file, quote_input(req.out->string()));
+            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
         }
     }
     if (out && !out->finish()) {
-        return fail(tool_error::unwritable_file, quote_input(req.out->string()));
+        return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
     }
     if (req.events) {
         log.flush();
         if (!log) {
-            return fail(tool_error::unwritable_file, quote_input(req.events->string()));
+            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
         }
     }
     if (req.timeline) {
@@ -224,7 +224,7 @@ int render(const render_request& req) {
         write_timeline_svg(svg, watch.marks, req.start, total);
         svg.flush();
         if (!svg) {
-            return fail(tool_error::unwritable_file, quote_input(req.timeline->string()));
+            return fail(tool_error::unwritable_file, quoted_input(req.timeline->string()));
         }
     }
     if (meter) {
@@ -271,14 +271,14 @@ int render_main(const std::vector<std::string>& in) {
         auto kind = sample_file_kind_of(*req.out);
         if (!kind) {
             return fail(tool_error::bad_value,
-                        "--out " + quote_input(*out) + " (the name ends in .wav, .flac or .raw)");
+                        "--out " + quoted_input(*out) + " (the name ends in .wav, .flac or .raw)");
         }
         req.kind = *kind;
     }
     if (timeline) {
         if (!has_extension(*timeline, ".svg")) {
             return fail(tool_error::bad_value,
-                        "--timeline " + quote_input(*timeline) +
+                        "--timeline " + quoted_input(*timeline) +
                             " (the tool draws SVG only: give a name ending in .svg; an SVG "
                             "viewer or rsvg-convert makes a PNG of it)");
         }

@@ -2,6 +2,8 @@
 // so each failure has one wording and a test can walk every code.
 #pragma once
 
+#include "input_quote.h" // every error line quotes its user input through it
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,11 +44,5 @@ int fail(tool_error e, std::string_view detail = {});
 
 // The same for a detail that already says what to do: the table's advice is left out.
 int fail_advised(tool_error e, std::string_view detail_and_advice);
-
-// User input as an error line shows it: in double quotes, at most quoted_input_limit characters
-// (UTF-8 sequences counted as one and never split) and "..." after a cut, with control
-// characters and bytes that are no UTF-8 written as \xNN so the line stays one line.
-inline constexpr std::size_t quoted_input_limit = 60;
-std::string quote_input(std::string_view input);
 
 } // namespace qorlum::tool

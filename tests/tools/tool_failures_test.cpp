@@ -345,7 +345,7 @@ void PrintTo(const quote_case& c, std::ostream* os) {
 class quoted_input : public testing::TestWithParam<quote_case> {};
 
 TEST_P(quoted_input, shows_at_most_60_characters_on_one_line) {
-    EXPECT_EQ(tool::quote_input(GetParam().input), GetParam().shown);
+    EXPECT_EQ(tool::quoted_input(GetParam().input), GetParam().shown);
 }
 
 const std::string sixty(60, 'a');
