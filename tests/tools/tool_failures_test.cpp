@@ -332,10 +332,12 @@ TEST(tool_errors_test, every_code_says_what_to_do) {
     }
 }
 
+// `shown` is what stands between the quotes; `cut` adds the "..." of a cut.
 struct quote_case {
     const char* name;
     std::string input;
     std::string shown;
+    bool cut = false;
 };
 
 void PrintTo(const quote_case& c, std::ostream* os) {
@@ -345,31 +347,36 @@ void PrintTo(const quote_case& c, std::ostream* os) {
 class quoted_input : public testing::TestWithParam<quote_case> {};
 
 TEST_P(quoted_input, shows_at_most_60_characters_on_one_line) {
-    EXPECT_EQ(tool::quoted_input(GetParam().input), GetParam().shown);
+    const quote_case& c = GetParam();
+    std::string want = "\"";
+    want.append(c.shown);
+    want.append(c.cut ? "...\"" : "\"");
+    EXPECT_EQ(tool::quoted_input(c.input), want);
+    EXPECT_EQ(tool::clipped_input(c.input), want.substr(1, want.size() - 2));
 }
 
-const std::string sixty(60, 'a');
-const std::string euros_60 = [] {
+std::string repeated(std::string_view piece, int times) {
     std::string s;
-    for (int i = 0; i < 60; ++i) {
-        s += "\xE2\x82\xAC";
+    for (int i = 0; i < times; ++i) {
+        s.append(piece);
     }
     return s;
-}();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, quoted_input,
-    testing::Values(
-        quote_case{"empty", "", "\"\""}, quote_case{"short", "noon", "\"noon\""},
-        quote_case{"exactly_the_limit", sixty, "\"" + sixty + "\""},
-        quote_case{"one_past_the_limit", sixty + "b", "\"" + sixty + "...\""},
-        quote_case{"utf8_counts_a_character_once", euros_60 + "x", "\"" + euros_60 + "...\""},
-        quote_case{"utf8_never_split", std::string(59, 'a') + "\xE2\x82\xAC\xE2\x82\xAC",
-                   "\"" + std::string(59, 'a') + "\xE2\x82\xAC...\""},
-        quote_case{"control_characters_escaped", "a\nb\tc\x7F", "\"a\\x0Ab\\x09c\\x7F\""},
-        quote_case{"nul_escaped", std::string("a\0b", 3), "\"a\\x00b\""},
-        quote_case{"broken_utf8_escaped", "\xE2\x82x\xFF", "\"\\xE2\\x82x\\xFF\""},
-        quote_case{"cut_sequence_at_the_end", "ab\xC3", "\"ab\\xC3\""}),
+    testing::Values(quote_case{"empty", "", ""}, quote_case{"short", "noon", "noon"},
+                    quote_case{"exactly_the_limit", repeated("a", 60), repeated("a", 60)},
+                    quote_case{"one_past_the_limit", repeated("a", 61), repeated("a", 60), true},
+                    quote_case{"utf8_counts_a_character_once", repeated("\xE2\x82\xAC", 61),
+                               repeated("\xE2\x82\xAC", 60), true},
+                    quote_case{"utf8_never_split",
+                               repeated("a", 59).append(repeated("\xE2\x82\xAC", 2)),
+                               repeated("a", 59).append("\xE2\x82\xAC"), true},
+                    quote_case{"control_characters_escaped", "a\nb\tc\x7F", "a\\x0Ab\\x09c\\x7F"},
+                    quote_case{"nul_escaped", std::string("a\0b", 3), "a\\x00b"},
+                    quote_case{"broken_utf8_escaped", "\xE2\x82x\xFF", "\\xE2\\x82x\\xFF"},
+                    quote_case{"cut_sequence_at_the_end", "ab\xC3", "ab\\xC3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_errors_test, every_code_has_its_own_text) {
