@@ -52,7 +52,7 @@ std::string_view error_text(tool_error e) {
 std::string_view error_advice(tool_error e) {
     switch (e) {
     case tool_error::usage:
-        return "qorlum-tool COMMAND --help shows the arguments";
+        return "COMMAND --help shows the arguments";
     case tool_error::not_a_directory:
         return "give the directory that holds the installation (qorlum.dat)";
     case tool_error::unreadable_file:
@@ -82,7 +82,7 @@ std::string_view error_advice(tool_error e) {
     case tool_error::input_is_output:
         return "name another output file";
     case tool_error::bad_value:
-        return "qorlum-tool COMMAND --help lists the values it takes";
+        return "COMMAND --help lists the values it takes";
     case tool_error::no_such_message:
         return "qorlum-tool state dump DIR lists the messages";
     default:
@@ -93,14 +93,20 @@ std::string_view error_advice(tool_error e) {
 
 namespace {
 
-std::string running_command = "COMMAND";
+std::string_view program_name = "qorlum-tool";
+std::string running_command; // empty until a command of the program runs
 
+// "COMMAND" in an advice stands for the program and the command it runs.
 void print_line(tool_error e, std::string_view detail, std::string_view advice) {
     std::string text(advice);
     if (const auto at = text.find("COMMAND"); at != std::string::npos) {
-        text.replace(at, 7, running_command);
+        std::string command(program_name);
+        if (!running_command.empty()) {
+            command += ' ' + running_command;
+        }
+        text.replace(at, 7, command);
     }
-    std::cerr << "qorlum-tool: " << error_text(e);
+    std::cerr << program_name << ": " << error_text(e);
     if (!detail.empty()) {
         std::cerr << ": " << detail;
     }
@@ -114,6 +120,10 @@ void print_line(tool_error e, std::string_view detail, std::string_view advice) 
 
 void name_running_command(std::string_view name) {
     running_command = name;
+}
+
+void name_failing_program(std::string_view name) {
+    program_name = name;
 }
 
 int fail(tool_error e, std::string_view detail) {

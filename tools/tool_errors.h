@@ -45,4 +45,8 @@ int fail(tool_error e, std::string_view detail = {});
 // The same for a detail that already says what to do: the table's advice is left out.
 int fail_advised(tool_error e, std::string_view detail_and_advice);
 
+// The program the error lines name, "qorlum-tool" unless a program that shares this table (the
+// screenshot program) names itself; `name` must outlive every later `fail`.
+void name_failing_program(std::string_view name);
+
 } // namespace qorlum::tool

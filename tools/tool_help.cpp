@@ -94,10 +94,10 @@ void print_overview(std::ostream& out, const std::vector<std::string>& names) {
            "  qorlum-tool --commands       the command names, one a line\n";
 }
 
-void print_command_help(std::ostream& out, const command_help& h) {
+void print_command_help(std::ostream& out, const command_help& h, std::string_view program) {
     out << "usage:\n";
     for (const auto synopsis : h.synopses) {
-        out << "  qorlum-tool " << synopsis << '\n';
+        out << "  " << program << ' ' << synopsis << '\n';
     }
     out << '\n';
     wrapped(out, h.text, 0);

@@ -34,7 +34,9 @@ const command_help* find_command_help(std::string_view name);
 
 // `names` are the registered commands; entries of other commands are left out.
 void print_overview(std::ostream& out, const std::vector<std::string>& names);
-void print_command_help(std::ostream& out, const command_help& help);
+// `program` starts each synopsis: the tool for its commands, or a program with an entry of its own.
+void print_command_help(std::ostream& out, const command_help& help,
+                        std::string_view program = "qorlum-tool");
 void write_man_page(std::ostream& out, const std::vector<std::string>& names);
 
 } // namespace qorlum::tool

@@ -153,8 +153,9 @@ const std::vector<command_help> table = {
      "With options it stores them as the dialog does, under the installation's lock.",
      {{"--level", "N", "the on-hold level, as typed into the dialog"},
       {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}}},
-    {"screenshot",
-     {"screenshot DIR OUT.png --dialog main|load|edit|settings|help|tray-menu"},
+    // A program of its own (it needs Qt Gui and Widgets): the entry's synopsis follows its name.
+    {"qorlum-shot",
+     {"DIR OUT.png --dialog main|load|edit|settings|help|tray-menu"},
      "draw a window of the player offscreen",
      "Draws the window as it shows the installation in DIR and writes it as PNG; the schedule "
      "editor shows the message of the main window's first row. The installation is only read.",

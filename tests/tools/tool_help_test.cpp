@@ -81,6 +81,25 @@ TEST(tool_help, overview_and_man_page_name_the_registered_commands_only) {
     }
 }
 
+#ifdef QORLUM_SHOT
+// The picture program is described from the same table.
+TEST(tool_help, the_picture_program_has_its_entry) {
+    temp_dir scratch;
+    const tool::command_help* help = tool::find_command_help("qorlum-shot");
+    ASSERT_NE(help, nullptr);
+    auto r = test::run_program(QORLUM_SHOT, {"--help"}, scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage:\n  qorlum-shot DIR OUT.png --dialog", 0), 0u) << r.out;
+    for (const auto& o : help->options) {
+        EXPECT_NE(r.out.find(std::string(o.flag)), std::string::npos) << o.flag;
+    }
+    auto bad = test::run_program(QORLUM_SHOT, {"only-one"}, scratch.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("; qorlum-shot --help shows the arguments\n"), std::string::npos)
+        << bad.err;
+}
+#endif
+
 TEST(tool_help, help_for_an_unknown_command_is_a_failure) {
     temp_dir scratch;
     auto r = test::run_tool({"frobnicate", "--help"}, scratch.path());
