@@ -92,7 +92,8 @@ const std::vector<command_help> table = {
      {"import DIR [--pack FILE] [--now EPOCH]", "import DIR --disk PATH [--disk PATH ...]"},
      "import a pack into an installation",
      "Imports a pack as the load dialog does and saves the state, under the installation's lock. "
-     "Without --pack or --disk it imports DIR/audpck.qor and deletes it when applied. Exit 0 "
+     "Without --pack or --disk it imports audpck.qor from DIR or from the stored load source "
+     "directory, as the player does, and deletes it when applied. Exit 0 "
      "when the pack was applied with every sound; 1 when it was refused, stopped or short of "
      "sounds (a refused pack changes nothing); 2 for bad arguments.",
      {{"--pack", "FILE", "the pack file to import; it is kept"},
