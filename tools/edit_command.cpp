@@ -36,7 +36,7 @@ nlohmann::json record_json(const mes_blk& r) {
 int run_edit(const std::string& dir, const edit_arguments& req) {
     auto index = parse_integer(req.index_text, INT64_MIN, INT64_MAX);
     if (!index) {
-        return fail(tool_error::bad_number, req.index_text);
+        return fail_number("--message", req.index_text, 0, message_capacity - 1);
     }
     if (int rc = check_installation(dir); rc != exit_ok) {
         return rc;
@@ -49,14 +49,14 @@ int run_edit(const std::string& dir, const edit_arguments& req) {
     program p(dir);
     load_to_write(p);
     if (*index < 0 || *index >= p.messages.count) {
-        return fail(tool_error::no_such_message, req.index_text + " (the table holds " +
-                                                     std::to_string(p.messages.count) +
-                                                     " messages; state dump DIR lists them)");
+        return fail(tool_error::no_such_message,
+                    quoted_input(req.index_text) + " (the table holds " +
+                        std::to_string(p.messages.count) + " messages)");
     }
     mes_blk& record = p.messages.items[static_cast<std::size_t>(*index)];
     record = editor_ok(record, changes_for(record, req));
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, p.file(state_file_name).string());
+        return fail(tool_error::unwritable_file, quoted_input(p.file(state_file_name).string()));
     }
     std::cout << record_json(record).dump(2) << '\n';
     return exit_ok;

@@ -32,22 +32,33 @@ int run_headless(const headless_options& options, headless_front& front) {
         const auto* alsa = dynamic_cast<const alsa_devices*>(devices.get());
         const int id = alsa != nullptr ? alsa->find_output(*options.device) : -1;
         if (id < 0 || id > 127) {
-            return fail(tool_error::no_device, *options.device);
+            return fail(tool_error::no_device, quoted_input(*options.device));
         }
         device = id;
     }
     program p(options.dir);
     {
         player_session session(p, *devices, events);
-        session.set_listener(front.listener(session));
+        // Whether the device opened at any time of the run: one that never did played nothing,
+        // which is a failure however the run ends.
+        bool opened = false;
+        session_listener listener = front.listener(session);
+        listener.output_back = [&opened, back = std::move(listener.output_back)] {
+            opened = true;
+            if (back) {
+                back();
+            }
+        };
+        session.set_listener(std::move(listener));
         // The device asked for plays this run only; the stored choice is not changed.
         const session_start started = session.start(device);
         if (!started.started()) {
-            return fail(tool_error::locked, started.refusal);
+            return fail_advised(tool_error::locked, started.refusal);
         }
         if (started.loaded.damaged) {
             std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
         }
+        opened = !session.output_retrying();
         front.started(session, events, started);
         const idle_hook_handle refill = events.add_idle_hook([&session, &front] {
             const bool more = session.idle();
@@ -57,9 +68,17 @@ int run_headless(const headless_options& options, headless_front& front) {
             QTimer::singleShot(std::chrono::seconds(*options.seconds), &app,
                                &QCoreApplication::quit);
         }
-        const int status = app.exec();
+        int status = app.exec();
         front.stopping(on_signal.received());
         session.set_listener({});
+        if (!opened && status == exit_ok) {
+            fail(tool_error::device_failed,
+                 "the device never opened" +
+                     (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"
+                                      : std::string()) +
+                     ", nothing was played");
+            status = exit_none;
+        }
         return status; // the program's end closes the players
     }
 }

@@ -43,8 +43,9 @@ struct headless_options {
 };
 
 // Runs until the loop ends; the command's exit status: the loop's (0 after a signal or
-// `seconds`; a front may end it with another), or 2 when another writer holds the directory
-// or the device is unknown, with the line said.
+// `seconds`; a front may end it with another), 1 when the device never opened in all that
+// time, or 2 when another writer holds the directory or the device is unknown, with the line
+// said.
 int run_headless(const headless_options& options, headless_front& front);
 
 } // namespace qorlum::tool

@@ -41,7 +41,7 @@ struct import_request {
 };
 
 int import_failed(const std::string& why) {
-    fail(tool_error::import_failed, why);
+    fail_advised(tool_error::import_failed, why);
     return exit_none;
 }
 
@@ -98,7 +98,8 @@ int run_import(const import_request& req) {
         // Refused at the start or by the check of the whole pack: nothing changed, so nothing
         // is saved.
         const auto where = first_present(pack_places(p));
-        return import_failed((where ? where->string() + ": " : std::string()) + refusal_reason(p));
+        return import_failed((where ? quoted_input(where->string()) + ": " : std::string()) +
+                             refusal_reason(p) + "; qorlum-tool pack inspect shows what it holds");
     }
     p.load_source.source_kind = kind;
     const bool saved = save_state(p);
@@ -121,7 +122,8 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   if (now_text) {
                                       auto v = parse_integer(*now_text, INT32_MIN, INT32_MAX);
                                       if (!v) {
-                                          return fail(tool_error::bad_number, *now_text);
+                                          return fail_number("--now", *now_text, INT32_MIN,
+                                                             INT32_MAX);
                                       }
                                       req.clock = [t = static_cast<std::int32_t>(*v)] { return t; };
                                   }
@@ -130,7 +132,7 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                       return rc;
                                   }
                                   if (pack && !raw_file::open_read(*pack)) {
-                                      return fail(tool_error::unreadable_file, *pack);
+                                      return fail(tool_error::unreadable_file, quoted_input(*pack));
                                   }
                                   if (pack) {
                                       req.pack = *pack;

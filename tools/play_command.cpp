@@ -23,6 +23,7 @@ namespace qorlum::tool {
 namespace {
 
 const char* const play_usage = "play DIR [--device NAME] [--seconds N]";
+constexpr std::int64_t max_play_seconds = 86400 * 365;
 
 struct play_request {
     std::filesystem::path dir;
@@ -52,27 +53,28 @@ int play(const play_request& req) {
     return run_headless(options, front);
 }
 
-const tool_command play_cmd{"play", play_usage, [](const std::vector<std::string>& in) {
-                                std::vector<std::string> args = in;
-                                bool missing = false;
-                                play_request req;
-                                req.device = take_option(args, "--device", missing);
-                                auto seconds = take_option(args, "--seconds", missing);
-                                if (missing || args.size() != 1) {
-                                    return fail(tool_error::usage, play_usage);
-                                }
-                                req.dir = args[0];
-                                if (seconds) {
-                                    req.seconds = parse_integer(*seconds, 0, 86400 * 365);
-                                    if (!req.seconds) {
-                                        return fail(tool_error::bad_number, *seconds);
-                                    }
-                                }
-                                if (!is_dir(req.dir)) {
-                                    return fail(tool_error::not_a_directory, req.dir.string());
-                                }
-                                return play(req);
-                            }};
+const tool_command play_cmd{
+    "play", play_usage, [](const std::vector<std::string>& in) {
+        std::vector<std::string> args = in;
+        bool missing = false;
+        play_request req;
+        req.device = take_option(args, "--device", missing);
+        auto seconds = take_option(args, "--seconds", missing);
+        if (missing || args.size() != 1) {
+            return fail(tool_error::usage, play_usage);
+        }
+        req.dir = args[0];
+        if (seconds) {
+            req.seconds = parse_integer(*seconds, 0, max_play_seconds);
+            if (!req.seconds) {
+                return fail_number("--seconds", *seconds, 0, max_play_seconds);
+            }
+        }
+        if (!is_dir(req.dir)) {
+            return fail(tool_error::not_a_directory, quoted_input(req.dir.string()));
+        }
+        return play(req);
+    }};
 
 void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
     for (std::size_t i = 0; i < pcms.size(); ++i) {

@@ -60,7 +60,13 @@ int answer_status(const nlohmann::json& answer) {
         const nlohmann::json error = answer.value("error", nlohmann::json::object());
         const std::string code = error.is_object() ? error.value("code", "") : "";
         const std::string detail = error.is_object() ? error.value("detail", "") : "";
-        fail(error_named(code).value_or(tool_error::locked), detail);
+        const tool_error e = error_named(code).value_or(tool_error::locked);
+        // An import's lines say what to do themselves, as the command's own do.
+        if (e == tool_error::import_failed || e == tool_error::locked) {
+            fail_advised(e, detail);
+        } else {
+            fail(e, detail);
+        }
     }
     const nlohmann::json status = answer.value("exit", nlohmann::json(exit_usage));
     return status.is_number_integer() ? status.get<int>() : exit_usage;

@@ -119,15 +119,13 @@ int status_main(const std::vector<std::string>& in) {
     const std::string nobody = "no player is running in " + args[0] +
                                " (start one with qorlum-tool serve DIR, or qorlumr there)";
     if (!client) {
-        fail(tool_error::locked, nobody);
-        return exit_none;
+        return fail_advised(tool_error::locked, nobody);
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     const auto answer = client->send(request.dump()) ? client->receive() : std::nullopt;
     const json reply = answer ? json::parse(*answer, nullptr, false) : json();
     if (!reply.is_object() || !reply.value("ok", false)) {
-        fail(tool_error::locked, nobody);
-        return exit_none;
+        return fail_advised(tool_error::locked, nobody);
     }
     print_status(reply.value("status", json::object()));
     if (!watching) {

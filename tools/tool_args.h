@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorlum::tool {
+
+// The refusal of a number option: "not a number: --seconds "12x" (0 to 86400)"; exit_usage.
+int fail_number(std::string_view option, const std::string& text, std::int64_t lo, std::int64_t hi);
 
 bool is_dir(const std::filesystem::path& dir);
 

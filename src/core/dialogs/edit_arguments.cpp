@@ -2,6 +2,7 @@
 
 #include "library/latin1_text.h"
 #include "session/command_words.h"
+#include "session/input_quote.h"
 
 #include <cctype>
 
@@ -103,14 +104,14 @@ take_edit_arguments(std::vector<std::string>& args) {
     if (days) {
         req.days = days_named(*days);
         if (!req.days) {
-            return edit_argument_fault{false,
-                                       "--days " + *days + " (a comma-separated list of Mon..Sun)"};
+            return edit_argument_fault{false, "--days " + quoted_input(*days) +
+                                                  " (a comma-separated list of Mon..Sun)"};
         }
     }
     if (importance) {
         req.importance = radio_named(*importance);
         if (!req.importance) {
-            return edit_argument_fault{false, "--importance " + *importance +
+            return edit_argument_fault{false, "--importance " + quoted_input(*importance) +
                                                   " (very-low, low, normal, high or very-high)"};
         }
     }

@@ -4,6 +4,7 @@
 #include "import/pack_import.h"
 #include "library/state_file.h"
 #include "program.h"
+#include "session/input_quote.h"
 
 #include <system_error>
 
@@ -42,7 +43,7 @@ namespace {
 std::string joined(const std::vector<std::filesystem::path>& paths) {
     std::string text;
     for (const auto& path : paths) {
-        text += (text.empty() ? "" : ", ") + path.string();
+        text += (text.empty() ? "" : ", ") + quoted_input(path.string());
     }
     return text;
 }
@@ -75,7 +76,7 @@ std::optional<std::string> shortfall(const program& p, int failed_sounds, bool s
         return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
     }
     if (!saved) {
-        return "cannot write " + p.file(state_file_name).string() +
+        return "cannot write " + quoted_input(p.file(state_file_name).string()) +
                "; free some space or fix its permissions and import again";
     }
     if (failed_sounds > 0) {

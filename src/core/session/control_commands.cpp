@@ -5,6 +5,7 @@
 #include "library/records.h"
 #include "program.h"
 #include "session/command_words.h"
+#include "session/input_quote.h"
 
 #include <array>
 #include <system_error>
@@ -32,7 +33,9 @@ void edit_request(control_service& s, const control_request& r) {
     }
     auto index = parse_integer(a.index_text, INT64_MIN, INT64_MAX);
     if (!index) {
-        s.answer(r.client, control_failure("bad_number", a.index_text));
+        s.answer(r.client, control_failure("bad_number",
+                                           "--message " + quoted_input(a.index_text) + " (0 to " +
+                                               std::to_string(message_capacity - 1) + ")"));
         return;
     }
     if (!names_this_installation(s, r, args, usage.c_str())) {
@@ -40,10 +43,9 @@ void edit_request(control_service& s, const control_request& r) {
     }
     program& p = s.session().state();
     if (*index < 0 || *index >= p.messages.count) {
-        s.answer(r.client,
-                 control_failure("no_such_message", a.index_text + " (the table holds " +
-                                                        std::to_string(p.messages.count) +
-                                                        " messages; state dump DIR lists them)"));
+        s.answer(r.client, control_failure("no_such_message",
+                                           quoted_input(a.index_text) + " (the table holds " +
+                                               std::to_string(p.messages.count) + " messages)"));
         return;
     }
     const int i = static_cast<int>(*index);
@@ -80,7 +82,8 @@ void settings_request(control_service& s, const control_request& r) {
     }
     if (level && level->size() > level_edit_chars) {
         s.answer(r.client,
-                 control_failure("bad_number", *level + " (the level takes at most 3 characters)"));
+                 control_failure("bad_number",
+                                 quoted_input(*level) + " (the level takes at most 3 characters)"));
         return;
     }
     if (!names_this_installation(s, r, args, settings_usage)) {
@@ -91,8 +94,9 @@ void settings_request(control_service& s, const control_request& r) {
     if (device) {
         id = device_id(session.output_devices(), *device);
         if (*id < 0) {
-            s.answer(r.client, control_failure("no_device", *device + " (run qorlum-tool settings "
-                                                                      "DIR for the list)"));
+            s.answer(r.client, control_failure("no_device",
+                                               quoted_input(*device) +
+                                                   " (run qorlum-tool settings DIR for the list)"));
             return;
         }
     }
@@ -147,9 +151,10 @@ bool names_this_installation(control_service& s, const control_request& r,
     const std::filesystem::path dir = given.is_absolute() || r.cwd.empty() ? given : r.cwd / given;
     std::error_code ec;
     if (!std::filesystem::equivalent(dir, s.session().state().directory(), ec)) {
-        s.answer(r.client, control_failure("not_a_directory",
-                                           rest[0] + " (this player plays " +
-                                               s.session().state().directory().string() + ")"));
+        s.answer(r.client,
+                 control_failure("not_a_directory",
+                                 quoted_input(rest[0]) + " (this player plays " +
+                                     quoted_input(s.session().state().directory().string()) + ")"));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "library/raw_file.h"
 #include "program.h"
 #include "session/command_words.h"
+#include "session/input_quote.h"
 
 namespace qorlum {
 
@@ -71,7 +72,7 @@ private:
         }
         if (refused_.empty()) {
             const auto where = pack_ ? *pack_ : disks_[next_disk_];
-            refused_ = where.string() + ": " + refusal_reason(p_);
+            refused_ = quoted_input(where.string()) + ": " + refusal_reason(p_);
         }
         return ended_one();
     }
@@ -176,7 +177,7 @@ void import_request(control_service& s, const control_request& r) {
     if (pack) {
         pack_path = r.cwd / *pack;
         if (!raw_file::open_read(*pack_path)) {
-            s.answer(r.client, control_failure("unreadable_file", *pack));
+            s.answer(r.client, control_failure("unreadable_file", quoted_input(*pack)));
             return;
         }
     } else if (disks.empty()) {
