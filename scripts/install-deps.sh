@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core espeak-ng sox xdg-utils strace
   qt6-wayland weston
   tzdata
+  libebur128-dev
 )
 
 missing=()

@@ -1,0 +1,19 @@
+// User input inside an error line: in double quotes, at most 60 of its characters (cut ones
+// end in "..."), control characters written as \xNN, so an error stays one readable line
+// whatever a manifest or an argument holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qorlum::tool {
+
+inline constexpr std::size_t quoted_input_limit = 60;
+
+std::string quoted_input(std::string_view text);
+
+// The same without the quotes, for paths and names an error line already frames.
+std::string clipped_input(std::string_view text);
+
+} // namespace qorlum::tool
