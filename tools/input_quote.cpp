@@ -44,7 +44,10 @@ std::string clipped_input(std::string_view text) {
 }
 
 std::string quoted_input(std::string_view text) {
-    return "\"" + clipped_input(text) + "\"";
+    std::string out(1, '"');
+    out += clipped_input(text);
+    out += '"';
+    return out;
 }
 
 } // namespace qorlum::tool

@@ -10,7 +10,9 @@ namespace {
 
 std::string number(double v, const char* unit, bool sign = false) {
     if (!std::isfinite(v)) {
-        return std::string("-inf ") + unit;
+        std::string text = "-inf ";
+        text += unit;
+        return text;
     }
     char buf[48];
     std::snprintf(buf, sizeof buf, sign ? "%+.1f %s" : "%.1f %s", v, unit);
@@ -40,8 +42,8 @@ std::string sound_report_line(const made_sound& made) {
         } else {
             line += ", limiter off";
         }
-        line += "; 8-bit noise " + number(r.noise_db, "dBFS");
     }
+    line += "; 8-bit noise " + number(r.noise_db, "dBFS");
     if (r.unmeasured) {
         line += "; too short or silent to measure: not levelled";
     } else if (r.short_of_target) {
@@ -83,7 +85,9 @@ void build_progress::draw(bool force) {
     last_ = now;
     std::string text = label_;
     if (done_ > 0) {
-        text += " " + std::to_string(static_cast<int>(done_ * 100)) + "%";
+        text += ' ';
+        text += std::to_string(static_cast<int>(done_ * 100));
+        text += '%';
     }
     std::cerr << "\r\033[K" << text << std::flush;
     drawn_ = true;
@@ -101,7 +105,9 @@ std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t 
     char buf[160];
     std::snprintf(buf, sizeof buf, "pack build: %zu entries, %zu sounds, %llu bytes in %.1f s -> ",
                   entries, sounds, static_cast<unsigned long long>(bytes), seconds);
-    return buf + output;
+    std::string line = buf;
+    line += output;
+    return line;
 }
 
 } // namespace qorlum::tool

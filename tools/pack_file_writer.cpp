@@ -49,12 +49,11 @@ std::optional<pack_file_writer> pack_file_writer::create(const std::filesystem::
         return std::nullopt;
     }
     pack_file_writer w(target, temp, std::move(f));
-    std::vector<std::uint8_t> front;
-    byte_writer out(front);
-    out.u8(pack_marker);
-    out.u8(part_flags);
-    out.i16(static_cast<std::int16_t>(descriptor_size));
-    front.resize(front.size() + descriptor_size + 1); // the descriptor and its checksum, later
+    // The header, then zeros where the descriptor and its checksum go once they are known.
+    std::vector<std::uint8_t> front(pack_header_size + descriptor_size + 1, 0);
+    front[0] = pack_marker;
+    front[1] = part_flags;
+    store_u16(front.data() + 2, static_cast<std::uint16_t>(descriptor_size));
     if (!w.write(front)) {
         return std::nullopt;
     }

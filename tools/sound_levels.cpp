@@ -210,14 +210,20 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     };
     std::optional<audio_error> err;
     if (target.keep) {
+        double error_energy = 0;
         err = read_stored(
             path, stored,
             [&](std::span<const float> in) {
                 bytes.resize(in.size());
                 std::transform(in.begin(), in.end(), bytes.begin(), plain_8bit);
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    const double e = bytes[i] - static_cast<double>(in[i]) * 127.0;
+                    error_energy += e * e;
+                }
                 put(bytes);
             },
             progress);
+        report.noise_db = to_db(std::sqrt(error_energy / static_cast<double>(stored)) / 127.0);
     } else {
         auto planned = plan_levels(path, stored, survey.level, target.lufs);
         if (auto* e = std::get_if<audio_error>(&planned)) {
