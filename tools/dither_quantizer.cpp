@@ -38,13 +38,15 @@ void dither_quantizer::process(std::span<const float> in, std::vector<std::int8_
         }
         // Two uniform values in [0, 1) make a triangular dither of +-1 step.
         const double d = (next_random() - static_cast<double>(next_random())) * unit;
-        double q = std::nearbyint(v + d);
-        q = q < -128 ? -128 : (q > 127 ? 127 : q);
+        const double rounded = std::nearbyint(v + d);
         if (shaped_) {
+            // Only the rounding's own error is fed back: what saturation cuts off would come
+            // back as a burst of large corrections in the samples after it.
             error_[2] = error_[1];
             error_[1] = error_[0];
-            error_[0] = q - v;
+            error_[0] = rounded - v;
         }
+        const double q = rounded < -128 ? -128 : (rounded > 127 ? 127 : rounded);
         const double added = q - target;
         error_energy_ += added * added;
         ++count_;

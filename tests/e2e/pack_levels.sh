@@ -34,7 +34,10 @@ cat > levels.json <<'JSON'
   "background_music": [{"audio": "quiet.wav"}, {"audio": "loud.wav", "loudness": -23}]
 }
 JSON
-check "pack build" "$tool" pack build levels.json -o levels.qor > report.txt
+check "pack build" "$tool" pack build levels.json -o levels.qor > report.txt 2> progress.txt
+check "no progress when stderr is not a terminal" test ! -s progress.txt
+check "progress on a terminal" bash -c \
+  "script -qec '\"$tool\" pack build levels.json -o tty.qor' /dev/null | grep -q 'making sound 6 of 6'"
 check "pack inspect --levels" "$tool" pack inspect levels.qor --levels > inspect.json
 # item order: the messages' sounds, then the music's (quiet.wav again at its own target)
 check "each sound at its target, under the peak limit" python3 - inspect.json <<'PY'
