@@ -99,8 +99,14 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
             return status;
         }
         sounds = std::get<pack_contents>(made).sounds.size();
-        for (const auto& s : std::get<pack_contents>(made).sounds) {
-            bytes += s.samples.size();
+        for (int d = 1; d <= disks.disks; ++d) {
+            std::error_code ec;
+            const auto disk = output / ("disk" + std::to_string(d));
+            for (const auto& f : std::filesystem::recursive_directory_iterator(disk, ec)) {
+                if (f.is_regular_file(ec)) {
+                    bytes += f.file_size(ec);
+                }
+            }
         }
     } else {
         auto made = make_pack_file(plan, output, observer);
@@ -114,7 +120,7 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << summary_line(entry_count(plan.parts), sounds, bytes, seconds, output.string())
-              << (disks.disks > 0 ? " (samples in the disk set)" : "") << '\n';
+              << (disks.disks > 0 ? " (the files of the disk set)" : "") << '\n';
     return exit_ok;
 }
 

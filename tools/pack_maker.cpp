@@ -1,5 +1,6 @@
 #include "pack_maker.h"
 
+#include "input_quote.h"
 #include "pack_file_writer.h"
 
 #include "import/pack_layout.h"
@@ -35,7 +36,7 @@ private:
 };
 
 manifest_error audio_failure(const sound_job& job, const audio_error& err) {
-    return {tool_error::bad_audio, job.where + ": " + job.name + ": " + err.what};
+    return {tool_error::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
 }
 
 // Every entry of the job gets its sound's id.
@@ -109,7 +110,7 @@ std::variant<made_pack, manifest_error> make_pack_file(pack_plan& plan,
     }
     auto writer = pack_file_writer::create(output, part_flags(plan.parts),
                                            stored_descriptor(plan.parts).size());
-    const manifest_error unwritable{tool_error::unwritable_file, output.string()};
+    const manifest_error unwritable{tool_error::unwritable_file, clipped_input(output.string())};
     if (!writer) {
         return unwritable;
     }

@@ -107,6 +107,18 @@ id_names_two_sounds|{"messages":[{"name":"A","audio":"quiet.wav","id":7},{"name"
 bad_loudness|{"messages":[{"name":"A","audio":"voice.wav","loudness":-3}]}|loudness
 CASES
 
+# A build that fails half-way (the second sound's id is taken) leaves the old pack as it was
+# and no temporary file.
+cp first.qor kept.qor
+printf '%s' '{"messages":[{"name":"A","audio":"quiet.wav","id":7},{"name":"B","audio":"loud.wav","id":7}]}' > clash.json
+set +e
+"$tool" pack build clash.json -o kept.qor > /dev/null 2>&1
+rc=$?
+set -e
+check "failed build: exit 2" test "$rc" = 2
+check "failed build: the old pack stays" cmp -s first.qor kept.qor
+check "failed build: no temporary file" bash -c '! ls ./*.part* > /dev/null 2>&1'
+
 # Readable values beside the raw ones.
 cat > when.json <<'JSON'
 {"messages": [{"name": "Open", "audio": "hold.wav", "commence": "2027-03-01T08:30",
