@@ -9,7 +9,7 @@ tool="$build/tools/qorlum-tool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-sox -n -r 44100 -c 2 -b 16 "$work/hour.wav" synth 3600 whitenoise vol 0.7
+sox -R -n -r 44100 -c 2 -b 16 "$work/hour.wav" synth 3600 whitenoise vol 0.7
 espeak-ng -w "$work/voice.wav" "Thank you for holding. Your call is important to us."
 # "keep" builds the pack as a builder without levelling would (the same bytes); the levelled
 # pack of the same files is quieter (music at -20 LUFS) and so smaller.

@@ -45,7 +45,7 @@ std::string sound_report_line(const made_sound& made) {
     }
     line += "; 8-bit noise " + number(r.noise_db, "dBFS");
     if (r.unmeasured) {
-        line += "; too short or silent to measure: not levelled";
+        line += "; too short or silent for a loudness: kept at its level";
     } else if (r.short_of_target) {
         line += "; raised only as far as the peak permits, short of the target";
     }

@@ -116,8 +116,11 @@ std::variant<level_plan, audio_error> plan_levels(const std::filesystem::path& p
                                                   std::uint64_t stored, const loudness& before,
                                                   double target) {
     level_plan plan;
-    if (!before.measured() || !(before.true_peak > -HUGE_VAL)) {
+    if (!before.measured()) {
+        // Too short for a loudness (under 0.4 s) or silent: kept at its level, but its peak
+        // is held like every other sound's.
         plan.unmeasured = true;
+        plan.limit = before.true_peak > limiter_ceiling;
         return plan;
     }
     const double wanted = std::min(target - before.integrated, max_gain);

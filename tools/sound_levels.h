@@ -59,7 +59,7 @@ struct level_report {
     double deepest_db = 0;        // its deepest gain reduction (negative or 0)
     double limited_share = 0;     // share of samples it turned down by 0.1 dB or more
     bool short_of_target = false; // ended more than 0.5 LU under the target (the peak)
-    bool unmeasured = false;      // too short or silent to measure: not levelled
+    bool unmeasured = false;      // too short or silent for a loudness: gain 0, peak held
     double noise_db = -HUGE_VAL;  // RMS of what the 8-bit conversion added, dBFS
 };
 

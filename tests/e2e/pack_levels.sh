@@ -64,6 +64,16 @@ cp levels.qor first.qor
 "$tool" pack build levels.json -o levels.qor > /dev/null
 check "two builds are identical" cmp -s first.qor levels.qor
 
+# A sound too short for a loudness (0.3 s) keeps its level, but not a peak over the limit.
+sox -R -n -r 11025 -c 1 -b 16 beep.wav synth 0.3 square 700 vol 0.99
+printf '%s' '{"messages":[{"name":"Beep","audio":"beep.wav"}]}' > beep.json
+check "beep: pack build" "$tool" pack build beep.json -o beep.qor > beep.txt
+check "beep: reported as kept at its level" grep -q 'too short or silent for a loudness' beep.txt
+"$tool" pack inspect beep.qor --levels > beep.json.out
+check "beep: peak held, nothing at the limits" python3 -c "
+import json; lv = json.load(open('beep.json.out'))['items'][0]['levels']
+assert lv['true_peak_dbtp'] <= -1.0 and lv['at_8bit_limits_percent'] == 0, lv"
+
 # A sound named twice at one level is stored once.
 printf '%s' '{"messages":[{"name":"A","audio":"voice.wav"},{"name":"B","audio":"voice.wav"}]}' > twice.json
 check "twice: pack build" "$tool" pack build twice.json -o twice.qor > twice.txt
