@@ -4,7 +4,6 @@
 #include "pack_file_writer.h"
 
 #include "import/pack_layout.h"
-#include "library/blklist.h"
 
 #include <map>
 

@@ -6,7 +6,6 @@
 #include "library/blklist.h"
 
 #include <fstream>
-#include <map>
 #include <set>
 
 namespace qorlum::tool {

@@ -35,7 +35,6 @@
 #include "tool_errors.h"
 
 #include "import/descriptor.h"
-#include "import/pack_writer.h"
 
 #include <filesystem>
 #include <optional>
