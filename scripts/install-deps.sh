@@ -15,6 +15,7 @@ packages=(
   qt6-wayland weston
   desktop-file-utils dpkg-dev
   tzdata
+  libebur128-dev
 )
 
 missing=()
