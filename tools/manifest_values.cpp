@@ -1,7 +1,7 @@
 #include "manifest_values.h"
 
 #include "audio_input.h"
-#include "input_quote.h"
+#include "session/input_quote.h"
 #include "sound_levels.h"
 
 #include <array>

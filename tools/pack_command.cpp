@@ -1,11 +1,11 @@
 // qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
 #include "disk_set_writer.h"
-#include "input_quote.h"
 #include "json_records.h"
 #include "pack_build_report.h"
 #include "pack_inspect_levels.h"
 #include "pack_maker.h"
 #include "pack_readable.h"
+#include "session/input_quote.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
