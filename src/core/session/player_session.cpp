@@ -4,6 +4,7 @@
 #include "playback/clock.h"
 #include "playback/sequencer.h"
 #include "program.h"
+#include "recording/user_messages.h"
 
 #include <algorithm>
 
@@ -169,6 +170,28 @@ void player_session::commit_message(int index, const mes_blk& edited) {
         p_.messages.items[static_cast<std::size_t>(index)] = edited;
         mark_dirty();
     }
+}
+
+int player_session::new_user_message() {
+    const int index = qorlum::new_user_message(p_.messages, p_.clock.now);
+    if (index >= 0) {
+        mark_dirty();
+    }
+    return index;
+}
+
+bool player_session::delete_message(int index) {
+    if (!qorlum::delete_message(p_, index)) {
+        return false;
+    }
+    mark_dirty();
+    return true;
+}
+
+bool player_session::commit_recording(int index, const recorded_audio& audio) {
+    const bool bound = bind_recording(p_, index, audio);
+    mark_dirty();
+    return bound;
 }
 
 void player_session::set_level(std::uint8_t level) {
