@@ -59,18 +59,18 @@ int add(std::vector<std::string> args) {
     }
     std::optional<std::int64_t> now;
     if (now_text && !(now = parse_integer(*now_text, INT32_MIN, INT32_MAX))) {
-        return fail(tool_error::bad_number, *now_text);
+        return fail(tool_error::bad_number, quoted_input(*now_text));
     }
     if (int rc = check_installation(dir); rc != exit_ok) {
         return rc;
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(audio, ec)) {
-        return fail(tool_error::unreadable_file, audio.string());
+        return fail(tool_error::unreadable_file, quoted_input(audio.string()));
     }
     auto loaded = load_audio_16(audio);
     if (auto* e = std::get_if<audio_error>(&loaded)) {
-        return fail(tool_error::bad_audio, audio.string() + ": " + e->what);
+        return fail(tool_error::bad_audio, quoted_input(audio.string()) + ": " + e->what);
     }
     auto lock = lock_for_writing(dir);
     if (!lock) {
@@ -114,7 +114,7 @@ int remove(const std::vector<std::string>& args) {
     }
     const auto index = parse_integer(args[1], INT64_MIN, INT64_MAX);
     if (!index) {
-        return fail(tool_error::bad_number, args[1]);
+        return fail(tool_error::bad_number, quoted_input(args[1]));
     }
     if (int rc = check_installation(args[0]); rc != exit_ok) {
         return rc;
@@ -127,12 +127,14 @@ int remove(const std::vector<std::string>& args) {
     load_to_write(p);
     if (*index < 0 || *index >= p.messages.count ||
         !listed_user_message(p.messages.items[static_cast<std::size_t>(*index)])) {
-        return fail(tool_error::no_such_message,
-                    args[1] + " is no listed user message (message list DIR lists them)");
+        return fail_advised(tool_error::no_such_message,
+                            quoted_input(args[1]) +
+                                " is no listed user message; qorlum-tool message list DIR lists "
+                                "them");
     }
     delete_message(p, static_cast<int>(*index));
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, p.file(state_file_name).string());
+        return fail(tool_error::unwritable_file, quoted_input(p.file(state_file_name).string()));
     }
     nlohmann::json j = to_json(p.messages.items[static_cast<std::size_t>(*index)]);
     j["index"] = *index;

@@ -67,7 +67,8 @@ int record(const record_request& req) {
     p.update_clock();
     const int device = input_device(devices, req, p);
     if (device < 0 || device >= devices.input_count()) {
-        return fail(tool_error::no_device, req.device.value_or("no sound input"));
+        return fail(tool_error::no_device,
+                    req.device ? quoted_input(*req.device) : std::string("no sound input"));
     }
     recording_target target;
     if (int rc = choose_target(p, req.message ? &*req.message : nullptr, target); rc != exit_ok) {
@@ -80,7 +81,7 @@ int record(const record_request& req) {
     }
     if (!cap.start(device).started) {
         return fail(tool_error::device_failed,
-                    devices.input_name(device) + " does not open for recording; is it in use?");
+                    quoted_input(devices.input_name(device)) + " does not open for recording");
     }
     if (terminal) {
         std::cerr << "Recording from " << devices.input_name(device) << "; Ctrl-C stops.\n";
@@ -112,7 +113,8 @@ const tool_command record_cmd{"record", record_usage, [](const std::vector<std::
                                   if (seconds) {
                                       req.seconds = parse_integer(*seconds, 1, 86400);
                                       if (!req.seconds) {
-                                          return fail(tool_error::bad_number, *seconds);
+                                          return fail(tool_error::bad_number,
+                                                      quoted_input(*seconds));
                                       }
                                   }
                                   if (int rc = check_installation(req.dir); rc != exit_ok) {
