@@ -14,6 +14,7 @@ packages=(
   qt6-wayland weston
   desktop-file-utils dpkg-dev
   tzdata
+  libebur128-dev
 )
 
 missing=()

@@ -3,7 +3,7 @@
 // of the same samples would: the samples go through the capture path in whole buffers of 2048
 // (the last one filled up with silence) into "rec.tmp", then through the telephone processing.
 // `list` shows the dialog's list; `delete` does what its Delete does.
-#include "audio_input.h"
+#include "recording_input.h"
 #include "json_records.h"
 #include "recorded_message.h"
 #include "tool_args.h"
@@ -68,7 +68,7 @@ int add(std::vector<std::string> args) {
     if (!std::filesystem::is_regular_file(audio, ec)) {
         return fail(tool_error::unreadable_file, quoted_input(audio.string()));
     }
-    auto loaded = load_audio_16(audio);
+    auto loaded = load_recording_samples(audio);
     if (auto* e = std::get_if<audio_error>(&loaded)) {
         return fail(tool_error::bad_audio, quoted_input(audio.string()) + ": " + e->what);
     }
