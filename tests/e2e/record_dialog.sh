@@ -69,7 +69,7 @@ import json, subprocess, sys
 tool = sys.argv[1]
 def user_messages(inst):
     state = json.loads(subprocess.check_output([tool, "state", "dump", inst]))
-    return [m for m in state["messages"] if m["music_link"] in (252, 253) and m["slot"] >= 0]
+    return [m for m in state["messages"] if (m["music_link"] & 0xFF) in (252, 253) and m["slot"] >= 0]
 dialog, by_tool = user_messages("by_dialog"), user_messages("by_tool")
 if len(dialog) != 1 or len(by_tool) != 1:
     sys.exit(f"FAIL: user messages with audio: dialog {len(dialog)}, tool {len(by_tool)}")
