@@ -25,9 +25,9 @@ const control_resource controls[] = {
     {k::push_button, record_id::exit, "E&xit", 84, 124, 76, 14, ":/glyphs/close.svg"},
 };
 
-// No default button: Enter clicks the focused button only, so a stray Enter while recording
-// never ends the dialog.
-const dialog_resource resource{"Record User Message", "MS Sans Serif", 8, 163, 140, controls};
+// Enter clicks the focused button (Stop, while recording), and else Exit, the dialog's OK.
+const dialog_resource resource{"Record User Message", "MS Sans Serif", 8, 163, 140, controls,
+                               dialog_frame::titled,  record_id::exit};
 
 } // namespace
 

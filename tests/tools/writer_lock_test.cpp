@@ -127,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"screenshot_tray_menu",
                      {"screenshot", "@", "%/out.png", "--dialog", "tray-menu"},
                      "out.png"},
+        // The record dialog makes a user message when there is none: on a copy of the state.
+        command_case{
+            "screenshot_record", {"screenshot", "@", "%/out.png", "--dialog", "record"}, "out.png"},
+        command_case{"screenshot_process",
+                     {"screenshot", "@", "%/out.png", "--dialog", "process"},
+                     "out.png"},
         command_case{"settings_shown", {"settings", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
