@@ -42,6 +42,8 @@ std::string_view error_text(tool_error e) {
         return "bad option value";
     case tool_error::no_such_message:
         return "no such message";
+    case tool_error::recording_dropped:
+        return "recording not stored";
     case tool_error::code_count:
         break;
     }

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
                     command_case{"settings_level", {"settings", "@", "--level", "40"}},
                     command_case{"settings_device", {"settings", "@", "--device", "0"}},
-                    command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}}),
+                    command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}},
+                    command_case{"message_delete", {"message", "delete", "@", "0"}},
+                    command_case{"record", {"record", "@", "--seconds", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class reader_beside_held_lock : public BesideHeldLock {};
@@ -133,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"screenshot_process",
                      {"screenshot", "@", "%/out.png", "--dialog", "process"},
                      "out.png"},
-        command_case{"settings_shown", {"settings", "@"}}),
+        command_case{"settings_shown", {"settings", "@"}},
+        command_case{"message_list", {"message", "list", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
