@@ -7,7 +7,6 @@
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
 #include "record_dialog_resource.h"
-#include "recproc_dialog_resource.h"
 #include "settings_dialog_resource.h"
 #include "ui_support.h"
 
@@ -38,7 +37,6 @@ const dialog_case kDialogCases[] = {
     {"edit", edit_dialog_resource, edit_id::ok},
     {"settings", settings_dialog_resource, settings_id::ok},
     {"record", record_dialog_resource, record_id::exit},
-    {"processing", recproc_dialog_resource, recproc_id::cancel},
 };
 
 // The table on a dialog of its own, shown and active so that keys and mnemonics reach it, with
