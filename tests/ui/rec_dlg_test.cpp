@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -459,7 +460,12 @@ TEST_P(rec_dlg_abandoned, keeps_the_old_audio_and_says_why) {
 INSTANTIATE_TEST_SUITE_P(recordings, rec_dlg_abandoned, testing::ValuesIn(kAbandoned),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(rec_dlg, cancel_in_the_processing_box_keeps_the_old_audio) {
+// How the user leaves the processing box before it is done.
+enum class leave_box { cancel_button, escape };
+
+class rec_dlg_processing_left : public testing::TestWithParam<leave_box> {};
+
+TEST_P(rec_dlg_processing_left, keeps_the_old_audio) {
     record_fixture f;
     f.open();
     const mes_blk before = f.entry(0);
@@ -471,15 +477,30 @@ TEST(rec_dlg, cancel_in_the_processing_box_keeps_the_old_audio) {
         ASSERT_NE(box, nullptr);
         box_seen = true;
         EXPECT_EQ(box->windowTitle(), "Process Recording for Telephone");
-        box->controls().control_as<QPushButton>(recproc_id::cancel)->click();
+        EXPECT_EQ(box->controls().control_as<QLabel>(recproc_id::status)->text(),
+                  "Processing Audio. Please wait...");
+        if (GetParam() == leave_box::escape) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            box->controls().control_as<QPushButton>(recproc_id::cancel)->click();
+        }
     });
     f.button(record_id::stop)->click();
     EXPECT_TRUE(box_seen);
     EXPECT_EQ(f.entry(0), before);
     EXPECT_FALSE(std::filesystem::exists(f.p.store.path_of(1)));
+    EXPECT_EQ(f.p.store.flags(1), 0);
     EXPECT_TRUE(f.boxes.empty()); // the user's own Cancel needs no telling
     EXPECT_FALSE(std::filesystem::exists(f.recording()));
+    EXPECT_EQ(f.dialog->mode(), rec_mode::idle);
 }
+
+INSTANTIATE_TEST_SUITE_P(ways, rec_dlg_processing_left,
+                         testing::Values(leave_box::cancel_button, leave_box::escape),
+                         [](const auto& info) {
+                             return std::string(info.param == leave_box::escape ? "escape"
+                                                                                : "cancel_button");
+                         });
 
 TEST(rec_dlg, play_back_sends_the_sound_as_unsigned_bytes_and_stops_at_its_end) {
     for (const std::uint32_t length : {3000u, 8192u * 2}) {
@@ -542,6 +563,29 @@ TEST(rec_dlg, an_output_that_never_opens_gives_the_programme_its_device_back_and
     EXPECT_EQ(f.enabling(), (rec_enabling{true, true, false, true, true}));
 }
 
+// Holds input 0 open, as another program would.
+struct input_holder final : notice_sink {
+    void notice(const wave_notice&) override {}
+};
+
+TEST(rec_dlg, a_busy_input_ends_the_command_with_the_programme_playing_on) {
+    record_fixture f;
+    f.open();
+    input_holder other;
+    auto held = f.devices.open_input(0, capture_format, other);
+    ASSERT_NE(held, nullptr);
+    const int opens = f.devices.output_opens(0);
+    f.button(record_id::record)->click();
+    EXPECT_EQ(f.dialog->mode(), rec_mode::idle);
+    // The programme's output was closed for the second try and opened again after it.
+    EXPECT_EQ(f.devices.output_opens(0), opens + 1);
+    EXPECT_TRUE(f.devices.output_is_open(0));
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(f.boxes[0].text.contains("could not be opened"));
+    EXPECT_EQ(f.enabling(), (rec_enabling{true, true, false, true, true}));
+    EXPECT_FALSE(std::filesystem::exists(f.recording()));
+}
+
 TEST(rec_dlg, help_opens_the_recording_section) {
     record_fixture f;
     f.open();
@@ -577,18 +621,27 @@ TEST(main_window_record, the_command_opens_the_dialog_then_refreshes_and_marks) 
     w.start();
     w.session.idle();
     ASSERT_FALSE(w.session.dirty());
+    ASSERT_EQ(w.list()->count(), 1);
     bool opened = false;
     when_modal([&](QWidget& modal) {
         auto* dialog = qobject_cast<rec_dlg*>(&modal);
         ASSERT_NE(dialog, nullptr);
         opened = true;
+        dialog->controls().control_as<QPushButton>(record_id::record)->click();
+        const std::vector<std::int16_t> speech = spoken(3);
+        w.devices.feed_input(0, speech);
+        for (std::size_t done = 0; done + buffer <= speech.size(); done += buffer) {
+            w.devices.advance(buffer);
+            QApplication::processEvents();
+        }
         dialog->controls().control_as<QPushButton>(record_id::exit)->click();
     });
     w.button(main_id::record)->click();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(w.session.dirty());
-    // The new user message has no audio, so the main list shows only the pack's message.
-    EXPECT_EQ(w.list()->count(), 1);
+    // The recorded user message now has audio, so the main list shows it after the pack's.
+    ASSERT_EQ(w.list()->count(), 2);
+    EXPECT_EQ(w.list()->item(1)->text(), "User Message");
 }
 
 } // namespace
