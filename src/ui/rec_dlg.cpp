@@ -171,8 +171,8 @@ void rec_dlg::record_command() {
     if (mode_ != rec_mode::idle) {
         stop();
     }
-    const int row = list_->currentRow();
-    if (row < 0 || input_->currentIndex() < 0) {
+    const int index = selected_index();
+    if (index < 0 || input_->currentIndex() < 0) {
         return;
     }
     const capture_start started =
@@ -190,7 +190,7 @@ void rec_dlg::record_command() {
     output_suspended_ = started.freed_device;
     mode_ = rec_mode::recording;
     stabilize(rec_event::recording_started);
-    target_ = list_->item(row)->data(Qt::UserRole).toInt();
+    target_ = index; // where the recording goes, whatever row is selected meanwhile
 }
 
 void rec_dlg::play_command() {
@@ -231,11 +231,12 @@ void rec_dlg::stop() {
     const rec_mode was = mode_;
     if (was == rec_mode::recording) {
         if (const std::optional<captured_recording> recording = capture_.stop()) {
-            if (recording->write_failed) {
+            if (!recording->whole) {
+                // "rec.tmp" could not be made, or a write to it failed: what it holds has holes.
                 tell(QStringLiteral("The recording could not be written to the disk (is it "
-                                    "full?), so it was not kept. The message keeps the audio it "
-                                    "had."));
-            } else if (recording->whole && session_.state().messages.valid_index(target_)) {
+                                    "full, or not writable?), so it was not kept. The message "
+                                    "keeps the audio it had."));
+            } else if (session_.state().messages.valid_index(target_)) {
                 process_recording(*recording);
             }
         }

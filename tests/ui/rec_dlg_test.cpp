@@ -417,6 +417,22 @@ TEST(rec_dlg, escape_while_recording_also_processes_it) {
     EXPECT_TRUE(valid_slot(f.entry(0).slot));
 }
 
+TEST(rec_dlg, a_recording_that_cannot_be_written_is_not_processed_and_the_user_is_told) {
+    record_fixture f;
+    std::filesystem::create_directory(f.recording()); // "rec.tmp" cannot be made
+    f.open();
+    const mes_blk before = f.entry(0);
+    f.button(record_id::record)->click();
+    ASSERT_EQ(f.dialog->mode(), rec_mode::recording);
+    f.capture(spoken(3));
+    f.button(record_id::stop)->click();
+    EXPECT_EQ(f.entry(0), before);
+    EXPECT_FALSE(std::filesystem::exists(f.p.store.path_of(1)));
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(f.boxes[0].text.contains("could not be written"));
+    EXPECT_EQ(f.dialog->mode(), rec_mode::idle);
+}
+
 TEST(rec_dlg, selecting_another_row_while_recording_keeps_the_target) {
     record_fixture f({user_message("One", 0), user_message("Two", 1)});
     f.open();
