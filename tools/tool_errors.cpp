@@ -50,8 +50,18 @@ std::string_view error_text(tool_error e) {
     return "error";
 }
 
+namespace {
+
+std::string_view program_name = "qorlum-tool";
+
+} // namespace
+
+void name_failing_program(std::string_view name) {
+    program_name = name;
+}
+
 int fail(tool_error e, std::string_view detail) {
-    std::cerr << "qorlum-tool: " << error_text(e);
+    std::cerr << program_name << ": " << error_text(e);
     if (!detail.empty()) {
         std::cerr << ": " << detail;
     }

@@ -35,4 +35,8 @@ std::string_view error_text(tool_error e);
 // Prints "qorlum-tool: <text>: <detail>" on stderr and returns exit_usage.
 int fail(tool_error e, std::string_view detail = {});
 
+// The program the error lines name, "qorlum-tool" unless a program that shares this table (the
+// screenshot program) names itself; `name` must outlive every later `fail`.
+void name_failing_program(std::string_view name);
+
 } // namespace qorlum::tool

@@ -1,5 +1,5 @@
 // The lock a writing subcommand holds on its installation for as long as it runs. Readers
-// (state dump, schedule, render, pack inspect, screenshot) take none and write nothing in DIR.
+// (state dump, schedule, render, pack inspect, and qorlum-shot) take none and write nothing in DIR.
 #pragma once
 
 #include "library/install_lock.h"

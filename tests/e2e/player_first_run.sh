@@ -61,11 +61,11 @@ check "the state holds the pack's messages" grep -q '"Opening hours"' state.json
 fingerprint >before.md5
 is_png() { [ "$(head -c 8 "$1" | od -An -t x1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
 for d in main load edit settings help tray-menu; do
-  check "screenshot of the $d window" "$tool" screenshot "$inst" "$work/$d.png" --dialog "$d"
+  check "screenshot of the $d window" "$shot" "$inst" "$work/$d.png" --dialog "$d"
   check "the $d screenshot is a PNG" is_png "$work/$d.png"
 done
 check "a screenshot of an unknown window is refused" \
-  test "$("$tool" screenshot "$inst" "$work/x.png" --dialog other >/dev/null 2>&1; echo $?)" = 2
+  test "$("$shot" "$inst" "$work/x.png" --dialog other >/dev/null 2>&1; echo $?)" = 2
 ls "$inst" >files.before
 
 # Second, normal start: no import, the same messages play.

@@ -3,7 +3,7 @@
 #
 #   source "$(dirname "$0")/player_fixture.bash" BUILD_DIR SOURCE_DIR SINK_STEM
 #
-# Sets build, source_dir, tool, player, work (a fresh directory, removed at exit) and inst
+# Sets build, source_dir, tool, shot, player, work (a fresh directory, removed at exit) and inst
 # (the installation directory, not yet made); starts the test sound server unless one is given
 # (PULSE_SERVER) and gives the player a null sink of its own, so other tests playing meanwhile
 # cannot be taken for its programme. Defines:
@@ -24,6 +24,7 @@
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
+shot="$build/shot/qorlum-shot"
 player="$build/src/app/qorlumr"
 work="$(mktemp -d)"
 inst="$work/installation"

@@ -34,6 +34,7 @@ struct failure_case {
     std::vector<std::string> args;
     std::function<void(const fs::path&)> prepare; // damages the directory, may be empty
     const char* says;                             // part of the error line
+    const char* program = QORLUM_TOOL;
 };
 
 void PrintTo(const failure_case& c, std::ostream* os) {
@@ -64,7 +65,7 @@ TEST_P(tool_failure, one_line_exit_two_nothing_written) {
         }
     }
     const auto before = test::snapshot(dir.path());
-    auto r = test::run_tool(args, scratch.path());
+    auto r = test::run_program(c.program, args, scratch.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
@@ -189,13 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "bad option value"},
         failure_case{"screenshot_help_without_its_document",
-                     {"screenshot", "@", "out.png", "--dialog", "help"},
+                     {"@", "out.png", "--dialog", "help"},
                      {},
-                     "cannot read"},
+                     "cannot read",
+                     QORLUM_SHOT},
         failure_case{"screenshot_edit_without_a_message",
-                     {"screenshot", "@", "@/edit.png", "--dialog", "edit"},
+                     {"@", "@/edit.png", "--dialog", "edit"},
                      [](const fs::path& dir) { fs::remove(dir / state_file_name); },
-                     "no such message"},
+                     "no such message",
+                     QORLUM_SHOT},
         failure_case{"edit_missing_dir",
                      {"edit", "@/nowhere", "--message", "0"},
                      {},

@@ -20,8 +20,8 @@ std::string text_of(const std::filesystem::path& file) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-tool_result run_program(std::vector<std::string> argv_text, const std::vector<std::string>& args,
-                        const std::filesystem::path& scratch_dir, const std::string& tz) {
+tool_result run_argv(std::vector<std::string> argv_text, const std::vector<std::string>& args,
+                     const std::filesystem::path& scratch_dir, const std::string& tz) {
     const auto out_file = scratch_dir / "tool.out";
     const auto err_file = scratch_dir / "tool.err";
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -72,7 +72,12 @@ tool_result run_program(std::vector<std::string> argv_text, const std::vector<st
 
 tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
                      const std::string& tz) {
-    return run_program({QORLUM_TOOL}, args, scratch_dir, tz);
+    return run_argv({QORLUM_TOOL}, args, scratch_dir, tz);
+}
+
+tool_result run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& scratch_dir, const std::string& tz) {
+    return run_argv({program}, args, scratch_dir, tz);
 }
 
 tool_result run_tool_unprivileged(const std::vector<std::string>& args,
@@ -91,7 +96,7 @@ tool_result run_tool_unprivileged(const std::vector<std::string>& args,
                                      std::filesystem::perms::others_read |
                                      std::filesystem::perms::others_exec,
                                  ec);
-    return run_program(
+    return run_argv(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool.string()},
         args, scratch_dir, "UTC");
 }

@@ -20,6 +20,10 @@ struct tool_result {
 tool_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir,
                      const std::string& tz = "UTC");
 
+// The same for another built program (qorlum-shot).
+tool_result run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& scratch_dir, const std::string& tz = "UTC");
+
 // The same without root's privileges: permissions do not bind root, so run as root the tool
 // is started as user and group nobody (through setpriv); otherwise as the caller.
 tool_result run_tool_unprivileged(const std::vector<std::string>& args,

@@ -25,6 +25,7 @@ struct command_case {
     const char* name;
     std::vector<std::string> args;
     const char* made = ""; // a reader's output file in "%", or empty when it prints
+    const char* program = QORLUM_TOOL;
 };
 
 void PrintTo(const command_case& c, std::ostream* os) {
@@ -71,7 +72,8 @@ protected:
 class writer_beside_held_lock : public BesideHeldLock {};
 
 TEST_P(writer_beside_held_lock, refused_in_one_line_changing_nothing) {
-    const auto r = test::run_tool(expand(GetParam().args, dir.path(), out.path()), scratch.path());
+    const auto r = test::run_program(
+        GetParam().program, expand(GetParam().args, dir.path(), out.path()), scratch.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -96,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 class reader_beside_held_lock : public BesideHeldLock {};
 
 TEST_P(reader_beside_held_lock, works_and_changes_nothing) {
-    const auto r = test::run_tool(expand(GetParam().args, dir.path(), out.path()), scratch.path());
+    const auto r = test::run_program(
+        GetParam().program, expand(GetParam().args, dir.path(), out.path()), scratch.path());
     EXPECT_EQ(r.status, 0) << r.err;
     if (*GetParam().made == '\0') {
         EXPECT_FALSE(r.out.empty());
@@ -118,23 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
             "out.wav"},
         command_case{"pack_inspect", {"pack", "inspect", "@/audpck.qor"}},
         command_case{
-            "screenshot_main", {"screenshot", "@", "%/out.png", "--dialog", "main"}, "out.png"},
+            "screenshot_main", {"@", "%/out.png", "--dialog", "main"}, "out.png", QORLUM_SHOT},
         command_case{
-            "screenshot_load", {"screenshot", "@", "%/out.png", "--dialog", "load"}, "out.png"},
+            "screenshot_load", {"@", "%/out.png", "--dialog", "load"}, "out.png", QORLUM_SHOT},
         command_case{
-            "screenshot_edit", {"screenshot", "@", "%/out.png", "--dialog", "edit"}, "out.png"},
+            "screenshot_edit", {"@", "%/out.png", "--dialog", "edit"}, "out.png", QORLUM_SHOT},
         command_case{"screenshot_settings",
-                     {"screenshot", "@", "%/out.png", "--dialog", "settings"},
-                     "out.png"},
+                     {"@", "%/out.png", "--dialog", "settings"},
+                     "out.png",
+                     QORLUM_SHOT},
         command_case{"screenshot_tray_menu",
-                     {"screenshot", "@", "%/out.png", "--dialog", "tray-menu"},
-                     "out.png"},
+                     {"@", "%/out.png", "--dialog", "tray-menu"},
+                     "out.png",
+                     QORLUM_SHOT},
         // The record dialog makes a user message when there is none: on a copy of the state.
         command_case{
-            "screenshot_record", {"screenshot", "@", "%/out.png", "--dialog", "record"}, "out.png"},
+            "screenshot_record", {"@", "%/out.png", "--dialog", "record"}, "out.png", QORLUM_SHOT},
         command_case{"screenshot_process",
-                     {"screenshot", "@", "%/out.png", "--dialog", "process"},
-                     "out.png"},
+                     {"@", "%/out.png", "--dialog", "process"},
+                     "out.png",
+                     QORLUM_SHOT},
         command_case{"settings_shown", {"settings", "@"}},
         command_case{"message_list", {"message", "list", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });

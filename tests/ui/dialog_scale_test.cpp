@@ -102,7 +102,7 @@ std::vector<dialog_picture_case> picture_cases() {
 
 class dialog_scale_test : public testing::TestWithParam<dialog_picture_case> {
 protected:
-    // The screenshot command's picture of the dialog, drawn on a screen of that DPI.
+    // qorlum-shot's picture of the dialog, drawn on a screen of that DPI.
     QImage picture(const char* scale_factor, int logical_dpi) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -116,9 +116,9 @@ protected:
         const QString out = QString::fromStdString((f.dir.path() / "picture.png").string());
         QProcess tool;
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(QORLUM_TOOL),
-                   {QStringLiteral("screenshot"), QString::fromStdString(f.dir.path().string()),
-                    out, QStringLiteral("--dialog"), QString::fromLatin1(GetParam().dialog)});
+        tool.start(QStringLiteral(QORLUM_SHOT),
+                   {QString::fromStdString(f.dir.path().string()), out, QStringLiteral("--dialog"),
+                    QString::fromLatin1(GetParam().dialog)});
         const bool ended = tool.waitForFinished(-1);
         EXPECT_TRUE(ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
             << tool.readAllStandardError().toStdString();

@@ -1,13 +1,14 @@
-// qorlum-tool screenshot DIR OUT.png --dialog
-// main|load|edit|settings|help|tray-menu|record|process: a picture of the main window, the load
-// dialog, the schedule editor, the settings dialog, the help window at its contents, the tray's
-// menu, the record dialog (its meter showing a level) or the box "Process Recording for
-// Telephone" as they show the installation in DIR, drawn offscreen. The editor shows the message
-// of the main window's first row.
+// qorlum-shot DIR OUT.png --dialog main|load|edit|settings|help|tray-menu|record|process: a
+// picture of the main window, the load dialog, the schedule editor, the settings dialog, the help
+// window at its contents, the tray's menu, the record dialog (its meter showing a level) or the
+// box "Process Recording for Telephone" as they show the installation in DIR, drawn offscreen.
+// The editor shows the message of the main window's first row.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
 // nothing is saved, no sound device is opened and no import is started. The settings dialog lists
 // this machine's sound devices, as the player here would.
+#include "screenshot_command.h"
+
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -39,7 +40,7 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const usage_text = "screenshot DIR OUT.png --dialog "
+const char* const usage_text = "qorlum-shot DIR OUT.png --dialog "
                                "main|load|edit|settings|help|tray-menu|record|process (edit: the "
                                "first row's message)";
 
@@ -90,7 +91,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int argc = 1;
-    char name[] = "qorlum-tool";
+    char name[] = "qorlum-shot";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     ui::init_resources();
@@ -145,30 +146,28 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     return exit_ok;
 }
 
-const tool_command screenshot_cmd{
-    "screenshot", usage_text, [](const std::vector<std::string>& given) {
-        std::vector<std::string> args = given;
-        bool missing = false;
-        auto which = take_option(args, "--dialog", missing);
-        if (missing || !which ||
-            (*which != "main" && *which != "load" && *which != "edit" && *which != "settings" &&
-             *which != "help" && *which != "tray-menu" && *which != "record" &&
-             *which != "process") ||
-            args.size() != 2) {
-            return fail(tool_error::usage, usage_text);
-        }
-        if (int status = check_installation(args[0]); status != exit_ok) {
-            return status;
-        }
-        // Said before the window system starts, so its notices do not come first.
-        if (const std::filesystem::path document =
-                std::filesystem::path(args[0]) / ui::help_document_name;
-            *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
-            return fail(tool_error::unreadable_file, document.string());
-        }
-        return screenshot(args[0], args[1], *which);
-    }};
-
 } // namespace
+
+int screenshot_command(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    bool missing = false;
+    auto which = take_option(args, "--dialog", missing);
+    if (missing || !which ||
+        (*which != "main" && *which != "load" && *which != "edit" && *which != "settings" &&
+         *which != "help" && *which != "tray-menu" && *which != "record" && *which != "process") ||
+        args.size() != 2) {
+        return fail(tool_error::usage, usage_text);
+    }
+    if (int status = check_installation(args[0]); status != exit_ok) {
+        return status;
+    }
+    // Said before the window system starts, so its notices do not come first.
+    if (const std::filesystem::path document =
+            std::filesystem::path(args[0]) / ui::help_document_name;
+        *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
+        return fail(tool_error::unreadable_file, document.string());
+    }
+    return screenshot(args[0], args[1], *which);
+}
 
 } // namespace qorlum::tool
