@@ -9,6 +9,10 @@
 // sound, Record or Play pressed while busy, Exit, Escape, the close box and destruction. When a
 // device will not open, the session's own output is suspended for one more try and resumed
 // after the stop. Exit keeps the two device rows in the settings.
+//
+// What the user would otherwise not notice is said in a box: a device that will not open even
+// then, and a recording that was not kept (not writable, no speech, too short, no free slot),
+// with the reason. A Cancel in the processing box is the user's own and is not told.
 #pragma once
 
 #include "dialog_resource.h"
