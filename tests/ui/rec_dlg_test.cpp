@@ -406,15 +406,58 @@ TEST(rec_dlg, exit_while_recording_processes_the_recording_before_closing) {
     EXPECT_FALSE(std::filesystem::exists(f.recording()));
 }
 
-TEST(rec_dlg, escape_while_recording_also_processes_it) {
+// The other ways out of the dialog while it records.
+enum class leave_dialog { escape, close_box };
+
+class rec_dlg_left_while_recording : public testing::TestWithParam<leave_dialog> {};
+
+TEST_P(rec_dlg_left_while_recording, processes_the_recording_and_keeps_the_devices) {
     record_fixture f;
+    f.p.settings.record_output_device = 1;
     f.open();
     f.button(record_id::record)->click();
     f.capture(spoken(3));
-    QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+    if (GetParam() == leave_dialog::escape) {
+        QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+    } else {
+        f.dialog->close();
+    }
     EXPECT_FALSE(f.dialog->isVisible());
-    EXPECT_NE(f.entry(0).slot, 0);
+    EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(valid_slot(f.entry(0).slot));
+    EXPECT_NE(f.entry(0).slot, 0);
+    EXPECT_EQ(f.p.settings.record_output_device, 1);
+    EXPECT_FALSE(std::filesystem::exists(f.recording()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, rec_dlg_left_while_recording,
+                         testing::Values(leave_dialog::escape, leave_dialog::close_box),
+                         [](const auto& info) {
+                             return std::string(info.param == leave_dialog::escape ? "escape"
+                                                                                   : "close_box");
+                         });
+
+TEST(rec_dlg, no_free_slot_loses_the_recording_at_once_and_says_so) {
+    record_fixture f;
+    f.open();
+    const mes_blk before = f.entry(0);
+    for (int slot = 0; slot < slot_count; ++slot) {
+        f.p.store.mark_in_use(slot);
+    }
+    f.button(record_id::record)->click();
+    f.capture(spoken(3));
+    bool box_shown = false;
+    QTimer::singleShot(
+        0, [&] { box_shown = qobject_cast<recproc_dlg*>(QApplication::activeModalWidget()); });
+    f.button(record_id::stop)->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(box_shown);
+    EXPECT_EQ(f.entry(0), before);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(
+        f.boxes[0].text.contains(QString::fromLatin1(abandon_text(abandon_reason::no_free_slot))))
+        << f.boxes[0].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(f.recording()));
 }
 
 TEST(rec_dlg, a_recording_that_cannot_be_written_is_not_processed_and_the_user_is_told) {
