@@ -3,11 +3,12 @@
 //
 // It starts a player session on the installation DIR (the programme plays on, as under the main
 // window), opens the record dialog offscreen, presses Record, writes the raw samples of FEED
-// (16-bit mono at 11025) into FIFO, the sound server's capture source, waits until the dialog
-// has captured every whole buffer of them, presses Stop, and once the processing has run presses
-// Exit. CAPTURED receives a copy of "rec.tmp" as the processing box opens: the filtered samples
-// the dialog actually captured, from which the script recovers what the input gave it. Exit
-// status 0 when the dialog went through all of it, 1 with a line on stderr when it did not.
+// (16-bit mono at 11025) into FIFO, the sound server's capture source, at twice their pace, waits
+// until the dialog has captured every whole buffer of them, presses Stop, and once the processing
+// has run presses Exit. CAPTURED receives a copy of "rec.tmp" as the processing box opens: the
+// filtered samples the dialog actually captured, from which the script recovers what the input gave
+// it. Exit status 0 when the dialog went through all of it, 1 with a line on stderr when it did
+// not.
 #include "event_host.h"
 #include "rec_dlg.h"
 #include "record_dialog_resource.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -114,9 +117,16 @@ int main(int argc, char** argv) {
     if (dialog.mode() != ui::rec_mode::recording) {
         return failed("Record did not start: " + (told.empty() ? std::string() : told.back()));
     }
+    // Fed at about twice the speed of speech, a buffer at a time: a sound server whose client
+    // falls behind drops what it cannot hold, and a loaded machine must not lose samples here.
     std::thread writer([&] {
         std::ofstream out(fifo, std::ios::binary);
-        out.write(feed.data(), static_cast<std::streamsize>(feed.size()));
+        for (std::size_t at = 0; at < feed.size() && out; at += capture_buffer_bytes) {
+            const std::size_t n = std::min<std::size_t>(capture_buffer_bytes, feed.size() - at);
+            out.write(feed.data() + at, static_cast<std::streamsize>(n));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        }
     });
     const std::uintmax_t whole =
         feed.size() / capture_buffer_bytes * static_cast<std::uintmax_t>(capture_buffer_bytes);
