@@ -30,13 +30,7 @@ constexpr const char* message_usage = "message add DIR AUDIOFILE [--name TEXT] [
 captured_recording capture_samples(const program& p, const std::vector<std::int16_t>& samples) {
     temp_recording rec(p.file(temp_recording_name));
     capture_state state;
-    for (std::size_t at = 0; at < samples.size(); at += capture_buffer_samples) {
-        std::array<std::int16_t, capture_buffer_samples> buffer{};
-        const std::size_t n = std::min<std::size_t>(capture_buffer_samples, samples.size() - at);
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
-        capture_buffer(state, buffer);
-        rec.append(buffer);
-    }
+    record_samples(state, rec, samples);
     rec.close();
     captured_recording out;
     out.histogram = state.histogram;

@@ -47,13 +47,12 @@ std::vector<std::int16_t> spoken(double seconds, int rate) {
 // What a recording of `samples` leaves as stored audio: the bytes up to the message's length.
 std::vector<std::int8_t> recorded(const std::vector<std::int16_t>& samples, std::int32_t& length) {
     capture_state state;
-    std::vector<std::int16_t> filtered;
-    for (std::size_t at = 0; at < samples.size(); at += capture_buffer_samples) {
-        std::array<std::int16_t, capture_buffer_samples> b{};
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                    std::min<std::size_t>(capture_buffer_samples, samples.size() - at), b.begin());
-        capture_buffer(state, b);
-        filtered.insert(filtered.end(), b.begin(), b.end());
+    std::vector<std::int16_t> filtered = samples;
+    filtered.resize((samples.size() + capture_buffer_samples - 1) / capture_buffer_samples *
+                    capture_buffer_samples);
+    for (std::size_t at = 0; at < filtered.size(); at += capture_buffer_samples) {
+        capture_buffer(state, std::span<std::int16_t, capture_buffer_samples>(
+                                  filtered.data() + at, capture_buffer_samples));
     }
     temp_dir dir;
     audio_store store(dir.path());

@@ -13,13 +13,20 @@ std::int8_t buffer_level(std::uint32_t power) {
 
 std::int8_t capture_buffer(capture_state& s,
                            std::span<std::int16_t, capture_buffer_samples> samples) {
-    std::uint32_t power = 0;
+    // The filter's state is a chain from sample to sample; the power is not, so it is summed
+    // in a loop of its own that the compiler can vectorise.
+    std::int32_t acc = s.hp_acc;
     for (std::int16_t& sample : samples) {
-        // Both the filter output and the rounded thirty-second wrap in 16 bits; for y from
-        // 32752 up t wraps to -1024, whose square is that of 1024.
-        const auto y = static_cast<std::int16_t>(sample - (s.hp_acc >> 3));
+        // The output wraps in 16 bits.
+        const auto y = static_cast<std::int16_t>(sample - (acc >> 3));
         sample = y;
-        s.hp_acc += y;
+        acc += y;
+    }
+    s.hp_acc = acc;
+    std::uint32_t power = 0;
+    for (const std::int16_t y : samples) {
+        // y / 32 rounded, in 16 bits: for y from 32752 up it wraps to -1024, whose square is
+        // that of 1024.
         const auto t = static_cast<std::int16_t>(static_cast<std::int16_t>(y + 16) >> 5);
         power += static_cast<std::uint32_t>(t * t);
     }

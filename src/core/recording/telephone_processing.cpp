@@ -60,15 +60,17 @@ processing_state telephone_processing::step() {
         return state_;
     }
     std::array<std::uint8_t, block_bytes> bytes;
-    const std::size_t n = input_.read(bytes);
+    const std::size_t n = reader_.read(bytes);
     const std::size_t samples = n / 2;
-    std::uint16_t peak = 0;
-    for (std::size_t i = 0; i < processing_block; ++i) {
-        const auto s = i < samples ? static_cast<std::int16_t>(load_u16(bytes.data() + 2 * i))
-                                   : std::int16_t{0};
-        next_[i] = s;
-        peak = std::max(peak, static_cast<std::uint16_t>(s < 0 ? -s : s));
+    for (std::size_t i = 0; i < samples; ++i) {
+        next_[i] = static_cast<std::int16_t>(load_u16(bytes.data() + 2 * i));
     }
+    std::fill(next_.begin() + static_cast<std::ptrdiff_t>(samples), next_.end(), 0);
+    std::int32_t largest = 0; // the zeros after a short read change nothing
+    for (const std::int16_t s : next_) {
+        largest = std::max(largest, s < 0 ? -std::int32_t{s} : std::int32_t{s});
+    }
+    const auto peak = static_cast<std::uint16_t>(largest);
     const std::int32_t g = gain_.gain;
     if (!started_ && g * peak > start_threshold) {
         started_ = true;
@@ -81,13 +83,17 @@ processing_state telephone_processing::step() {
         const std::int32_t m = std::max(prev_peak_, peak);
         const std::int32_t target = g * m <= limit_product ? g : limit_product / m;
         const std::int32_t ramp = (target * 1024 - gain_acc_) >> 9;
+        // The gain glides by `ramp` per sample; written as acc0 + (i + 1) x ramp (the same
+        // values, none of them overflowing) so that the loop has no chain from sample to sample.
         std::array<std::uint8_t, processing_block> out;
+        const std::int32_t acc0 = gain_acc_;
         for (std::size_t i = 0; i < processing_block; ++i) {
-            gain_acc_ += ramp;
-            const std::int32_t v = (pending_[i] * (gain_acc_ >> 10) + 32768) >> 16;
+            const std::int32_t acc = acc0 + static_cast<std::int32_t>(i + 1) * ramp;
+            const std::int32_t v = (pending_[i] * (acc >> 10) + 32768) >> 16;
             out[i] = static_cast<std::uint8_t>(v & 0xFF);
         }
-        if (!output_.write_all(out)) {
+        gain_acc_ = acc0 + processing_block * ramp;
+        if (!writer_.write(out)) {
             abandon(abandon_reason::write_failed);
             return state_;
         }
@@ -110,7 +116,7 @@ processing_state telephone_processing::step() {
 
 void telephone_processing::commit() {
     // The slot is handed out only once the whole file is on the disk.
-    if (!output_.sync()) {
+    if (!writer_.flush() || !output_.sync()) {
         abandon(abandon_reason::write_failed);
         return;
     }

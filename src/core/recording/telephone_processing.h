@@ -20,6 +20,7 @@
 #include "library/audio_store.h"
 #include "library/raw_file.h"
 #include "recording/capture_path.h"
+#include "recording/chunked_file.h"
 #include "recording/speech_gain.h"
 
 #include <array>
@@ -89,6 +90,8 @@ private:
     abandon_reason reason_ = abandon_reason::none;
     raw_file input_;
     raw_file output_;
+    chunked_reader reader_{input_};
+    chunked_writer writer_{output_};
     std::int16_t new_slot_ = -1;
     bool pinned_ = false;
     std::int32_t kept_end_ = 0;

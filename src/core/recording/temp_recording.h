@@ -41,4 +41,9 @@ private:
     std::int64_t buffers_ = 0;
 };
 
+// Samples that come from a file rather than a device, through the capture path into `rec` as a
+// capture of them would take them: in whole buffers of 2048, the last one filled up with silence.
+void record_samples(capture_state& state, temp_recording& rec,
+                    std::span<const std::int16_t> samples);
+
 } // namespace qorlum
