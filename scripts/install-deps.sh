@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   fonts-dejavu-core espeak-ng sox xdg-utils strace
   qt6-wayland weston
+  desktop-file-utils dpkg-dev
   tzdata
 )
 

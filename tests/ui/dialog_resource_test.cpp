@@ -1,4 +1,5 @@
 #include "dialog_resource.h"
+#include "install_progress_resource.h"
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
 #include "record_dialog_resource.h"
@@ -47,6 +48,8 @@ const placement_case kPlacementCases[] = {
     {"record_meter", record_dialog_resource, record_id::meter},
     {"record_output", record_dialog_resource, record_id::output_device},
     {"recproc_status", recproc_dialog_resource, recproc_id::status},
+    {"progress_text", install_progress_resource, progress_id::text},
+    {"progress_icon", install_progress_resource, progress_id::icon},
 };
 
 class placement_test : public testing::TestWithParam<placement_case> {};
