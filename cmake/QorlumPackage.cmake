@@ -66,16 +66,22 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${pkg}/changelog @ON
 
 # Manual pages and the changelog, compressed as Debian keeps them (-n: no name or time inside,
 # so the same sources give the same bytes).
+# The tool's page is written from the help table it carries (tools/CMakeLists.txt), so it
+# never drifts from --help; the others are written by hand.
 set(pkg_man_pages)
 foreach(program qorlumr ${pkg_tools})
-  list(APPEND pkg_man_pages ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+  if(program STREQUAL "qorlum-tool")
+    list(APPEND pkg_man_pages ${CMAKE_BINARY_DIR}/tools/qorlum-tool.1)
+  else()
+    list(APPEND pkg_man_pages ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+  endif()
 endforeach()
 foreach(doc ${pkg_man_pages} ${pkg}/changelog)
   get_filename_component(name ${doc} NAME)
   add_custom_command(OUTPUT ${pkg}/doc/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/doc
     COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${doc} ${pkg}/doc/${name}.gz
-    DEPENDS ${doc}
+    DEPENDS ${doc} $<$<STREQUAL:${name},qorlum-tool.1>:qorlum-tool-man>
     VERBATIM)
   list(APPEND pkg_files ${pkg}/doc/${name}.gz)
 endforeach()

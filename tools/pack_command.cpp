@@ -58,7 +58,7 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
     const auto& contents = std::get<pack_contents>(read);
     if (auto input = input_at(output, manifest, contents.audio_files)) {
         return fail(tool_error::input_is_output,
-                    output.string() + " is " + input->string() + "; choose another output path");
+                    quoted_input(output.string()) + " is " + quoted_input(input->string()));
     }
     if (disks.disks > 0) {
         return write_disk_set(contents, disks.disks, disks.cuts, output);
@@ -70,7 +70,7 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
                     "descriptor: " + std::to_string(desc_size) + " bytes, a pack holds 4095");
     }
     if (!write_file(output, *pack)) {
-        return fail(tool_error::unwritable_file, output.string());
+        return fail(tool_error::unwritable_file, quoted_input(output.string()));
     }
     return exit_ok;
 }
@@ -88,7 +88,7 @@ int pack_inspect(const std::filesystem::path& file) {
     opened_source opened = open_file_source(file);
     if (!opened.source) {
         return fail(tool_error::unreadable_file,
-                    file.string() + ": " +
+                    quoted_input(file.string()) + ": " +
                         std::string(pack_error_text(pack_error_of(opened.failure))));
     }
     const pack_survey s = survey_pack(*opened.source);
@@ -142,10 +142,11 @@ const tool_command pack_cmd{
             auto n = parse_integer(*disks, 1, 64);
             auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
             if (!n) {
-                return fail(tool_error::bad_number, "--disks " + *disks + " (1 to 64)");
+                return fail_number("--disks", *disks, 1, 64);
             }
             if (!c) {
-                return fail(tool_error::bad_number, "--cuts " + *cuts + " (ascending positions)");
+                return fail(tool_error::bad_number,
+                            "--cuts " + quoted_input(*cuts) + " (ascending positions)");
             }
             d = {static_cast<int>(*n), *c};
         }
