@@ -82,7 +82,7 @@ int add(std::vector<std::string> args) {
     }
     load_to_write(p);
     p.update_clock();
-    if (int rc = choose_target(p, nullptr, target); rc != exit_ok) {
+    if (choose_target(p, nullptr, target) != exit_ok) {
         return exit_none;
     }
     return store_recording(p, target,
