@@ -87,6 +87,8 @@ std::string_view error_advice(tool_error e) {
         return "COMMAND --help lists the values it takes";
     case tool_error::no_such_message:
         return "qorlum-tool state dump DIR lists the messages";
+    case tool_error::recording_dropped:
+        return "give a recording with more than 2 seconds of clear speech";
     default:
         break;
     }
