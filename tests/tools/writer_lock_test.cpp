@@ -134,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"@", "%/out.png", "--dialog", "tray-menu"},
                      "out.png",
                      QORLUM_SHOT},
+        // The record dialog makes a user message when there is none: on a copy of the state.
+        command_case{
+            "screenshot_record", {"@", "%/out.png", "--dialog", "record"}, "out.png", QORLUM_SHOT},
+        command_case{"screenshot_process",
+                     {"@", "%/out.png", "--dialog", "process"},
+                     "out.png",
+                     QORLUM_SHOT},
         command_case{"settings_shown", {"settings", "@"}},
         command_case{"message_list", {"message", "list", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -225,6 +225,12 @@ device_lists player_session::devices() const {
     return lists;
 }
 
+void player_session::set_record_devices(std::int8_t input, std::int8_t output) {
+    p_.settings.record_input_device = input;
+    p_.settings.record_output_device = output;
+    mark_dirty();
+}
+
 void player_session::suspend_output() {
     suspended_ = true;
     output_retry_.stop();

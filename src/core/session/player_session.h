@@ -121,6 +121,10 @@ public:
     void set_output_device(int id);
 
     device_lists devices() const;
+    // The sound devices, for a dialog that opens one of its own (the record dialog).
+    sound_devices& sound() { return devices_; }
+    // The record dialog's input and output rows (-1: none), as its Exit keeps them.
+    void set_record_devices(std::int8_t input, std::int8_t output);
     // Frees the output device for another user (the record dialog) and takes it back.
     void suspend_output();
     void resume_output();
