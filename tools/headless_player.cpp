@@ -3,34 +3,27 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "alsa_device.h"
-#include "event_host.h"
-#include "program.h"
-#include "quit_signals.h"
+#include "headless_loop.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include "program.h"
 
 #include <iostream>
 
 namespace qorlum::tool {
 
 int run_headless(const headless_options& options, headless_front& front) {
-    int argc = 1;
-    char name[] = "qorlum-tool";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    event_host events;
-    quit_signals on_signal;
-    std::unique_ptr<sound_devices> devices = options.make_devices
-                                                 ? options.make_devices(events)
-                                                 : std::make_unique<alsa_devices>(events);
-    std::optional<int> device;
+    headless_loop loop;
+    event_host& events = loop.events;
+    std::unique_ptr<sound_devices> own_devices;
     if (options.make_devices) {
+        own_devices = options.make_devices(events);
+    }
+    sound_devices& devices = own_devices ? *own_devices : loop.devices;
+    std::optional<int> device;
+    if (own_devices) {
         device = 0;
     } else if (options.device) {
-        const auto* alsa = dynamic_cast<const alsa_devices*>(devices.get());
-        const int id = alsa != nullptr ? alsa->find_output(*options.device) : -1;
+        const int id = loop.devices.find_output(*options.device);
         if (id < 0 || id > 127) {
             return fail(tool_error::no_device, quoted_input(*options.device));
         }
@@ -38,7 +31,7 @@ int run_headless(const headless_options& options, headless_front& front) {
     }
     program p(options.dir);
     {
-        player_session session(p, *devices, events);
+        player_session session(p, devices, events);
         // Whether the device opened at any time of the run: one that never did played nothing,
         // which is a failure however the run ends.
         bool opened = false;
@@ -64,12 +57,8 @@ int run_headless(const headless_options& options, headless_front& front) {
             const bool more = session.idle();
             return front.idle() || more;
         });
-        if (options.seconds) {
-            QTimer::singleShot(std::chrono::seconds(*options.seconds), &app,
-                               &QCoreApplication::quit);
-        }
-        int status = app.exec();
-        front.stopping(on_signal.received());
+        int status = loop.run(options.seconds);
+        front.stopping(loop.on_signal.received());
         session.set_listener({});
         if (!opened && status == exit_ok) {
             fail(tool_error::device_failed,

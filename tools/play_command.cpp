@@ -7,6 +7,7 @@
 // programme.
 //
 // qorlum-tool devices: the output and input devices with their ids.
+#include "headless_loop.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
