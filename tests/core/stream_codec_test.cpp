@@ -183,6 +183,90 @@ TEST_P(split_points, two_blocks_at_every_byte_match_one_block) {
 INSTANTIATE_TEST_SUITE_P(streams, split_points, ::testing::ValuesIn(split_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The decoder as the stream format states it, one byte and one code at a time through the
+// shared predictor step: what decode_block must match at every block boundary, whatever paths
+// it takes inside a block.
+struct plain_decoder {
+    decoder_state s;
+    bytes samples;
+
+    // Feeds a block; true once the sound is complete (the checksum byte is left to the caller).
+    bool feed(std::span<const std::uint8_t> in, std::size_t& used) {
+        s.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.bytes_fed) +
+                                                static_cast<std::uint32_t>(in.size()));
+        used = 0;
+        auto take_bits = [&](unsigned n, std::uint32_t& value) {
+            while (s.bit_count < n) {
+                if (used == in.size()) {
+                    return false;
+                }
+                s.checksum = static_cast<std::uint8_t>(s.checksum + in[used]);
+                s.bit_buffer = (s.bit_buffer << 8) | in[used++];
+                s.bit_count = static_cast<std::uint8_t>(s.bit_count + 8);
+            }
+            s.bit_count = static_cast<std::uint8_t>(s.bit_count - n);
+            value = (s.bit_buffer >> s.bit_count) & ((1u << n) - 1u);
+            return true;
+        };
+        while (s.samples_left > 0) {
+            std::uint32_t v = 0;
+            if (s.group_left == 0) {
+                if (!take_bits(4, v)) {
+                    return false;
+                }
+                s.group_width = static_cast<std::uint8_t>(v);
+                s.group_left = 8;
+            }
+            const unsigned w = s.group_width;
+            if (!take_bits(w, v)) {
+                return false;
+            }
+            const std::int32_t d = w > 0 ? static_cast<std::int32_t>(v) - (1 << (w - 1)) : 0;
+            advance(s, d, predict(s));
+            samples.push_back(static_cast<std::uint8_t>(s.last_sample));
+            --s.samples_left;
+            --s.group_left;
+        }
+        return true;
+    }
+};
+
+// Blocks of every size from one byte up, so a block boundary falls at every place in a group,
+// and whole groups both fit a block and run past it; the output block fills at every phase.
+TEST_P(split_points, every_block_leaves_the_state_the_plain_decoder_leaves) {
+    const split_case& c = GetParam();
+    const std::size_t sizes[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 64, 129, 4096};
+    for (std::size_t first = 0; first < std::size(sizes); ++first) {
+        decoder_state s = start_state(c.length);
+        plain_decoder plain{start_state(c.length), {}};
+        std::array<std::uint8_t, decoder_output_block> out{};
+        memory_sink sink;
+        const std::span<const std::uint8_t> all(c.stream);
+        std::size_t pos = 0;
+        for (std::size_t k = first; pos < all.size(); ++k) {
+            const auto block =
+                all.subspan(pos, std::min(sizes[k % std::size(sizes)], all.size() - pos));
+            const decode_result r = decode_block(s, block, out, sink);
+            std::size_t used = 0;
+            const bool complete = plain.feed(block, used);
+            ASSERT_EQ(r.complete, complete) << "block at " << pos;
+            if (complete && used < block.size()) {
+                if (block[used] != plain.s.checksum) {
+                    plain.s.error = 1;
+                }
+                ++used;
+            }
+            ASSERT_EQ(r.used, used) << "block at " << pos;
+            ASSERT_TRUE(s == plain.s) << "block at " << pos;
+            ASSERT_EQ(sink.data, plain.samples) << "block at " << pos;
+            pos += r.used;
+            if (complete) {
+                break;
+            }
+        }
+    }
+}
+
 struct round_trip_case {
     const char* name;
     std::vector<std::int8_t> samples;

@@ -1,5 +1,7 @@
 #include "import/stream_decoder.h"
 
+#include <array>
+
 namespace qorlum {
 
 namespace {
@@ -34,6 +36,19 @@ public:
         if (n_ == out_.size()) {
             flush();
         }
+    }
+    // Room for n samples written at once, or null when the block has less left; a block that
+    // is filled to its end is handed on with the next call.
+    std::uint8_t* room(std::size_t n) {
+        if (n_ == out_.size()) {
+            flush();
+        }
+        if (out_.size() - n_ < n) {
+            return nullptr;
+        }
+        std::uint8_t* at = out_.data() + n_;
+        n_ += n;
+        return at;
     }
     void flush() {
         if (n_ > 0 && !sink_.put(std::span<const std::uint8_t>(out_.data(), n_))) {
@@ -75,9 +90,57 @@ void advance(decoder_state& s, std::int32_t d, std::int16_t prediction) {
 
 namespace {
 
+// The stream checksum after the bytes: the running sum modulo 256. A block's bytes are summed
+// in one pass where the sum is needed instead of one by one as they are taken, which keeps the
+// byte out of the sample loop's dependencies.
+std::uint8_t add_bytes(std::uint8_t checksum, std::span<const std::uint8_t> bytes) {
+    unsigned sum = checksum;
+    for (const std::uint8_t b : bytes) {
+        sum += b;
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
+// Bits a whole group of 8 codes of width w may still need from the input: at most 8 * 15 bits,
+// of which none may be in the bit buffer yet.
+constexpr std::size_t whole_group_bytes = 15;
+
+// The predictor and the two weights of one sound, in locals for the length of a run of groups.
+// The arithmetic is predict() and advance() step by step, written so the compiler keeps every
+// value in a register: the predictor's sum is taken modulo 2^16 once (the same as at each
+// product, since truncation to 16 bits commutes with sums and products), the quotients are
+// the same integer divisions.
+struct predictor {
+    std::int32_t s1, s2, a, b;
+
+    std::uint8_t step(std::int32_t d) {
+        const std::uint32_t sum =
+            static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(s1) +
+            static_cast<std::uint32_t>(b - a) * static_cast<std::uint32_t>(s2) + 128u;
+        const std::int32_t p = static_cast<std::int16_t>(static_cast<std::uint16_t>(sum)) >> 8;
+        const std::int32_t x = low16(static_cast<std::uint32_t>(p + d));
+        const std::uint32_t dd = mul32(d, d) + 1u;
+        const std::uint32_t d24 = mul32(24, d);
+        const auto num_a = static_cast<std::int32_t>(d24 * static_cast<std::uint32_t>(s1));
+        const auto den_a = static_cast<std::int32_t>(mul32(s1, s1) + dd);
+        const auto num_b = static_cast<std::int32_t>(d24 * static_cast<std::uint32_t>(s2));
+        const auto den_b = static_cast<std::int32_t>(mul32(s2, s2) + dd);
+        a = low16(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(num_a / den_a));
+        b = low16(static_cast<std::uint32_t>(b) + static_cast<std::uint32_t>(num_b / den_b));
+        s2 = s1;
+        s1 = x;
+        return static_cast<std::uint8_t>(x);
+    }
+};
+
 // The decoding of one block on a state of its own: decode_block hands it a local copy, so the
 // compiler keeps the fields in registers instead of loading and storing them through the
 // caller's reference on every sample. The arithmetic is the same, sample for sample.
+//
+// Groups that start with at least 8 samples to go, whose bytes are all in the block and whose
+// samples fit in the output block, take a path without the per-byte and per-sample checks;
+// the rest (a group split over two blocks, a sound's last group) code by code. Both take
+// bytes at the same moments, so the state after any byte is the same.
 decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
                           block_output& output) {
     s.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.bytes_fed) +
@@ -88,9 +151,7 @@ decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
         if (pos == in.size()) {
             return false;
         }
-        const std::uint8_t byte = in[pos++];
-        s.checksum = static_cast<std::uint8_t>(s.checksum + byte);
-        s.bit_buffer = (s.bit_buffer << 8) | byte;
+        s.bit_buffer = (s.bit_buffer << 8) | in[pos++];
         s.bit_count = static_cast<std::uint8_t>(s.bit_count + 8);
         return true;
     };
@@ -98,6 +159,7 @@ decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
     for (;;) {
         if (s.samples_left <= 0) {
             output.flush();
+            s.checksum = add_bytes(s.checksum, in.first(pos));
             decode_result r{pos, true, false};
             if (pos < in.size()) {
                 if (in[pos] != s.checksum) {
@@ -116,6 +178,40 @@ decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
             s.bit_count = static_cast<std::uint8_t>(s.bit_count - 4);
             s.group_width = static_cast<std::uint8_t>((s.bit_buffer >> s.bit_count) & 15u);
             s.group_left = 8;
+            if (s.samples_left >= 8 && in.size() - pos >= whole_group_bytes) {
+                std::uint8_t* out = output.room(8);
+                if (out) {
+                    const unsigned w = s.group_width;
+                    const std::uint32_t mask = (1u << w) - 1u;
+                    const std::int32_t bias = w > 0 ? 1 << (w - 1) : 0;
+                    // The codes first, then the arithmetic: two short loops keep every value
+                    // of each in a register.
+                    std::array<std::int32_t, 8> d{};
+                    std::uint32_t bits = s.bit_buffer;
+                    unsigned count = s.bit_count;
+                    for (auto& code : d) {
+                        while (count < w) {
+                            bits = (bits << 8) | in[pos++];
+                            count += 8;
+                        }
+                        count -= w;
+                        code = static_cast<std::int32_t>((bits >> count) & mask) - bias;
+                    }
+                    s.bit_buffer = bits;
+                    s.bit_count = static_cast<std::uint8_t>(count);
+                    predictor pr{s.last_sample, s.previous_sample, s.weight_1, s.weight_2};
+                    for (std::size_t k = 0; k < d.size(); ++k) {
+                        out[k] = pr.step(d[k]);
+                    }
+                    s.last_sample = static_cast<std::int16_t>(pr.s1);
+                    s.previous_sample = static_cast<std::int16_t>(pr.s2);
+                    s.weight_1 = static_cast<std::int16_t>(pr.a);
+                    s.weight_2 = static_cast<std::int16_t>(pr.b);
+                    s.samples_left -= 8;
+                    s.group_left = 0;
+                    continue;
+                }
+            }
         }
         const unsigned w = s.group_width;
         bool starved = false;
@@ -141,6 +237,7 @@ decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
         --s.group_left;
     }
     output.flush();
+    s.checksum = add_bytes(s.checksum, in);
     return {in.size(), false, false};
 }
 
