@@ -231,13 +231,21 @@ struct plain_decoder {
     }
 };
 
+// The state without the predictor's fields, which skim_block leaves alone.
+decoder_state walked_part(decoder_state s) {
+    s.last_sample = s.previous_sample = s.weight_1 = s.weight_2 = 0;
+    return s;
+}
+
 // Blocks of every size from one byte up, so a block boundary falls at every place in a group,
 // and whole groups both fit a block and run past it; the output block fills at every phase.
+// The skim of the same blocks gives the same results and the same state but the samples.
 TEST_P(split_points, every_block_leaves_the_state_the_plain_decoder_leaves) {
     const split_case& c = GetParam();
     const std::size_t sizes[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 64, 129, 4096};
     for (std::size_t first = 0; first < std::size(sizes); ++first) {
         decoder_state s = start_state(c.length);
+        decoder_state skimmed = start_state(c.length);
         plain_decoder plain{start_state(c.length), {}};
         std::array<std::uint8_t, decoder_output_block> out{};
         memory_sink sink;
@@ -247,6 +255,11 @@ TEST_P(split_points, every_block_leaves_the_state_the_plain_decoder_leaves) {
             const auto block =
                 all.subspan(pos, std::min(sizes[k % std::size(sizes)], all.size() - pos));
             const decode_result r = decode_block(s, block, out, sink);
+            const decode_result skim = skim_block(skimmed, block);
+            ASSERT_EQ(skim.used, r.used) << "block at " << pos;
+            ASSERT_EQ(skim.complete, r.complete) << "block at " << pos;
+            ASSERT_EQ(skim.checksum_pending, r.checksum_pending) << "block at " << pos;
+            ASSERT_TRUE(walked_part(skimmed) == walked_part(s)) << "block at " << pos;
             std::size_t used = 0;
             const bool complete = plain.feed(block, used);
             ASSERT_EQ(r.complete, complete) << "block at " << pos;

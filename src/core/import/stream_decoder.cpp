@@ -101,6 +101,19 @@ std::uint8_t add_bytes(std::uint8_t checksum, std::span<const std::uint8_t> byte
     return static_cast<std::uint8_t>(sum);
 }
 
+// The end of a sound whose last code was taken at `pos`: the checksum over the bytes used, then
+// the next byte of the block compared with it, or left to the caller when the block has none.
+decode_result sound_complete(decoder_state& s, std::span<const std::uint8_t> in, std::size_t pos) {
+    s.checksum = add_bytes(s.checksum, in.first(pos));
+    if (pos == in.size()) {
+        return {pos, true, true};
+    }
+    if (in[pos] != s.checksum) {
+        s.error = 1;
+    }
+    return {pos + 1, true, false};
+}
+
 // Bits a whole group of 8 codes of width w may still need from the input: at most 8 * 15 bits,
 // of which none may be in the bit buffer yet.
 constexpr std::size_t whole_group_bytes = 15;
@@ -159,17 +172,7 @@ decode_result decode_into(decoder_state& s, std::span<const std::uint8_t> in,
     for (;;) {
         if (s.samples_left <= 0) {
             output.flush();
-            s.checksum = add_bytes(s.checksum, in.first(pos));
-            decode_result r{pos, true, false};
-            if (pos < in.size()) {
-                if (in[pos] != s.checksum) {
-                    s.error = 1;
-                }
-                r.used = pos + 1;
-            } else {
-                r.checksum_pending = true;
-            }
-            return r;
+            return sound_complete(s, in, pos);
         }
         if (s.group_left == 0) {
             if (s.bit_count < 4 && !load()) {
@@ -250,6 +253,66 @@ decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
     const decode_result r = decode_into(local, in, output);
     if (output.failed()) {
         local.error = 1;
+    }
+    s = local;
+    return r;
+}
+
+decode_result skim_block(decoder_state& s, std::span<const std::uint8_t> in) {
+    decoder_state local = s;
+    local.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(local.bytes_fed) +
+                                                static_cast<std::uint32_t>(in.size()));
+    std::size_t pos = 0;
+    // Takes n bits as the decoder does, a byte only when the bits in hand are too few; false
+    // when the block has run out first.
+    auto take = [&](unsigned n) {
+        while (local.bit_count < n) {
+            if (pos == in.size()) {
+                return false;
+            }
+            local.bit_buffer = (local.bit_buffer << 8) | in[pos++];
+            local.bit_count = static_cast<std::uint8_t>(local.bit_count + 8);
+        }
+        local.bit_count = static_cast<std::uint8_t>(local.bit_count - n);
+        return true;
+    };
+    decode_result r{in.size(), false, false};
+    for (;;) {
+        if (local.samples_left <= 0) {
+            r = sound_complete(local, in, pos);
+            break;
+        }
+        if (local.group_left == 0) {
+            if (!take(4)) {
+                local.checksum = add_bytes(local.checksum, in);
+                break;
+            }
+            local.group_width =
+                static_cast<std::uint8_t>((local.bit_buffer >> local.bit_count) & 15u);
+            local.group_left = 8;
+            // A whole group: the bytes its codes take are those the decoder would load, code by
+            // code, for 8w bits, so they can be taken at once.
+            const unsigned need = 8u * local.group_width;
+            if (local.samples_left >= 8 && in.size() - pos >= whole_group_bytes) {
+                if (need > local.bit_count) {
+                    const unsigned bytes = (need - local.bit_count + 7) / 8;
+                    for (unsigned k = 0; k < bytes; ++k) {
+                        local.bit_buffer = (local.bit_buffer << 8) | in[pos++];
+                    }
+                    local.bit_count = static_cast<std::uint8_t>(local.bit_count + 8 * bytes);
+                }
+                local.bit_count = static_cast<std::uint8_t>(local.bit_count - need);
+                local.samples_left -= 8;
+                local.group_left = 0;
+                continue;
+            }
+        }
+        if (!take(local.group_width)) {
+            local.checksum = add_bytes(local.checksum, in);
+            break;
+        }
+        --local.samples_left;
+        --local.group_left;
     }
     s = local;
     return r;
