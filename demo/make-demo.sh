@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Generates the demo pack demo/audpck.qor: four spoken messages (espeak-ng) and three pieces of
 # gentle synthesized music (sox), described by demo/manifest.json and built with
-# `qorlum-tool pack build`. The generated audio goes to demo/out/ (not kept).
+# `qorlum-tool pack build`, which levels every sound (messages -16 LUFS, music -20 LUFS) and
+# prints what it did. The generated audio goes to demo/out/ (not kept).
 # Usage: demo/make-demo.sh [QORLUM_TOOL] (default build/release/tools/qorlum-tool)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="${1:-$here/../build/release/tools/qorlum-tool}"
+tool="$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")"
 out="$here/out"
 rm -rf "$out"
 mkdir -p "$out"
@@ -78,5 +80,6 @@ cat > "$here/manifest.json" <<'JSON'
 }
 JSON
 
-"$tool" pack build "$here/manifest.json" -o "$here/audpck.qor"
-echo "demo pack: $here/audpck.qor ($(stat -c %s "$here/audpck.qor") bytes)"
+# The build replaces audpck.qor only when the whole new pack is written: a failure keeps the old.
+cd "$here"
+"$tool" pack build manifest.json -o audpck.qor

@@ -4,8 +4,19 @@
 #include "screenshot_command.h"
 
 #include "tool_errors.h"
+#include "tool_help.h"
+
+#include <algorithm>
+#include <iostream>
 
 int main(int argc, char** argv) {
-    qorlum::tool::name_failing_program("qorlum-shot");
-    return qorlum::tool::screenshot_command(std::vector<std::string>(argv + 1, argv + argc));
+    using namespace qorlum::tool;
+    name_failing_program("qorlum-shot");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        print_command_help(std::cout, *find_command_help("qorlum-shot"), "qorlum-shot");
+        return 0;
+    }
+    return screenshot_command(args);
 }

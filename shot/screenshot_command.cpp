@@ -125,7 +125,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
             [](const QUrl&) { return false; });
         desk.open(nullptr, document, ui::help_section::contents);
         if (unreadable) {
-            return fail(tool_error::unreadable_file, *unreadable);
+            return fail(tool_error::unreadable_file, quoted_input(*unreadable));
         }
         ui::help_window& window = *desk.window();
         picture = with_caption(window.grab().toImage(), window.windowTitle(), window.font());
@@ -134,7 +134,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {
-        return fail(tool_error::unwritable_file, out);
+        return fail(tool_error::unwritable_file, quoted_input(out));
     }
     return exit_ok;
 }
@@ -158,7 +158,7 @@ int screenshot_command(const std::vector<std::string>& given) {
     if (const std::filesystem::path document =
             std::filesystem::path(args[0]) / ui::help_document_name;
         *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
-        return fail(tool_error::unreadable_file, document.string());
+        return fail(tool_error::unreadable_file, quoted_input(document.string()));
     }
     return screenshot(args[0], args[1], *which);
 }

@@ -4,7 +4,6 @@
 #include <sndfile.h>
 
 #include <cmath>
-#include <memory>
 
 namespace qorlum::tool {
 
@@ -17,87 +16,28 @@ struct resampler_deleter {
     void operator()(SRC_STATE* s) const { src_delete(s); }
 };
 
-std::int8_t to_8bit(float x) {
-    const long v = std::lrint(static_cast<double>(x) * 127.0);
-    return static_cast<std::int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
-}
-
+// Frames read from the file at a time. The resampler sees the same chunks on every read of a
+// file, so its output (and every pack built from it) is the same from run to run.
 constexpr sf_count_t chunk_frames = 65536;
-
-// The file is read, mixed and resampled a chunk at a time, so an hour of music needs no more
-// memory than its 8-bit result. The windowed-sinc converter's fastest setting still keeps
-// aliasing far below what 8 bits can show.
-class converter {
-public:
-    explicit converter(double ratio) : ratio_(ratio) {
-        if (ratio_ != 1.0) {
-            int err = 0;
-            state_.reset(src_new(SRC_SINC_FASTEST, 1, &err));
-            error_ = err;
-        }
-        out_.resize(static_cast<std::size_t>(chunk_frames * ratio_) + 256);
-    }
-    int error() const { return error_; }
-
-    // Takes mono input; `last` flushes the converter's tail.
-    bool feed(const std::vector<float>& mono, bool last, std::vector<std::int8_t>& result) {
-        if (!state_) {
-            for (float x : mono) {
-                result.push_back(to_8bit(x));
-            }
-            return true;
-        }
-        SRC_DATA data{};
-        data.data_in = mono.data();
-        data.input_frames = static_cast<long>(mono.size());
-        data.src_ratio = ratio_;
-        data.end_of_input = last ? 1 : 0;
-        do {
-            data.data_out = out_.data();
-            data.output_frames = static_cast<long>(out_.size());
-            if ((error_ = src_process(state_.get(), &data)) != 0) {
-                return false;
-            }
-            for (long i = 0; i < data.output_frames_gen; ++i) {
-                result.push_back(to_8bit(out_[static_cast<std::size_t>(i)]));
-            }
-            data.data_in += data.input_frames_used;
-            data.input_frames -= data.input_frames_used;
-        } while (data.input_frames > 0 || (last && data.output_frames_gen > 0));
-        return true;
-    }
-
-private:
-    double ratio_;
-    std::unique_ptr<SRC_STATE, resampler_deleter> state_;
-    std::vector<float> out_;
-    int error_ = 0;
-};
 
 } // namespace
 
-std::variant<std::vector<std::int8_t>, audio_error> load_audio(const std::filesystem::path& path) {
+// The file is read, mixed and resampled a chunk at a time. The windowed-sinc converter's
+// fastest setting still keeps aliasing far below what 8 bits can show.
+struct audio_reader::impl {
+    std::unique_ptr<SNDFILE, sndfile_closer> file;
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, sndfile_closer> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
-        return audio_error{sf_strerror(nullptr)};
-    }
-    if (info.channels < 1 || info.samplerate < 1) {
-        return audio_error{"no audio in the file"};
-    }
-    const auto channels = static_cast<std::size_t>(info.channels);
-    converter conv(static_cast<double>(pack_sample_rate) / info.samplerate);
-    if (conv.error() != 0) {
-        return audio_error{src_strerror(conv.error())};
-    }
-    std::vector<std::int8_t> result;
-    if (info.frames > 0) {
-        result.reserve(static_cast<std::size_t>(
-            static_cast<double>(info.frames) * pack_sample_rate / info.samplerate + 16));
-    }
-    std::vector<float> frames(static_cast<std::size_t>(chunk_frames) * channels);
+    double ratio = 1.0;
+    std::unique_ptr<SRC_STATE, resampler_deleter> resampler;
+    std::vector<float> frames;
     std::vector<float> mono;
-    for (;;) {
+    std::size_t mono_used = 0; // samples of `mono` the resampler has taken
+    bool input_done = false;   // the file's last chunk has been read
+    bool done = false;         // the converter's tail has been flushed
+
+    // The next chunk of the file, mixed to mono.
+    void read_chunk() {
+        const auto channels = static_cast<std::size_t>(info.channels);
         const sf_count_t got = sf_readf_float(file.get(), frames.data(), chunk_frames);
         mono.assign(static_cast<std::size_t>(got > 0 ? got : 0), 0.0f);
         for (std::size_t i = 0; i < mono.size(); ++i) {
@@ -107,18 +47,81 @@ std::variant<std::vector<std::int8_t>, audio_error> load_audio(const std::filesy
             }
             mono[i] = sum / static_cast<float>(channels);
         }
-        const bool last = got < chunk_frames;
-        if (!conv.feed(mono, last, result)) {
-            return audio_error{src_strerror(conv.error())};
-        }
-        if (last) {
-            break;
-        }
+        mono_used = 0;
+        input_done = got < chunk_frames;
     }
-    if (result.empty()) {
+
+    // One call of the converter, as the whole-file reader made them: a chunk is fed until the
+    // converter has taken all of it, and after the last one until its tail is out.
+    std::optional<audio_error> step(std::vector<float>& out) {
+        if (!resampler) {
+            read_chunk();
+            out.swap(mono);
+            done = input_done;
+            return std::nullopt;
+        }
+        if (mono_used >= mono.size() && !input_done) {
+            read_chunk();
+        }
+        out.resize(static_cast<std::size_t>(static_cast<double>(chunk_frames) * ratio) + 256);
+        SRC_DATA data{};
+        data.data_in = mono.data() + mono_used;
+        data.input_frames = static_cast<long>(mono.size() - mono_used);
+        data.src_ratio = ratio;
+        data.end_of_input = input_done ? 1 : 0;
+        data.data_out = out.data();
+        data.output_frames = static_cast<long>(out.size());
+        if (const int err = src_process(resampler.get(), &data); err != 0) {
+            return audio_error{src_strerror(err)};
+        }
+        out.resize(static_cast<std::size_t>(data.output_frames_gen));
+        mono_used += static_cast<std::size_t>(data.input_frames_used);
+        done = input_done && mono_used >= mono.size() && data.output_frames_gen == 0;
+        return std::nullopt;
+    }
+};
+
+audio_reader::audio_reader(std::unique_ptr<impl> p) : impl_(std::move(p)) {}
+audio_reader::~audio_reader() = default;
+audio_reader::audio_reader(audio_reader&&) noexcept = default;
+audio_reader& audio_reader::operator=(audio_reader&&) noexcept = default;
+
+std::variant<audio_reader, audio_error> audio_reader::open(const std::filesystem::path& path) {
+    auto p = std::make_unique<impl>();
+    p->file.reset(sf_open(path.c_str(), SFM_READ, &p->info));
+    if (!p->file) {
+        return audio_error{sf_strerror(nullptr)};
+    }
+    if (p->info.channels < 1 || p->info.samplerate < 1) {
         return audio_error{"no audio in the file"};
     }
-    return result;
+    p->ratio = static_cast<double>(pack_sample_rate) / p->info.samplerate;
+    if (p->ratio != 1.0) {
+        int err = 0;
+        p->resampler.reset(src_new(SRC_SINC_FASTEST, 1, &err));
+        if (err != 0) {
+            return audio_error{src_strerror(err)};
+        }
+    }
+    p->frames.resize(static_cast<std::size_t>(chunk_frames) *
+                     static_cast<std::size_t>(p->info.channels));
+    return audio_reader(std::move(p));
+}
+
+std::optional<audio_error> audio_reader::next(std::vector<float>& out) {
+    out.clear();
+    while (out.empty() && !impl_->done) {
+        if (auto err = impl_->step(out)) {
+            out.clear();
+            return err;
+        }
+    }
+    return std::nullopt;
+}
+
+std::int8_t plain_8bit(float x) {
+    const long v = std::lrint(static_cast<double>(x) * 127.0);
+    return static_cast<std::int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
 }
 
 } // namespace qorlum::tool

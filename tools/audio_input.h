@@ -1,9 +1,13 @@
-// Audio files for the pack builder: anything libsndfile reads, mixed to mono, resampled to
-// 11025 samples per second with libsamplerate and converted to signed 8-bit.
+// Audio files for the pack builder: anything libsndfile reads, mixed to mono and resampled to
+// 11025 samples per second with libsamplerate, handed out a block at a time so that a sound
+// of any length needs the memory of one block. A file can be read again from its start by
+// opening it again: the same file gives the same samples each time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +20,26 @@ struct audio_error {
     std::string what;
 };
 
-std::variant<std::vector<std::int8_t>, audio_error> load_audio(const std::filesystem::path& path);
+class audio_reader {
+public:
+    ~audio_reader();
+    audio_reader(audio_reader&&) noexcept;
+    audio_reader& operator=(audio_reader&&) noexcept;
+
+    // The open file, or why it cannot be read.
+    static std::variant<audio_reader, audio_error> open(const std::filesystem::path& path);
+
+    // The next samples in `out` (-1.0 .. 1.0 full scale), replacing what it held; empty only at
+    // the end. A failure of the converter is an error.
+    std::optional<audio_error> next(std::vector<float>& out);
+
+private:
+    struct impl;
+    explicit audio_reader(std::unique_ptr<impl> p);
+    std::unique_ptr<impl> impl_;
+};
+
+// The 8-bit sample of a float without levelling: x * 127 rounded to nearest, clamped.
+std::int8_t plain_8bit(float x);
 
 } // namespace qorlum::tool

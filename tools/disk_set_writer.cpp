@@ -83,13 +83,14 @@ int write_disk_set(const pack_contents& contents, int disks, const std::vector<s
     for (std::size_t k = 0; k < set->size(); ++k) {
         if (std::filesystem::exists(out_dir / ("disk" + std::to_string(k + 1)), ec)) {
             return fail(tool_error::unwritable_file,
-                        (out_dir / ("disk" + std::to_string(k + 1))).string() + " exists");
+                        quoted_input((out_dir / ("disk" + std::to_string(k + 1))).string()) +
+                            " exists");
         }
     }
     for (std::size_t k = 0; k < set->size(); ++k) {
         const auto target = out_dir / ("disk" + std::to_string(k + 1));
         if (!write_disk(target, (*set)[k])) {
-            return fail(tool_error::unwritable_file, target.string());
+            return fail(tool_error::unwritable_file, quoted_input(target.string()));
         }
     }
     return exit_ok;

@@ -2,7 +2,7 @@
 // OUTDIR/disk1 ... OUTDIR/diskN, each a directory to copy onto one floppy.
 #pragma once
 
-#include "pack_manifest.h"
+#include "pack_maker.h"
 
 #include <cstddef>
 #include <filesystem>

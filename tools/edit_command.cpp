@@ -125,13 +125,13 @@ int read_request(std::vector<std::string> args, edit_request& req) {
         req.days = days_named(*days);
         if (!req.days) {
             return fail(tool_error::bad_value,
-                        "--days " + *days + " (a comma-separated list of Mon..Sun)");
+                        "--days " + quoted_input(*days) + " (a comma-separated list of Mon..Sun)");
         }
     }
     if (importance) {
         req.importance = radio_named(*importance);
         if (!req.importance) {
-            return fail(tool_error::bad_value, "--importance " + *importance +
+            return fail(tool_error::bad_value, "--importance " + quoted_input(*importance) +
                                                    " (very-low, low, normal, high or very-high)");
         }
     }
@@ -150,7 +150,7 @@ nlohmann::json record_json(const mes_blk& r) {
 int run_edit(const edit_request& req) {
     auto index = parse_integer(req.index_text, INT64_MIN, INT64_MAX);
     if (!index) {
-        return fail(tool_error::bad_number, req.index_text);
+        return fail_number("--message", req.index_text, 0, message_capacity - 1);
     }
     if (int rc = check_installation(req.dir); rc != exit_ok) {
         return rc;
@@ -166,9 +166,9 @@ int run_edit(const edit_request& req) {
         std::cerr << "qorlum-tool: " << loaded.message << '\n';
     }
     if (*index < 0 || *index >= p.messages.count) {
-        return fail(tool_error::no_such_message, req.index_text + " (the table holds " +
-                                                     std::to_string(p.messages.count) +
-                                                     " messages; state dump DIR lists them)");
+        return fail(tool_error::no_such_message,
+                    quoted_input(req.index_text) + " (the table holds " +
+                        std::to_string(p.messages.count) + " messages)");
     }
     mes_blk& record = p.messages.items[static_cast<std::size_t>(*index)];
     editor_changes changes = untouched(record);
@@ -179,7 +179,7 @@ int run_edit(const edit_request& req) {
     changes.weekdays = req.days.value_or(changes.weekdays);
     record = editor_ok(record, changes);
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, p.file(state_file_name).string());
+        return fail(tool_error::unwritable_file, quoted_input(p.file(state_file_name).string()));
     }
     std::cout << record_json(record).dump(2) << '\n';
     return exit_ok;

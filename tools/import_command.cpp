@@ -38,14 +38,14 @@ struct import_request {
 };
 
 int import_failed(const std::string& why) {
-    fail(tool_error::import_failed, why);
+    fail_advised(tool_error::import_failed, why);
     return exit_none;
 }
 
 std::string joined(const std::vector<std::filesystem::path>& paths) {
     std::string text;
     for (const auto& path : paths) {
-        text += (text.empty() ? "" : ", ") + path.string();
+        text += (text.empty() ? "" : ", ") + quoted_input(path.string());
     }
     return text;
 }
@@ -84,7 +84,7 @@ std::optional<std::string> shortfall(const program& p, int failed_sounds, bool s
         return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";
     }
     if (!saved) {
-        return "cannot write " + p.file(state_file_name).string() +
+        return "cannot write " + quoted_input(p.file(state_file_name).string()) +
                "; free some space or fix its permissions and import again";
     }
     if (failed_sounds > 0) {
@@ -137,7 +137,8 @@ int run_import(const import_request& req) {
         // Refused at the start or by the check of the whole pack: nothing changed, so nothing
         // is saved.
         const auto where = first_present(pack_places(p));
-        return import_failed((where ? where->string() + ": " : std::string()) + refusal_reason(p));
+        return import_failed((where ? quoted_input(where->string()) + ": " : std::string()) +
+                             refusal_reason(p) + "; qorlum-tool pack inspect shows what it holds");
     }
     p.load_source.source_kind = kind;
     const bool saved = save_state(p);
@@ -160,7 +161,8 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                   if (now_text) {
                                       auto v = parse_integer(*now_text, INT32_MIN, INT32_MAX);
                                       if (!v) {
-                                          return fail(tool_error::bad_number, *now_text);
+                                          return fail_number("--now", *now_text, INT32_MIN,
+                                                             INT32_MAX);
                                       }
                                       req.clock = [t = static_cast<std::int32_t>(*v)] { return t; };
                                   }
@@ -169,7 +171,7 @@ const tool_command import_cmd{"import", import_usage, [](const std::vector<std::
                                       return rc;
                                   }
                                   if (pack && !raw_file::open_read(*pack)) {
-                                      return fail(tool_error::unreadable_file, *pack);
+                                      return fail(tool_error::unreadable_file, quoted_input(*pack));
                                   }
                                   if (pack) {
                                       req.pack = *pack;

@@ -1,7 +1,9 @@
 // qorlum-tool: the player's command-line companion (inspection, pack building, offline render).
 #include "tool_errors.h"
+#include "tool_help.h"
 #include "tool_registry.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace qorlum::tool {
@@ -13,11 +15,27 @@ std::vector<registered_command>& commands() {
     return list;
 }
 
-void print_usage(std::ostream& out) {
-    out << "usage:\n";
+std::vector<std::string> registered_names() {
+    std::vector<std::string> names;
     for (const auto& c : registered_commands()) {
-        out << "  qorlum-tool " << c.usage << '\n';
+        names.push_back(c.name);
     }
+    return names;
+}
+
+bool asks_for_help(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+// COMMAND --help: the command's entry, wherever --help stands among its arguments.
+int show_command_help(const std::string& name) {
+    const command_help* help = find_command_help(name);
+    if (help == nullptr) {
+        return fail_advised(tool_error::usage, "no help for command " + quoted_input(name) +
+                                                   "; qorlum-tool --help lists the commands");
+    }
+    print_command_help(std::cout, *help);
+    return exit_ok;
 }
 
 } // namespace
@@ -36,17 +54,31 @@ int main(int argc, char** argv) {
     using namespace qorlum::tool;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        return fail(tool_error::usage, "no command (qorlum-tool --help lists them)");
+        return fail_advised(tool_error::usage, "no command; qorlum-tool --help lists the commands");
     }
-    if (args[0] == "--help" || args[0] == "-h") {
-        print_usage(std::cout);
+    if (asks_for_help(args[0])) {
+        print_overview(std::cout, registered_names());
+        return exit_ok;
+    }
+    if (args[0] == "--man") {
+        write_man_page(std::cout, registered_names());
+        return exit_ok;
+    }
+    if (args[0] == "--commands") {
+        for (const auto& name : registered_names()) {
+            std::cout << name << '\n';
+        }
         return exit_ok;
     }
     for (const auto& c : registered_commands()) {
         if (c.name == args[0]) {
+            name_running_command(c.name);
+            if (std::any_of(args.begin() + 1, args.end(), asks_for_help)) {
+                return show_command_help(c.name);
+            }
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    // Errors are one line on stderr; the list of commands is what --help is for.
-    return fail(tool_error::usage, "unknown command " + args[0]);
+    return fail_advised(tool_error::usage, "unknown command " + quoted_input(args[0]) +
+                                               "; qorlum-tool --help lists the commands");
 }

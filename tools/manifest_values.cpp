@@ -1,7 +1,8 @@
 #include "manifest_values.h"
 
 #include "audio_input.h"
-#include "json_records.h"
+#include "input_quote.h"
+#include "sound_levels.h"
 
 #include <array>
 #include <cmath>
@@ -24,12 +25,38 @@ const std::string& string_of(const nlohmann::json& v, const std::string& field,
     return v.get_ref<const std::string&>();
 }
 
-std::string to_latin1(const std::string& in, const std::string& field) {
-    auto out = utf8_to_latin1(in);
-    if (!out) {
-        bad(field, "a character without an 8-bit form");
+// The code point at `i` of valid UTF-8 (the JSON parser has refused any other), moving on.
+std::uint32_t next_code_point(const std::string& in, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(in[i++]);
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    std::uint32_t cp = more == 0 ? c : c & (0x3Fu >> more);
+    for (int k = 0; k < more && i < in.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(in[i++]) & 0x3Fu);
     }
-    return *out;
+    return cp;
+}
+
+// The text in the pack's 8-bit characters (Latin-1); a character without one is refused by
+// name, and so is NUL, which would end the text where the pack stores it.
+std::string to_latin1(const std::string& in, const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const std::size_t start = i;
+        const std::uint32_t cp = next_code_point(in, i);
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+        if (cp == 0) {
+            bad(field, std::string("holds the character ") + code +
+                           " (NUL), which would cut the text short; remove it");
+        }
+        if (cp > 0xFF) {
+            bad(field, std::string("the character ") + code + " " +
+                           quoted_input(in.substr(start, i - start)) +
+                           " has no 8-bit form; use Latin-1 characters only");
+        }
+        out.push_back(static_cast<char>(cp));
+    }
+    return out;
 }
 
 } // namespace
@@ -140,7 +167,7 @@ std::uint8_t weekdays_value(const nlohmann::json& v, const std::string& field) {
             }
         }
         if (!found) {
-            bad(field, "unknown day \"" + s + "\" (sun, mon, tue, wed, thu, fri, sat)");
+            bad(field, "unknown day " + quoted_input(s) + " (sun, mon, tue, wed, thu, fri, sat)");
         }
     }
     return mask;
@@ -165,6 +192,16 @@ std::string text_value(const nlohmann::json& v, const std::string& field, std::s
         bad(field, "longer than " + std::to_string(max_chars) + " characters");
     }
     return text;
+}
+
+std::optional<double> loudness_value(const nlohmann::json& v, const std::string& field) {
+    if (v.is_string() && v.get_ref<const std::string&>() == "keep") {
+        return std::nullopt;
+    }
+    if (!v.is_number() || !(v.get<double>() >= min_target && v.get<double>() <= max_target)) {
+        bad(field, "expected a loudness from -40 to -6 (LUFS) or \"keep\"");
+    }
+    return v.get<double>();
 }
 
 } // namespace qorlum::tool

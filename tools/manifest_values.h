@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,7 +29,10 @@ std::int16_t day_value(const nlohmann::json& v, const std::string& field);
 // An integer within [lo, hi].
 std::int64_t integer_value(const nlohmann::json& v, const std::string& field, std::int64_t lo,
                            std::int64_t hi);
-// A text in 8-bit characters (UTF-8 in the manifest, Latin-1 in the pack), at most max_chars.
+// A target loudness in LUFS (-40 to -6), or nothing for "keep" (build the sound as it is).
+std::optional<double> loudness_value(const nlohmann::json& v, const std::string& field);
+// A text in 8-bit characters (UTF-8 in the manifest, Latin-1 in the pack), at most max_chars;
+// NUL and characters beyond Latin-1 are refused, naming the character.
 std::string text_value(const nlohmann::json& v, const std::string& field, std::size_t max_chars);
 
 } // namespace qorlum::tool

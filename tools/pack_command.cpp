@@ -1,7 +1,11 @@
 // qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
 #include "disk_set_writer.h"
+#include "input_quote.h"
 #include "json_records.h"
-#include "pack_manifest.h"
+#include "pack_build_report.h"
+#include "pack_inspect_levels.h"
+#include "pack_maker.h"
+#include "pack_readable.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -11,18 +15,13 @@
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
 
+#include <chrono>
 #include <iostream>
+#include <unistd.h>
 
 namespace qorlum::tool {
 
 namespace {
-
-// Written beside the target and renamed over it, so a failed build leaves no output file.
-bool write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path temp = target;
-    temp += ".part";
-    return replace_file(target, per_process_name(temp), bytes);
-}
 
 struct disk_options {
     int disks = 0; // 0: a pack file
@@ -49,46 +48,87 @@ std::optional<std::filesystem::path> input_at(const std::filesystem::path& outpu
     return std::nullopt;
 }
 
+std::size_t entry_count(const descriptor& d) {
+    std::size_t n = 0;
+    if (d.messages) {
+        n += d.messages->messages.size() + d.messages->linked_music.size();
+    }
+    if (d.music) {
+        n += d.music->background_music.size();
+    }
+    return n;
+}
+
 int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output,
                const disk_options& disks) {
-    auto read = read_manifest(manifest);
+    const auto started = std::chrono::steady_clock::now();
+    build_progress progress(::isatty(STDERR_FILENO) == 1);
+    progress.reading("the audio files");
+    auto read = read_manifest(manifest, [&](double f) { progress.fraction(f); });
     if (auto* err = std::get_if<manifest_error>(&read)) {
+        progress.clear();
         return fail(err->code, err->detail);
     }
-    const auto& contents = std::get<pack_contents>(read);
-    if (auto input = input_at(output, manifest, contents.audio_files)) {
+    auto& plan = std::get<pack_plan>(read);
+    if (auto input = input_at(output, manifest, plan.audio_files)) {
+        progress.clear();
         return fail(tool_error::input_is_output,
-                    output.string() + " is " + input->string() + "; choose another output path");
+                    clipped_input(output.string()) + " is " + clipped_input(input->string()));
     }
+    make_observer observer;
+    observer.starting = [&](std::size_t j, std::size_t n) {
+        progress.making(j, n, plan.jobs[j].name);
+    };
+    observer.progress = [&](double f) { progress.fraction(f); };
+    observer.made = [&](const made_sound& made) {
+        progress.clear();
+        std::cout << sound_report_line(made) << '\n' << std::flush;
+    };
+    std::size_t sounds = 0;
+    std::uint64_t bytes = 0;
     if (disks.disks > 0) {
-        return write_disk_set(contents, disks.disks, disks.cuts, output);
+        auto made = make_pack_contents(plan, observer);
+        progress.clear();
+        if (auto* err = std::get_if<manifest_error>(&made)) {
+            return fail(err->code, err->detail);
+        }
+        const int status =
+            write_disk_set(std::get<pack_contents>(made), disks.disks, disks.cuts, output);
+        if (status != exit_ok) {
+            return status;
+        }
+        sounds = std::get<pack_contents>(made).sounds.size();
+        for (int d = 1; d <= disks.disks; ++d) {
+            std::error_code ec;
+            const auto disk = output / ("disk" + std::to_string(d));
+            for (const auto& f : std::filesystem::recursive_directory_iterator(disk, ec)) {
+                if (f.is_regular_file(ec)) {
+                    bytes += f.file_size(ec);
+                }
+            }
+        }
+    } else {
+        auto made = make_pack_file(plan, output, observer);
+        progress.clear();
+        if (auto* err = std::get_if<manifest_error>(&made)) {
+            return fail(err->code, err->detail);
+        }
+        sounds = std::get<made_pack>(made).sounds;
+        bytes = std::get<made_pack>(made).bytes;
     }
-    const std::size_t desc_size = encode_descriptor(contents.parts).size();
-    auto pack = build_pack(contents.parts, contents.sounds);
-    if (!pack) {
-        return fail(tool_error::bad_manifest,
-                    "descriptor: " + std::to_string(desc_size) + " bytes, a pack holds 4095");
-    }
-    if (!write_file(output, *pack)) {
-        return fail(tool_error::unwritable_file, output.string());
-    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << summary_line(entry_count(plan.parts), sounds, bytes, seconds, output.string())
+              << (disks.disks > 0 ? " (the files of the disk set)" : "") << '\n';
     return exit_ok;
 }
 
-template <class T> nlohmann::json list_json(const std::vector<T>& entries) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const T& e : entries) {
-        a.push_back(to_json(e));
-    }
-    return a;
-}
-
-int pack_inspect(const std::filesystem::path& file) {
+int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     // Read a block at a time, as the import reads it: a pack of any size, and never a FIFO.
     opened_source opened = open_file_source(file);
     if (!opened.source) {
         return fail(tool_error::unreadable_file,
-                    file.string() + ": " +
+                    clipped_input(file.string()) + ": " +
                         std::string(pack_error_text(pack_error_of(opened.failure))));
     }
     const pack_survey s = survey_pack(*opened.source);
@@ -100,13 +140,13 @@ int pack_inspect(const std::filesystem::path& file) {
     j["descriptor_checksum_ok"] = s.descriptor_checksum_ok;
     if (s.parts && s.parts->messages) {
         const message_part& m = *s.parts->messages;
-        j["messages"] = list_json(m.messages);
-        j["linked_music"] = list_json(m.linked_music);
+        j["messages"] = readable_list(m.messages);
+        j["linked_music"] = readable_list(m.linked_music);
         j["pack_info"] = to_json(m.pack_info);
-        j["reminder"] = to_json(m.reminder);
+        j["reminder"] = readable(m.reminder);
     }
     if (s.parts && s.parts->music) {
-        j["background_music"] = list_json(s.parts->music->background_music);
+        j["background_music"] = readable_list(s.parts->music->background_music);
     }
     nlohmann::json items = nlohmann::json::array();
     for (const surveyed_item& it : s.items) {
@@ -117,6 +157,12 @@ int pack_inspect(const std::filesystem::path& file) {
                          {"complete", it.complete},
                          {"checksum_ok", it.checksum_ok}});
     }
+    if (with_levels) {
+        if (!add_item_levels(*opened.source, s.items, items)) {
+            return fail(tool_error::unreadable_file,
+                        clipped_input(file.string()) + ": the sounds could not be read again");
+        }
+    }
     j["items"] = items;
     j["problems"] = s.problems;
     std::cout << j.dump(2) << '\n';
@@ -125,13 +171,17 @@ int pack_inspect(const std::filesystem::path& file) {
 
 constexpr const char* pack_usage =
     "pack build MANIFEST.json -o FILE.qor | pack build MANIFEST.json --disks N "
-    "[--cuts P1,P2,...] -o OUTDIR | pack inspect FILE.qor";
+    "[--cuts P1,P2,...] -o OUTDIR | pack inspect FILE.qor [--levels]";
 
 const tool_command pack_cmd{
     "pack", pack_usage, [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
-            return pack_inspect(args[1]);
+            return pack_inspect(args[1], false);
+        }
+        if (!args.empty() && args[0] == "inspect" && args.size() == 3 &&
+            (args[1] == "--levels" || args[2] == "--levels")) {
+            return pack_inspect(args[1] == "--levels" ? args[2] : args[1], true);
         }
         bool missing = false;
         auto out = take_option(args, "-o", missing);
@@ -142,10 +192,11 @@ const tool_command pack_cmd{
             auto n = parse_integer(*disks, 1, 64);
             auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
             if (!n) {
-                return fail(tool_error::bad_number, "--disks " + *disks + " (1 to 64)");
+                return fail_number("--disks", *disks, 1, 64);
             }
             if (!c) {
-                return fail(tool_error::bad_number, "--cuts " + *cuts + " (ascending positions)");
+                return fail(tool_error::bad_number,
+                            "--cuts " + quoted_input(*cuts) + " (ascending positions)");
             }
             d = {static_cast<int>(*n), *c};
         }

@@ -1,12 +1,11 @@
 #include "pack_manifest.h"
 
-#include "audio_input.h"
+#include "input_quote.h"
 #include "manifest_values.h"
 
 #include "library/blklist.h"
 
 #include <fstream>
-#include <map>
 #include <set>
 
 namespace qorlum::tool {
@@ -23,25 +22,28 @@ struct entry_failure {
 
 class manifest_reader {
 public:
-    explicit manifest_reader(std::filesystem::path base) : base_(std::move(base)) {}
+    manifest_reader(std::filesystem::path base, const progress_fn& progress)
+        : base_(std::move(base)), progress_(progress) {}
 
-    pack_contents read(const json& root);
+    pack_plan read(const json& root);
     const std::string& where() const { return where_; }
 
 private:
     void check_keys(const json& obj, const std::set<std::string>& allowed) const;
     void read_schedule(const json& e, schedule_block& s) const;
-    std::vector<std::int8_t> read_audio(const json& e);
-    std::uint32_t add_sound(const json& e, std::vector<std::int8_t> samples);
-    mes_blk read_message(const json& e, std::size_t linked_count);
-    mus_blk read_music(const json& e);
+    sound_job read_audio(const json& e, sound_kind kind, std::optional<std::int64_t> loop_end);
+    std::size_t add_sound(sound_job job);
+    mes_blk read_message(const json& e, std::size_t linked_count, std::size_t index);
+    mus_blk read_music(const json& e, entry_sound::table in, std::size_t index);
     template <class T, class Fn>
     std::vector<T> read_list(const json& root, const char* key, std::int8_t capacity, Fn fn);
 
     std::filesystem::path base_;
+    const progress_fn& progress_;
     std::string where_; // the entry being read, for error lines
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> sound_index_;
-    std::vector<pack_sound> sounds_;
+    std::optional<level_target> pack_target_;
+    std::vector<sound_job> jobs_;
+    std::vector<entry_sound> entries_;
     std::vector<std::filesystem::path> audio_files_;
 };
 
@@ -59,7 +61,7 @@ void manifest_reader::check_keys(const json& obj, const std::set<std::string>& a
     }
     for (const auto& [key, value] : obj.items()) {
         if (!allowed.count(key)) {
-            throw field_error("unknown field \"" + key + "\"");
+            throw field_error("unknown field " + quoted_input(key));
         }
     }
 }
@@ -88,7 +90,19 @@ void manifest_reader::read_schedule(const json& e, schedule_block& s) const {
     }
 }
 
-std::vector<std::int8_t> manifest_reader::read_audio(const json& e) {
+level_target target_of(const json& e, const std::optional<level_target>& pack_wide,
+                       sound_kind kind) {
+    if (e.contains("loudness")) {
+        const auto lufs = loudness_value(e["loudness"], "loudness");
+        return lufs ? level_target{false, *lufs} : level_target{true, 0};
+    }
+    return pack_wide.value_or(default_target(kind));
+}
+
+// The entry's audio file, read once for its length and loudness. The stored part ends at
+// `loop_end` when it is given.
+sound_job manifest_reader::read_audio(const json& e, sound_kind kind,
+                                      std::optional<std::int64_t> loop_end) {
     if (!e.contains("audio")) {
         throw field_error("audio: missing");
     }
@@ -96,42 +110,58 @@ std::vector<std::int8_t> manifest_reader::read_audio(const json& e) {
     if (!a.is_string() || a.get_ref<const std::string&>().empty()) {
         throw field_error("audio: expected a file name");
     }
-    const std::filesystem::path path = base_ / a.get<std::string>();
+    sound_job job;
+    job.name = a.get<std::string>();
+    job.path = base_ / job.name;
+    job.kind = kind;
+    job.target = target_of(e, pack_target_, kind);
+    job.where = where_;
+    if (e.contains("id")) {
+        job.given_id = static_cast<std::uint32_t>(integer_value(e["id"], "id", 0, UINT32_MAX));
+    }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        throw entry_failure{tool_error::unreadable_file, path.string()};
+    if (!std::filesystem::is_regular_file(job.path, ec)) {
+        throw entry_failure{tool_error::unreadable_file, clipped_input(job.path.string())};
     }
-    audio_files_.push_back(path);
-    auto loaded = load_audio(path);
-    if (auto* err = std::get_if<audio_error>(&loaded)) {
-        throw entry_failure{tool_error::bad_audio, path.string() + ": " + err->what};
+    audio_files_.push_back(job.path);
+    std::optional<std::uint64_t> stored;
+    if (loop_end && *loop_end > 0) {
+        stored = static_cast<std::uint64_t>(*loop_end);
     }
-    return std::get<std::vector<std::int8_t>>(std::move(loaded));
+    auto surveyed = survey_sound(job.path, stored, progress_);
+    if (auto* err = std::get_if<audio_error>(&surveyed)) {
+        throw entry_failure{tool_error::bad_audio,
+                            clipped_input(job.path.string()) + ": " + err->what};
+    }
+    job.survey = std::get<sound_survey>(surveyed);
+    if (job.survey.samples > INT32_MAX) {
+        throw entry_failure{tool_error::bad_audio,
+                            clipped_input(job.path.string()) + ": longer than a pack sound can be"};
+    }
+    job.stored = static_cast<std::uint32_t>(job.survey.samples);
+    return job;
 }
 
-// The sound's id (given, or the hash of its samples); each identity is stored once.
-std::uint32_t manifest_reader::add_sound(const json& e, std::vector<std::int8_t> samples) {
-    const std::uint32_t id =
-        e.contains("id") ? static_cast<std::uint32_t>(integer_value(e["id"], "id", 0, UINT32_MAX))
-                         : audio_hash(samples);
-    const auto key = std::make_pair(id, static_cast<std::uint32_t>(samples.size()));
-    if (auto it = sound_index_.find(key); it != sound_index_.end()) {
-        if (sounds_[it->second].samples != samples) {
-            throw field_error("id: " + std::to_string(id) +
-                              " already names other audio of the same length");
+// The job's index; a file named again with the same level, length and id is made once.
+std::size_t manifest_reader::add_sound(sound_job job) {
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        const sound_job& j = jobs_[i];
+        std::error_code ec;
+        if (j.stored == job.stored && j.given_id == job.given_id &&
+            j.target.keep == job.target.keep && j.target.lufs == job.target.lufs &&
+            std::filesystem::equivalent(j.path, job.path, ec)) {
+            return i;
         }
-        return id;
     }
-    sound_index_[key] = sounds_.size();
-    sounds_.push_back({id, std::move(samples)});
-    return id;
+    jobs_.push_back(std::move(job));
+    return jobs_.size() - 1;
 }
 
-mes_blk manifest_reader::read_message(const json& e, std::size_t linked_count) {
+mes_blk manifest_reader::read_message(const json& e, std::size_t linked_count, std::size_t index) {
     if (e.is_object() && e.contains("name") && e["name"].is_string()) {
-        where_ += " \"" + e["name"].get<std::string>() + "\"";
+        where_ += " " + quoted_input(e["name"].get<std::string>());
     }
-    check_keys(e, with(schedule_keys, {"name", "audio", "music_link", "importance"}));
+    check_keys(e, with(schedule_keys, {"name", "audio", "music_link", "importance", "loudness"}));
     mes_blk m;
     if (!e.contains("name")) {
         throw field_error("name: missing");
@@ -155,18 +185,18 @@ mes_blk manifest_reader::read_message(const json& e, std::size_t linked_count) {
     m.importance = static_cast<std::uint8_t>(
         e.contains("importance") ? integer_value(e["importance"], "importance", 0, 255) : 72);
     m.wait_count = 1;
-    std::vector<std::int8_t> samples = read_audio(e);
-    m.length = static_cast<std::uint32_t>(samples.size());
-    m.id = add_sound(e, std::move(samples));
+    sound_job job = read_audio(e, sound_kind::speech, std::nullopt);
+    m.length = job.stored;
+    entries_.push_back({entry_sound::messages, index, add_sound(std::move(job))});
     return m;
 }
 
-mus_blk manifest_reader::read_music(const json& e) {
+mus_blk manifest_reader::read_music(const json& e, entry_sound::table in, std::size_t index) {
     if (e.is_object() && e.contains("audio") && e["audio"].is_string()) {
-        where_ += " (" + e["audio"].get<std::string>() + ")";
+        where_ += " (" + clipped_input(e["audio"].get<std::string>()) + ")";
     }
     check_keys(e, with(schedule_keys, {"audio", "repeat_count", "level_index", "duck_index",
-                                       "play_length", "loop_start", "loop_end"}));
+                                       "play_length", "loop_start", "loop_end", "loudness"}));
     mus_blk m;
     read_schedule(e, m);
     m.repeat_count = static_cast<std::uint8_t>(
@@ -175,15 +205,19 @@ mus_blk manifest_reader::read_music(const json& e) {
         e.contains("level_index") ? integer_value(e["level_index"], "level_index", -128, 127) : 0);
     m.duck_index = static_cast<std::int8_t>(
         e.contains("duck_index") ? integer_value(e["duck_index"], "duck_index", -128, 127) : -12);
-    std::vector<std::int8_t> samples = read_audio(e);
+    std::optional<std::int64_t> given_end;
+    if (e.contains("loop_end")) {
+        given_end = length_value(e["loop_end"], "loop_end");
+    }
+    sound_job job = read_audio(e, sound_kind::music, given_end);
     // The stored sound ends at the loop end: playback never goes past it.
-    const auto loop_end = e.contains("loop_end") ? length_value(e["loop_end"], "loop_end")
-                                                 : static_cast<std::int64_t>(samples.size());
-    if (loop_end < 1 || loop_end > static_cast<std::int64_t>(samples.size())) {
-        throw field_error("loop_end: must be 1 to " + std::to_string(samples.size()) +
+    const auto samples = static_cast<std::int64_t>(job.stored);
+    const auto loop_end = given_end.value_or(samples);
+    if (loop_end < 1 || loop_end > samples) {
+        throw field_error("loop_end: must be 1 to " + std::to_string(samples) +
                           " samples (the length of the audio)");
     }
-    samples.resize(static_cast<std::size_t>(loop_end));
+    job.stored = static_cast<std::uint32_t>(loop_end);
     m.loop_start = static_cast<std::int32_t>(
         e.contains("loop_start") ? length_value(e["loop_start"], "loop_start") : 0);
     if (m.loop_start >= loop_end) {
@@ -192,7 +226,7 @@ mus_blk manifest_reader::read_music(const json& e) {
     m.play_length = static_cast<std::int32_t>(
         e.contains("play_length") ? length_value(e["play_length"], "play_length") : 0);
     m.length = static_cast<std::uint32_t>(loop_end);
-    m.id = add_sound(e, std::move(samples));
+    entries_.push_back({in, index, add_sound(std::move(job))});
     return m;
 }
 
@@ -215,24 +249,32 @@ std::vector<T> manifest_reader::read_list(const json& root, const char* key, std
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         where_ = std::string(key) + "[" + std::to_string(i) + "]";
-        out.push_back(fn(list[i]));
+        out.push_back(fn(list[i], i));
     }
     return out;
 }
 
-pack_contents manifest_reader::read(const json& root) {
+pack_plan manifest_reader::read(const json& root) {
     where_ = "manifest";
-    check_keys(root, {"pack_info", "reminder", "messages", "linked_music", "background_music"});
-    pack_contents c;
+    check_keys(root, {"pack_info", "reminder", "messages", "linked_music", "background_music",
+                      "loudness"});
+    if (root.contains("loudness")) {
+        const auto lufs = loudness_value(root["loudness"], "loudness");
+        pack_target_ = lufs ? level_target{false, *lufs} : level_target{true, 0};
+    }
+    pack_plan c;
     const bool has_message_part = root.contains("messages") || root.contains("linked_music") ||
                                   root.contains("pack_info") || root.contains("reminder");
     if (has_message_part) {
         message_part part;
-        part.linked_music = read_list<mus_blk>(root, "linked_music", linked_music_capacity,
-                                               [&](const json& e) { return read_music(e); });
-        part.messages = read_list<mes_blk>(root, "messages", message_capacity, [&](const json& e) {
-            return read_message(e, part.linked_music.size());
-        });
+        part.linked_music = read_list<mus_blk>(
+            root, "linked_music", linked_music_capacity, [&](const json& e, std::size_t i) {
+                return read_music(e, entry_sound::linked_music, i);
+            });
+        part.messages = read_list<mes_blk>(root, "messages", message_capacity,
+                                           [&](const json& e, std::size_t i) {
+                                               return read_message(e, part.linked_music.size(), i);
+                                           });
         if (root.contains("pack_info")) {
             where_ = "pack_info";
             const json& info = root["pack_info"];
@@ -267,38 +309,56 @@ pack_contents manifest_reader::read(const json& root) {
     }
     if (root.contains("background_music")) {
         music_part part;
-        part.background_music =
-            read_list<mus_blk>(root, "background_music", background_music_capacity,
-                               [&](const json& e) { return read_music(e); });
+        part.background_music = read_list<mus_blk>(
+            root, "background_music", background_music_capacity, [&](const json& e, std::size_t i) {
+                return read_music(e, entry_sound::background_music, i);
+            });
         c.parts.music = std::move(part);
     }
-    c.sounds = std::move(sounds_);
+    c.jobs = std::move(jobs_);
+    c.entries = std::move(entries_);
     c.audio_files = std::move(audio_files_);
     return c;
 }
 
 } // namespace
 
-std::uint32_t audio_hash(std::span<const std::int8_t> samples) {
-    std::uint32_t h = 2166136261u;
-    for (std::int8_t s : samples) {
-        h = (h ^ static_cast<std::uint8_t>(s)) * 16777619u;
+schedule_block& entry_block(descriptor& d, const entry_sound& e) {
+    switch (e.in) {
+    case entry_sound::messages:
+        return d.messages->messages[e.index];
+    case entry_sound::linked_music:
+        return d.messages->linked_music[e.index];
+    case entry_sound::background_music:
+        break;
     }
-    return h;
+    return d.music->background_music[e.index];
 }
 
-std::variant<pack_contents, manifest_error> read_manifest(const std::filesystem::path& path) {
+// The parser's message with the text it read cut short: it quotes the input it stopped at.
+std::string parse_message(const json::exception& e) {
+    std::string what = e.what();
+    const std::string marker = "last read: ";
+    if (const auto at = what.find(marker); at != std::string::npos) {
+        what = what.substr(0, at + marker.size()) + clipped_input(what.substr(at + marker.size()));
+    }
+    return what;
+}
+
+std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::path& path,
+                                                      const progress_fn& progress) {
+    const std::string shown = clipped_input(path.string());
     std::ifstream in(path);
     if (!in) {
-        return manifest_error{tool_error::unreadable_file, path.string()};
+        return manifest_error{tool_error::unreadable_file, shown};
     }
     json root;
     try {
         root = json::parse(in);
     } catch (const json::exception& e) {
-        return manifest_error{tool_error::bad_manifest, path.string() + ": " + e.what()};
+        return manifest_error{tool_error::bad_manifest, shown + ": " + parse_message(e)};
     }
-    manifest_reader reader(path.parent_path());
+    manifest_reader reader(path.parent_path(), progress);
     try {
         return reader.read(root);
     } catch (const field_error& e) {
@@ -306,7 +366,7 @@ std::variant<pack_contents, manifest_error> read_manifest(const std::filesystem:
     } catch (const entry_failure& e) {
         return manifest_error{e.code, reader.where() + ": " + e.detail};
     } catch (const json::exception& e) {
-        return manifest_error{tool_error::bad_manifest, reader.where() + ": " + e.what()};
+        return manifest_error{tool_error::bad_manifest, reader.where() + ": " + parse_message(e)};
     }
 }
 

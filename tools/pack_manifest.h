@@ -23,34 +23,62 @@
 // schedule field unrestricted. Ids default to a hash of the converted audio. A pack
 // holds its message part when any of messages, linked_music, pack_info or reminder is given,
 // and its music part when background_music is. Audio paths are relative to the manifest.
+//
+// `"loudness"`, at the top or in an entry (which wins), is the LUFS a sound is levelled to, or
+// "keep" to convert it as it is; by default messages get -16 and music -20.
+//
+// Reading a manifest reads each audio file once, to learn its length and loudness; the
+// samples are made later, when the pack is written.
 #pragma once
 
+#include "sound_levels.h"
 #include "tool_errors.h"
 
 #include "import/descriptor.h"
-#include "import/pack_writer.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace qorlum::tool {
 
-struct pack_contents {
-    descriptor parts;
-    std::vector<pack_sound> sounds;                 // each distinct sound once
+// One sound of the pack, still to be made: its file, the part stored, and how it is levelled.
+struct sound_job {
+    std::filesystem::path path;
+    std::string name; // the audio file as the manifest names it
+    sound_kind kind = sound_kind::speech;
+    level_target target;
+    std::uint32_t stored = 0; // samples
+    sound_survey survey;
+    std::optional<std::uint32_t> given_id;
+    std::string where; // the first entry that names it, for error lines
+};
+
+// A table entry of the descriptor whose id and length come from a sound job.
+struct entry_sound {
+    enum table { messages, linked_music, background_music } in;
+    std::size_t index;
+    std::size_t job;
+};
+
+struct pack_plan {
+    descriptor parts; // ids not yet known
+    std::vector<sound_job> jobs;
+    std::vector<entry_sound> entries;
     std::vector<std::filesystem::path> audio_files; // every audio file the manifest names
 };
+
+// The schedule block of an entry of the plan.
+schedule_block& entry_block(descriptor& d, const entry_sound& e);
 
 struct manifest_error {
     tool_error code;
     std::string detail; // names the manifest entry
 };
 
-std::variant<pack_contents, manifest_error> read_manifest(const std::filesystem::path& path);
-
-// 32-bit FNV-1a of the samples: the default id of a sound.
-std::uint32_t audio_hash(std::span<const std::int8_t> samples);
+std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::path& path,
+                                                      const progress_fn& progress = {});
 
 } // namespace qorlum::tool

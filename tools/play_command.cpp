@@ -28,6 +28,7 @@ namespace qorlum::tool {
 namespace {
 
 const char* const play_usage = "play DIR [--device NAME] [--seconds N]";
+constexpr std::int64_t max_play_seconds = 86400 * 365;
 
 struct play_request {
     std::filesystem::path dir;
@@ -48,57 +49,71 @@ int play(const play_request& req) {
     if (req.device) {
         device = devices.find_output(*req.device);
         if (device < 0 || device > 127) {
-            return fail(tool_error::no_device, *req.device);
+            return fail(tool_error::no_device, quoted_input(*req.device));
         }
     }
     program p(req.dir);
     {
         player_session session(p, devices, events);
+        // Whether the device opened at any time of the run: one that never did played nothing,
+        // which is a failure however the run ends.
+        bool opened = false;
         session_listener listener;
         listener.output_failed = [] {
             fail(tool_error::device_failed, "retrying every 5 seconds");
         };
+        listener.output_back = [&opened] { opened = true; };
         session.set_listener(std::move(listener));
         // The device asked for plays this run only; the stored choice is not changed.
         const session_start started =
             session.start(req.device ? std::optional<int>(device) : std::nullopt);
         if (!started.started()) {
-            return fail(tool_error::locked, started.refusal);
+            return fail_advised(tool_error::locked, started.refusal);
         }
         if (started.loaded.damaged) {
             std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
         }
+        opened = opened || !session.output_retrying();
         std::cout << "start " << p.clock.now << std::endl;
         const idle_hook_handle refill = events.add_idle_hook([&session] { return session.idle(); });
         if (req.seconds) {
             QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
         }
         app.exec();
+        if (!opened) {
+            fail(tool_error::device_failed,
+                 "the device never opened" +
+                     (req.seconds ? " within " + std::to_string(*req.seconds) + " seconds"
+                                  : std::string()) +
+                     ", nothing was played");
+            return exit_none;
+        }
     }
     return exit_ok; // the program's end closes the players
 }
 
-const tool_command play_cmd{"play", play_usage, [](const std::vector<std::string>& in) {
-                                std::vector<std::string> args = in;
-                                bool missing = false;
-                                play_request req;
-                                req.device = take_option(args, "--device", missing);
-                                auto seconds = take_option(args, "--seconds", missing);
-                                if (missing || args.size() != 1) {
-                                    return fail(tool_error::usage, play_usage);
-                                }
-                                req.dir = args[0];
-                                if (seconds) {
-                                    req.seconds = parse_integer(*seconds, 0, 86400 * 365);
-                                    if (!req.seconds) {
-                                        return fail(tool_error::bad_number, *seconds);
-                                    }
-                                }
-                                if (!is_dir(req.dir)) {
-                                    return fail(tool_error::not_a_directory, req.dir.string());
-                                }
-                                return play(req);
-                            }};
+const tool_command play_cmd{
+    "play", play_usage, [](const std::vector<std::string>& in) {
+        std::vector<std::string> args = in;
+        bool missing = false;
+        play_request req;
+        req.device = take_option(args, "--device", missing);
+        auto seconds = take_option(args, "--seconds", missing);
+        if (missing || args.size() != 1) {
+            return fail(tool_error::usage, play_usage);
+        }
+        req.dir = args[0];
+        if (seconds) {
+            req.seconds = parse_integer(*seconds, 0, max_play_seconds);
+            if (!req.seconds) {
+                return fail_number("--seconds", *seconds, 0, max_play_seconds);
+            }
+        }
+        if (!is_dir(req.dir)) {
+            return fail(tool_error::not_a_directory, quoted_input(req.dir.string()));
+        }
+        return play(req);
+    }};
 
 void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
     for (std::size_t i = 0; i < pcms.size(); ++i) {

@@ -1,29 +1,31 @@
-// qorlum-tool render DIR --start EPOCH --seconds N --out FILE [--events FILE.jsonl]: the
-// programme of an installation as the wave output would play it, written to a file.
+// qorlum-tool render DIR --start EPOCH --seconds N [--out FILE] [--events FILE.jsonl] [--phone]
+// [--timeline FILE.svg] [--levels]: the programme of an installation as the wave output would
+// play it, written to a sound file, drawn as a picture or measured.
 //
 // The installation is only read: the state is loaded (its reclaim runs in memory on a fresh
 // program, where nothing is marked in use, so it deletes nothing) and never saved, and the
 // audio files are opened for reading.
+#include "json_records.h"
+#include "phone_line.h"
+#include "programme_levels.h"
+#include "programme_marks.h"
+#include "programme_timeline.h"
+#include "sample_file.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "library/bytes.h"
-#include "library/raw_file.h"
 #include "library/state_file.h"
 #include "playback/sequencer.h"
 #include "program.h"
 
 #include <nlohmann/json.hpp>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
-#include <memory>
+#include <iostream>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace qorlum::tool {
@@ -31,159 +33,221 @@ namespace qorlum::tool {
 namespace {
 
 constexpr std::int64_t rate = 11025;
-// A WAV file's sizes are 32-bit: its data must stay below 4 GiB with the header.
-constexpr std::int64_t max_wav_seconds = (0xFFFFFFFFLL - 36) / (2 * rate);
 
-const char* const usage_text = "render DIR --start EPOCH --seconds N --out FILE [--events FILE]";
-
-bool is_wav(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return ext == ".wav";
-}
-
-// Where the rendered samples go: a WAV file (16-bit PCM, mono, 11025 Hz) through libsndfile,
-// which writes the plain 44-byte header and sets its sizes when the file is closed, or raw
-// little-endian 16-bit samples for any other name.
-class sample_file {
-public:
-    // On failure `why` says what libsndfile found wrong (it stays empty for a raw file).
-    static std::optional<sample_file> create(const std::filesystem::path& path, std::string& why) {
-        sample_file f;
-        if (is_wav(path)) {
-            SF_INFO info{};
-            info.samplerate = static_cast<int>(rate);
-            info.channels = 1;
-            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-            f.wav_.reset(sf_open(path.c_str(), SFM_WRITE, &info));
-            if (!f.wav_) {
-                why = sf_strerror(nullptr);
-                return std::nullopt;
-            }
-        } else {
-            f.raw_ = raw_file::create(path);
-            if (!f.raw_) {
-                return std::nullopt;
-            }
-        }
-        return f;
-    }
-
-    // At most fill_samples at a time.
-    bool write(std::span<const std::int16_t> samples) {
-        if (wav_) {
-            const auto n = static_cast<sf_count_t>(samples.size());
-            return sf_write_short(wav_.get(), samples.data(), n) == n;
-        }
-        std::array<std::uint8_t, 2 * fill_samples> bytes{};
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            store_u16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
-        }
-        return raw_.write_all({bytes.data(), 2 * samples.size()});
-    }
-
-    // Closes the file; for a WAV file this is where its header gets the final sizes.
-    bool finish() {
-        if (wav_) {
-            return sf_close(wav_.release()) == 0;
-        }
-        raw_.close();
-        return true;
-    }
-
-private:
-    struct closer {
-        void operator()(SNDFILE* f) const { sf_close(f); }
-    };
-    std::unique_ptr<SNDFILE, closer> wav_;
-    raw_file raw_;
-};
-
-// Writes one JSON line per event step; `base` is the number of samples rendered before the
-// running buffer fill, `total` the samples the render writes (steps past them shaped nothing).
-struct event_log {
-    std::ofstream out;
-    std::int64_t base = 0;
-    std::int64_t total = 0;
-
-    static void write(void* context, const sequencer_event& e) {
-        auto& log = *static_cast<event_log*>(context);
-        const std::int64_t sample = e.start ? 0 : log.base + e.offset;
-        if (!e.start && sample >= log.total) {
-            return;
-        }
-        nlohmann::ordered_json line = {
-            {"sample", sample},
-            {"state", e.start ? "START" : phase_name(e.state)},
-            {"next_state", phase_name(e.next_state)},
-            {"current_message", e.current_message},
-            {"current_music", e.current_music},
-            {"countdown", e.countdown},
-        };
-        log.out << line.dump() << '\n';
-    }
-};
+const char* const usage_text = "render DIR --start EPOCH --seconds N [--out FILE.wav|.flac|.raw] "
+                               "[--events FILE] [--phone] [--timeline FILE.svg] [--levels]";
 
 struct render_request {
     std::filesystem::path dir;
     std::int32_t start = 0;
     std::int64_t seconds = 0;
-    std::filesystem::path out;
+    std::optional<std::filesystem::path> out;
+    sample_file_kind kind = sample_file_kind::wav;
     std::optional<std::filesystem::path> events;
+    std::optional<std::filesystem::path> timeline;
+    bool phone = false;
+    bool levels = false;
 };
 
-int render(const render_request& req) {
-    std::string why;
-    std::optional<sample_file> out = sample_file::create(req.out, why);
-    if (!out) {
-        return fail(tool_error::unwritable_file,
-                    why.empty() ? req.out.string() : req.out.string() + " (" + why + ")");
+// What one program's sequencer steps tell: the event lines and the marks of the programme.
+// `base` is the number of samples rendered before the running buffer fill, `total` the samples
+// the render covers (steps past them shaped nothing).
+struct render_watch {
+    const program* p = nullptr;
+    std::ofstream* log = nullptr;
+    programme_marks marks;
+    std::int64_t base = 0;
+    std::int64_t total = 0;
+
+    static void observe(void* context, const sequencer_event& e) {
+        auto& w = *static_cast<render_watch*>(context);
+        const std::int64_t sample = e.start ? 0 : w.base + e.offset;
+        if (!e.start && sample >= w.total) {
+            return;
+        }
+        if (w.log) {
+            nlohmann::ordered_json line = {
+                {"sample", sample},
+                {"state", e.start ? "START" : phase_name(e.state)},
+                {"next_state", phase_name(e.next_state)},
+                {"current_message", e.current_message},
+                {"current_music", e.current_music},
+                {"countdown", e.countdown},
+            };
+            *w.log << line.dump() << '\n';
+        }
+        w.mark(e, sample);
     }
-    event_log log;
-    log.total = req.seconds * rate;
+
+    void mark(const sequencer_event& e, std::int64_t sample) {
+        using enum sequencer_phase;
+        if (!e.start && e.state == DUCKING && e.next_state == MESSAGE) {
+            const mes_blk& m = p->messages.items[static_cast<std::size_t>(e.current_message)];
+            marks.messages.push_back({sample, sample + static_cast<std::int64_t>(m.length),
+                                      e.current_message, latin1_to_utf8(m.name_text())});
+        }
+        // The music changes at the start and in the three steps that open or close it.
+        if (e.start || e.state == NEXT_MUSIC || e.state == LINKED_MUSIC || e.state == NO_MUSIC) {
+            std::string label;
+            if (p->music.file) {
+                label = e.state == LINKED_MUSIC && e.next_state == MUSIC
+                            ? "linked " +
+                                  std::to_string(
+                                      p->messages.items[static_cast<std::size_t>(e.current_message)]
+                                          .music_link)
+                            : "music " + std::to_string(e.current_music);
+            }
+            marks.musics.push_back({sample, label});
+        }
+    }
+};
+
+// Mutes the voice of the program it watches as each message starts: its output is then the
+// music alone, ducked as under the real voice, while its sequencer runs exactly as the other's.
+void mute_voice(void* context, const sequencer_event& e) {
+    if (!e.start && e.state == sequencer_phase::DUCKING &&
+        e.next_state == sequencer_phase::MESSAGE) {
+        static_cast<program*>(context)->voice.remaining = 0;
+    }
+}
+
+// The clock as the player has it when started at EPOCH: its process-start refresh reads EPOCH,
+// so the day number is EPOCH's whatever the wall clock says while the tool runs.
+void clock_at(program& p, const render_request& req, std::int64_t rendered) {
+    clock_update(p.clock, add_wrapping(req.start, static_cast<std::int32_t>(rendered / rate)));
+}
+
+int render(const render_request& req) {
+    std::optional<sample_file> out;
+    const int out_rate = req.phone ? phone_rate : static_cast<int>(rate);
+    if (req.out) {
+        std::string why;
+        out = sample_file::create(*req.out, req.kind, out_rate, why);
+        if (!out) {
+            return fail(tool_error::unwritable_file,
+                        quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
+        }
+    }
+    std::ofstream log;
     if (req.events) {
-        log.out.open(*req.events, std::ios::binary | std::ios::trunc);
-        if (!log.out) {
-            return fail(tool_error::unwritable_file, req.events->string());
+        log.open(*req.events, std::ios::binary | std::ios::trunc);
+        if (!log) {
+            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
+        }
+    }
+    const std::int64_t total = req.seconds * rate;
+    std::optional<phone_line> line;
+    if (req.phone) {
+        std::string why;
+        line = phone_line::create(total, why);
+        if (!line) {
+            return fail(tool_error::bad_audio, "the resampler: " + why);
         }
     }
 
-    // The clock as the player has it when started at EPOCH: its process-start refresh reads
-    // EPOCH, so the day number is EPOCH's whatever the wall clock says while the tool runs.
     const std::int32_t start = req.start;
     program p(req.dir, [start] { return start; });
     load_state(p);
-    if (req.events) {
-        p.sequencer.observer = &event_log::write;
-        p.sequencer.observer_context = &log;
-    }
+    render_watch watch;
+    watch.p = &p;
+    watch.log = req.events ? &log : nullptr;
+    watch.total = total;
+    p.sequencer.observer = &render_watch::observe;
+    p.sequencer.observer_context = &watch;
     playback_start(p);
 
+    // The music alone comes from a second program over the same installation, in step.
+    std::optional<program> music_only;
+    std::optional<levels_meter> meter;
+    if (req.levels) {
+        music_only.emplace(req.dir, [start] { return start; });
+        load_state(*music_only);
+        music_only->sequencer.observer = &mute_voice;
+        music_only->sequencer.observer_context = &*music_only;
+        playback_start(*music_only);
+        meter.emplace(std::cout, req.start);
+        if (!meter->ready()) {
+            return fail(tool_error::bad_audio, "libebur128 could not set up its meters");
+        }
+    }
+
+    auto write_out = [&](std::span<const std::int16_t> samples) {
+        return !out || out->write(samples);
+    };
     std::array<std::int16_t, fill_samples> buffer{};
-    std::int64_t rendered = 0;
-    while (rendered < log.total) {
-        clock_update(p.clock, add_wrapping(req.start, static_cast<std::int32_t>(rendered / rate)));
-        log.base = rendered;
+    std::array<std::int16_t, fill_samples> music{};
+    for (std::int64_t rendered = 0; rendered < total; rendered += fill_samples) {
+        clock_at(p, req, rendered);
+        watch.base = rendered;
         buffer_fill(p, buffer);
         const auto keep =
-            static_cast<std::size_t>(std::min<std::int64_t>(fill_samples, log.total - rendered));
-        if (!out->write({buffer.data(), keep})) {
-            return fail(tool_error::unwritable_file, req.out.string());
+            static_cast<std::size_t>(std::min<std::int64_t>(fill_samples, total - rendered));
+        const std::span<const std::int16_t> mix{buffer.data(), keep};
+        if (req.timeline) {
+            watch.marks.gains.push_back({rendered, p.music.file ? p.music.gain : 0});
         }
-        rendered += fill_samples;
+        if (meter) {
+            clock_at(*music_only, req, rendered);
+            buffer_fill(*music_only, music);
+            meter->add(rendered, mix, {music.data(), keep}, watch.marks.messages);
+        }
+        if (line) {
+            auto phoned = line->put(mix);
+            if (!phoned) {
+                return fail(tool_error::bad_audio, "the mu-law codec of libsndfile failed");
+            }
+            if (!write_out(*phoned)) {
+                return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+            }
+        } else if (!write_out(mix)) {
+            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+        }
     }
-    if (!out->finish()) {
-        return fail(tool_error::unwritable_file, req.out.string());
+    if (line) {
+        auto rest = line->finish();
+        if (!rest || !write_out(*rest)) {
+            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+        }
+    }
+    if (out && !out->finish()) {
+        return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
     }
     if (req.events) {
-        log.out.flush();
-        if (!log.out) {
-            return fail(tool_error::unwritable_file, req.events->string());
+        log.flush();
+        if (!log) {
+            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
         }
     }
+    if (req.timeline) {
+        watch.marks.gains.push_back({total, p.music.file ? p.music.gain : 0});
+        std::ofstream svg(*req.timeline, std::ios::binary | std::ios::trunc);
+        write_timeline_svg(svg, watch.marks, req.start, total);
+        svg.flush();
+        if (!svg) {
+            return fail(tool_error::unwritable_file, quoted_input(req.timeline->string()));
+        }
+    }
+    if (meter) {
+        meter->finish();
+        std::cout.flush();
+    }
     return exit_ok;
+}
+
+bool has_extension(const std::filesystem::path& path, std::string_view ext) {
+    std::string e = path.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e == ext;
+}
+
+bool take_switch(std::vector<std::string>& args, const std::string& name) {
+    const auto at = std::find(args.begin(), args.end(), name);
+    if (at == args.end()) {
+        return false;
+    }
+    args.erase(at);
+    return true;
 }
 
 int render_main(const std::vector<std::string>& in) {
@@ -193,23 +257,51 @@ int render_main(const std::vector<std::string>& in) {
     auto seconds = take_option(args, "--seconds", missing);
     auto out = take_option(args, "--out", missing);
     auto events = take_option(args, "--events", missing);
-    if (missing || !start || !seconds || !out || args.size() != 1) {
+    auto timeline = take_option(args, "--timeline", missing);
+    render_request req;
+    req.phone = take_switch(args, "--phone");
+    req.levels = take_switch(args, "--levels");
+    if (missing || !start || !seconds || args.size() != 1 || (!out && !timeline && !req.levels) ||
+        (req.phone && !out)) {
         return fail(tool_error::usage, usage_text);
     }
-    render_request req;
     req.dir = args[0];
-    req.out = *out;
+    if (out) {
+        req.out = *out;
+        auto kind = sample_file_kind_of(*req.out);
+        if (!kind) {
+            return fail(tool_error::bad_value,
+                        "--out " + quoted_input(*out) + " (the name ends in .wav, .flac or .raw)");
+        }
+        req.kind = *kind;
+    }
+    if (timeline) {
+        if (!has_extension(*timeline, ".svg")) {
+            return fail(tool_error::bad_value,
+                        "--timeline " + quoted_input(*timeline) +
+                            " (the tool draws SVG only: give a name ending in .svg; an SVG "
+                            "viewer or rsvg-convert makes a PNG of it)");
+        }
+        req.timeline = *timeline;
+    }
     if (events) {
         req.events = *events;
     }
     auto epoch = parse_integer(*start, INT32_MIN, INT32_MAX);
     if (!epoch) {
-        return fail(tool_error::bad_number, *start);
+        return fail_number("--start", *start, INT32_MIN, INT32_MAX);
     }
     req.start = static_cast<std::int32_t>(*epoch);
-    auto n = parse_integer(*seconds, 0, is_wav(req.out) ? max_wav_seconds : INT32_MAX);
+    std::int64_t longest = INT32_MAX;
+    if (req.out) {
+        longest = max_sample_file_seconds(req.kind, req.phone ? phone_rate : rate);
+    }
+    if (req.timeline) {
+        longest = std::min(longest, max_timeline_seconds);
+    }
+    auto n = parse_integer(*seconds, 0, longest);
     if (!n) {
-        return fail(tool_error::bad_number, *seconds);
+        return fail_number("--seconds", *seconds, 0, longest);
     }
     req.seconds = *n;
     if (int rc = check_installation(req.dir); rc != exit_ok) {

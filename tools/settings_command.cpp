@@ -61,14 +61,15 @@ int store(const std::filesystem::path& dir, const alsa_devices& devices,
         // The key first, as the player writes them: a state that then fails to be written gets
         // the old key back, so neither file says what the other does not.
         if (!remember_output(dir, devices.output_key(*device))) {
-            return fail(tool_error::unwritable_file, (dir / devices_file_name).string());
+            return fail(tool_error::unwritable_file,
+                        quoted_input((dir / devices_file_name).string()));
         }
     }
     if (!save_state(p)) {
         if (device) {
             (void)remember_output(dir, before.value_or(std::string()));
         }
-        return fail(tool_error::unwritable_file, (dir / state_file_name).string());
+        return fail(tool_error::unwritable_file, quoted_input((dir / state_file_name).string()));
     }
     show(p, devices);
     return exit_ok;
@@ -84,7 +85,8 @@ const tool_command settings_cmd{
             return fail(tool_error::usage, usage_text);
         }
         if (level && level->size() > level_edit_chars) {
-            return fail(tool_error::bad_number, *level + " (the level takes at most 3 characters)");
+            return fail(tool_error::bad_number,
+                        quoted_input(*level) + " (the level takes at most 3 characters)");
         }
         if (int status = check_installation(args[0]); status != exit_ok) {
             return status;
@@ -96,7 +98,7 @@ const tool_command settings_cmd{
             id = device_id(devices, *device);
             if (*id < 0) {
                 return fail(tool_error::no_device,
-                            *device + " (run qorlum-tool settings DIR for the list)");
+                            quoted_input(*device) + " (run qorlum-tool settings DIR for the list)");
             }
         }
         if (!level && !device) {

@@ -62,7 +62,7 @@ int state_roundtrip(const std::filesystem::path& dir) {
     program p(dir);
     load_to_write(p);
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, (dir / state_file_name).string());
+        return fail(tool_error::unwritable_file, quoted_input((dir / state_file_name).string()));
     }
     return exit_ok;
 }
@@ -88,7 +88,7 @@ const tool_command schedule_cmd{
         }
         auto epoch = parse_integer(*at, INT32_MIN, INT32_MAX);
         if (!epoch) {
-            return fail(tool_error::bad_number, *at);
+            return fail_number("--at", *at, INT32_MIN, INT32_MAX);
         }
         if (int rc = check_installation(args[0]); rc != exit_ok) {
             return rc;

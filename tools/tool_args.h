@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorlum::tool {
@@ -17,6 +18,9 @@ std::optional<std::int64_t> parse_integer(const std::string& text, std::int64_t 
 // when the option is there without a value.
 std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name,
                                        bool& missing_value);
+
+// The refusal of a number option: "not a number: --seconds "12x" (0 to 86400)"; exit_usage.
+int fail_number(std::string_view option, const std::string& text, std::int64_t lo, std::int64_t hi);
 
 bool is_dir(const std::filesystem::path& dir);
 

@@ -2,6 +2,9 @@
 // so each failure has one wording and a test can walk every code.
 #pragma once
 
+#include "input_quote.h" // every error line quotes its user input through it
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,9 +33,17 @@ enum class tool_error {
 };
 
 std::string_view error_text(tool_error e);
+// What the user can do about it, in a few words.
+std::string_view error_advice(tool_error e);
 
-// Prints "qorlum-tool: <text>: <detail>" on stderr and returns exit_usage.
+// The command being run, named in the advice instead of "COMMAND".
+void name_running_command(std::string_view name);
+
+// Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns exit_usage.
 int fail(tool_error e, std::string_view detail = {});
+
+// The same for a detail that already says what to do: the table's advice is left out.
+int fail_advised(tool_error e, std::string_view detail_and_advice);
 
 // The program the error lines name, "qorlum-tool" unless a program that shares this table (the
 // screenshot program) names itself; `name` must outlive every later `fail`.

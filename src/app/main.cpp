@@ -1,9 +1,11 @@
-// qorlumr: the program entry. The base name it is started under chooses the run mode; as the
+// qorlumr: the program entry. The base name it is started under chooses the run mode (the
+// installer "lumsetup" or "install", the uninstaller "uninst", else the player); as the
 // player it works in the directory that holds the program file, notes whether this is the
 // first run after an installation (any argument at all), and runs the application on a player
 // session until its frame has closed or a signal asks it to end.
 #include "application.h"
 #include "event_host.h"
+#include "install_modes.h"
 #include "quit_signals.h"
 #include "shell_services.h"
 
@@ -16,25 +18,18 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-// Says so and makes the program's exit status a failure.
-void not_in_this_build(const char* what, int& status) {
-    std::fprintf(stderr, "qorlumr: %s is not part of this build; run the player as qorlumr\n",
-                 what);
-    status = 1;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     // A drive or file that is missing is an error value the call returns here; nothing raises a
     // system dialog, so there is no error mode to set.
     const std::string program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "qorlumr";
+    // The procedures find their own file through /proc/self/exe, whatever path they were
+    // started under; the path only chose the mode.
     int mode_status = 0;
     const qorlum::run_mode_actions actions{
-        [&](const std::string&) { not_in_this_build("installing", mode_status); },
-        [&](const std::string&) { not_in_this_build("uninstalling", mode_status); },
+        [&](const std::string&) { mode_status = qorlum::ui::run_install(argc, argv); },
+        [&](const std::string&) { mode_status = qorlum::ui::run_uninstall(argc, argv); },
     };
     if (qorlum::select_run_mode(program_path, qorlum::running_program_directory(), actions)) {
         return mode_status;

@@ -36,17 +36,21 @@ JSON
 mkdir "$inst"
 cp "$player" "$source_dir/resources/qorlum.html" audpck.qor "$inst/"
 
-# Under the installer's and the uninstaller's names the program says that this build has no
-# such procedure and ends at once with a failure status, creating nothing.
+# Under the installer's names the plain program file (it carries no help, pack or trailer) is
+# refused before anything is written: one line, a failure status, no installation made. The
+# installer would install into HOME, so it gets one of its own here.
 modes="$work/modes"
-mkdir "$modes"
-for name in install Install.exe LUMSETUP uninst; do
+mkdir "$modes" "$work/modes-home"
+for name in install Install.exe LUMSETUP; do
   cp "$player" "$modes/$name"
-  check "$name ends with a failure" test "$("$modes/$name" 2>"$work/$name.err"; echo $?)" = 1
+  status=0
+  HOME="$work/modes-home" XDG_DATA_HOME= XDG_CONFIG_HOME= QORLUM_DIR= \
+    "$modes/$name" 2>"$work/$name.err" || status=$?
+  check "$name ends with a failure" test "$status" = 1
   check "$name says one line" test "$(wc -l <"$work/$name.err" | tr -d ' ')" = 1
   rm "$modes/$name"
 done
-check "no installation made by them" test -z "$(ls -A "$modes")"
+check "no installation made by them" test -z "$(ls -A "$modes")$(ls -A "$work/modes-home")"
 
 # First run: the player works in its own directory, wherever it is started from.
 start_player first.raw install

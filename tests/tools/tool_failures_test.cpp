@@ -83,7 +83,61 @@ INSTANTIATE_TEST_SUITE_P(
     cases, tool_failure,
     testing::Values(
         failure_case{"no_command", {}, {}, "bad arguments"},
-        failure_case{"unknown_command", {"frobnicate", "@"}, {}, "unknown command frobnicate"},
+        failure_case{"unknown_command", {"frobnicate", "@"}, {}, "unknown command \"frobnicate\""},
+        failure_case{"unknown_command_with_a_newline",
+                     {"two\nlines", "@"},
+                     {},
+                     "unknown command \"two\\x0Alines\""},
+        failure_case{"long_input_quoted_to_60_characters",
+                     {"schedule", "@", "--at", std::string(300, '9')},
+                     {},
+                     "--at \"999999999999999999999999999999999999999999999999999999999999...\" "
+                     "(-2147483648 to 2147483647)"},
+        failure_case{"render_out_of_another_kind",
+                     {"render", "@", "--start", "0", "--seconds", "1", "--out", "@/p.mp3"},
+                     {},
+                     "the name ends in .wav, .flac or .raw"},
+        failure_case{"render_out_without_extension",
+                     {"render", "@", "--start", "0", "--seconds", "1", "--out", "@/p"},
+                     {},
+                     "bad option value"},
+        failure_case{"render_seconds_past_a_wav_file",
+                     {"render", "@", "--start", "0", "--seconds", "194784", "--out", "@/p.wav"},
+                     {},
+                     "--seconds \"194784\" (0 to 194783)"},
+        failure_case{
+            "render_phone_seconds_past_a_wav_file",
+            {"render", "@", "--start", "0", "--seconds", "268436", "--phone", "--out", "@/p.wav"},
+            {},
+            "--seconds \"268436\" (0 to 268435)"},
+        failure_case{"render_negative_seconds",
+                     {"render", "@", "--start", "0", "--seconds", "-1", "--out", "@/p.raw"},
+                     {},
+                     "--seconds \"-1\" (0 to 2147483647)"},
+        failure_case{"render_timeline_past_a_day",
+                     {"render", "@", "--start", "0", "--seconds", "86401", "--timeline", "@/t.svg"},
+                     {},
+                     "--seconds \"86401\" (0 to 86400)"},
+        failure_case{"render_timeline_as_png",
+                     {"render", "@", "--start", "0", "--seconds", "1", "--timeline", "@/t.png"},
+                     {},
+                     "SVG only"},
+        failure_case{"render_nothing_to_make",
+                     {"render", "@", "--start", "0", "--seconds", "1"},
+                     {},
+                     "bad arguments"},
+        failure_case{"render_phone_without_out",
+                     {"render", "@", "--start", "0", "--seconds", "1", "--levels", "--phone"},
+                     {},
+                     "bad arguments"},
+        failure_case{"render_start_not_a_number",
+                     {"render", "@", "--start", "soon", "--seconds", "1", "--out", "@/p.wav"},
+                     {},
+                     "--start \"soon\" (-2147483648 to 2147483647)"},
+        failure_case{"play_seconds_out_of_range",
+                     {"play", "@", "--seconds", "31536001"},
+                     {},
+                     "--seconds \"31536001\" (0 to 31536000)"},
         failure_case{"state_alone", {"state"}, {}, "bad arguments"},
         failure_case{"state_without_dir", {"state", "dump"}, {}, "bad arguments"},
         failure_case{"state_unknown_verb", {"state", "list", "@"}, {}, "bad arguments"},
@@ -99,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"schedule_without_at", {"schedule", "@"}, {}, "bad arguments"},
         failure_case{"schedule_at_without_value", {"schedule", "@", "--at"}, {}, "bad arguments"},
         failure_case{"schedule_without_dir", {"schedule", "--at", "0"}, {}, "bad arguments"},
-        failure_case{
-            "schedule_at_not_a_number", {"schedule", "@", "--at", "noon"}, {}, "not a number"},
+        failure_case{"schedule_at_not_a_number",
+                     {"schedule", "@", "--at", "noon"},
+                     {},
+                     "not a number: --at \"noon\""},
         failure_case{"schedule_at_past_32_bits",
                      {"schedule", "@", "--at", "2147483648"},
                      {},
@@ -272,6 +328,59 @@ INSTANTIATE_TEST_SUITE_P(writers, writer_cannot_write,
                          testing::Values(std::vector<std::string>{"state", "roundtrip"},
                                          std::vector<std::string>{"edit", "--message", "0"}),
                          [](const auto& info) { return info.param[0]; });
+
+TEST(tool_errors_test, every_code_says_what_to_do) {
+    for (int i = 0; i < static_cast<int>(tool::tool_error::code_count); ++i) {
+        EXPECT_FALSE(tool::error_advice(static_cast<tool::tool_error>(i)).empty()) << "code " << i;
+    }
+}
+
+// `shown` is what stands between the quotes; `cut` adds the "..." of a cut.
+struct quote_case {
+    const char* name;
+    std::string input;
+    std::string shown;
+    bool cut = false;
+};
+
+void PrintTo(const quote_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class quoted_input : public testing::TestWithParam<quote_case> {};
+
+TEST_P(quoted_input, shows_at_most_60_characters_on_one_line) {
+    const quote_case& c = GetParam();
+    std::string want = "\"";
+    want.append(c.shown);
+    want.append(c.cut ? "...\"" : "\"");
+    EXPECT_EQ(tool::quoted_input(c.input), want);
+    EXPECT_EQ(tool::clipped_input(c.input), want.substr(1, want.size() - 2));
+}
+
+std::string repeated(std::string_view piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) {
+        s.append(piece);
+    }
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, quoted_input,
+    testing::Values(quote_case{"empty", "", ""}, quote_case{"short", "noon", "noon"},
+                    quote_case{"exactly_the_limit", repeated("a", 60), repeated("a", 60)},
+                    quote_case{"one_past_the_limit", repeated("a", 61), repeated("a", 60), true},
+                    quote_case{"utf8_counts_a_character_once", repeated("\xE2\x82\xAC", 61),
+                               repeated("\xE2\x82\xAC", 60), true},
+                    quote_case{"utf8_never_split",
+                               repeated("a", 59).append(repeated("\xE2\x82\xAC", 2)),
+                               repeated("a", 59).append("\xE2\x82\xAC"), true},
+                    quote_case{"control_characters_escaped", "a\nb\tc\x7F", "a\\x0Ab\\x09c\\x7F"},
+                    quote_case{"nul_escaped", std::string("a\0b", 3), "a\\x00b"},
+                    quote_case{"broken_utf8_escaped", "\xE2\x82x\xFF", "\\xE2\\x82x\\xFF"},
+                    quote_case{"cut_sequence_at_the_end", "ab\xC3", "ab\\xC3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_errors_test, every_code_has_its_own_text) {
     std::set<std::string_view> seen;

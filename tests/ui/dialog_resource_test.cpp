@@ -1,4 +1,5 @@
 #include "dialog_resource.h"
+#include "install_progress_resource.h"
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
 #include "ui_support.h"
@@ -42,6 +43,8 @@ const placement_case kPlacementCases[] = {
     {"load_note", load_dialog_resource, load_id::note},
     {"load_directory", load_dialog_resource, load_id::directory},
     {"load_cancel", load_dialog_resource, load_id::cancel},
+    {"progress_text", install_progress_resource, progress_id::text},
+    {"progress_icon", install_progress_resource, progress_id::icon},
 };
 
 class placement_test : public testing::TestWithParam<placement_case> {};

@@ -1,0 +1,60 @@
+// The pieces an installation writes: each is copied from the installer file into a temporary
+// name beside its target ("qorlumr.part.<pid>"), flushed, and renamed over the target only
+// once every piece is whole. So a failed installation leaves the files of an earlier one as
+// they were, and a player running from the old program file keeps running from it: a rename
+// gives the name to the new file and leaves the running one's bytes alone.
+#pragma once
+
+#include "library/raw_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorlum {
+
+// What failed, as one line: the file and the system's reason.
+struct piece_failure {
+    std::string text;
+};
+
+// Copies `length` bytes from the source's current position into a new file `target` (an
+// existing one is emptied), flushed to the disk; an executable target gets mode 0755. The
+// source position advances by the bytes copied. False when the source ends early or the target
+// cannot be written; the target is then removed.
+bool copy_file_piece(raw_file& source, const std::filesystem::path& target, std::int64_t length,
+                     bool executable);
+
+// The temporary file a piece is copied to before it is renamed to `name` in `dir`.
+std::filesystem::path piece_temp_name(const std::filesystem::path& dir, const std::string& name);
+
+// Pieces copied and waiting to be renamed into place; those never renamed are removed.
+class staged_pieces {
+public:
+    explicit staged_pieces(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    ~staged_pieces();
+    staged_pieces(const staged_pieces&) = delete;
+    staged_pieces& operator=(const staged_pieces&) = delete;
+
+    // Copies the piece at `offset` into its temporary file; the failure, if any.
+    std::optional<piece_failure> stage(raw_file& source, std::int64_t offset, std::int64_t length,
+                                       const std::string& name, bool executable);
+    // Renames every staged piece into place, in the order staged, and flushes the directory.
+    std::optional<piece_failure> commit();
+
+private:
+    struct piece {
+        std::filesystem::path temp;
+        std::filesystem::path target;
+        bool renamed = false;
+    };
+    std::filesystem::path dir_;
+    std::vector<piece> pieces_;
+};
+
+// Removes the temporary pieces a killed installation left in `dir` under these names.
+void remove_stale_pieces(const std::filesystem::path& dir, const std::vector<std::string>& names);
+
+} // namespace qorlum

@@ -1,0 +1,57 @@
+#include "install/program_files.h"
+
+#include "dialogs/settings_rules.h"
+#include "import/pack_layout.h"
+#include "import/parked_work.h"
+#include "install/file_piece.h"
+#include "library/audio_store.h"
+#include "library/install_lock.h"
+#include "library/replaced_file.h"
+#include "library/state_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace qorlum {
+
+namespace {
+
+constexpr const char* recording_file_name = "rec.tmp";
+
+} // namespace
+
+std::vector<std::string> installed_piece_names() {
+    return {help_file_name, pack_file_name, uninstaller_file_name, player_file_name};
+}
+
+std::vector<std::string> program_file_names() {
+    std::vector<std::string> names = installed_piece_names();
+    names.insert(names.end(), {state_file_name, state_backup_name, lock_file_name,
+                               devices_file_name, recording_file_name});
+    for (int slot = 0; slot < slot_count; ++slot) {
+        names.push_back(audio_file_name(slot));
+    }
+    for (int record = 0; record < 4; ++record) {
+        names.push_back(tmp_piece_file_name(record));
+    }
+    return names;
+}
+
+std::vector<std::string> delete_program_files(const std::filesystem::path& dir) {
+    remove_stale_temporaries(dir, state_temp_name);
+    remove_stale_pieces(dir, installed_piece_names());
+    std::vector<std::string> names = program_file_names();
+    names.push_back(state_damaged_name);
+    std::vector<std::string> failures;
+    for (const std::string& name : names) {
+        const std::filesystem::path path = dir / name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            failures.push_back("cannot delete " + path.string() + ": " + std::strerror(errno));
+        }
+    }
+    return failures;
+}
+
+} // namespace qorlum

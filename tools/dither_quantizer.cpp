@@ -1,0 +1,64 @@
+#include "dither_quantizer.h"
+
+#include "loudness_meter.h"
+
+#include <cmath>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr std::uint64_t seed = 0x51A7C0DE2026ULL;
+
+// Noise transfer 1 + a1 z^-1 + a2 z^-2 + a3 z^-3: the monic filter of this order with the
+// least noise power under 3.4 kHz at 11025 samples per second, the band above weighted 0.1 so
+// that the noise it takes there stays within 3 dB of the flat total. Under 3.4 kHz it leaves
+// the noise 3.2 dB below flat dither; the total rises 2.4 dB.
+constexpr double shaping[3] = {-0.6505, 0.5086, -0.2368};
+
+} // namespace
+
+dither_quantizer::dither_quantizer(bool shaped) : shaped_(shaped), rng_(seed) {}
+
+// xorshift64*: fast, and the same numbers on every machine.
+std::uint32_t dither_quantizer::next_random() {
+    rng_ ^= rng_ >> 12;
+    rng_ ^= rng_ << 25;
+    rng_ ^= rng_ >> 27;
+    return static_cast<std::uint32_t>((rng_ * 0x2545F4914F6CDD1DULL) >> 40); // 24 bits
+}
+
+void dither_quantizer::process(std::span<const float> in, std::vector<std::int8_t>& out) {
+    constexpr double unit = 1.0 / 16777216.0;
+    for (float x : in) {
+        const double target = static_cast<double>(x) * 128.0;
+        double v = target;
+        if (shaped_) {
+            v += shaping[0] * error_[0] + shaping[1] * error_[1] + shaping[2] * error_[2];
+        }
+        // Two uniform values in [0, 1) make a triangular dither of +-1 step.
+        const double d = (next_random() - static_cast<double>(next_random())) * unit;
+        const double rounded = std::nearbyint(v + d);
+        if (shaped_) {
+            // Only the rounding's own error is fed back: what saturation cuts off would come
+            // back as a burst of large corrections in the samples after it.
+            error_[2] = error_[1];
+            error_[1] = error_[0];
+            error_[0] = rounded - v;
+        }
+        const double q = rounded < -128 ? -128 : (rounded > 127 ? 127 : rounded);
+        const double added = q - target;
+        error_energy_ += added * added;
+        ++count_;
+        out.push_back(static_cast<std::int8_t>(q));
+    }
+}
+
+double dither_quantizer::noise_db() const {
+    if (count_ == 0) {
+        return -HUGE_VAL;
+    }
+    return to_db(std::sqrt(error_energy_ / static_cast<double>(count_)) / 128.0);
+}
+
+} // namespace qorlum::tool

@@ -1,0 +1,42 @@
+// EBU R 128 measurement of one mono sound at the pack's rate (libebur128): integrated
+// loudness, loudness range and true peak, plus the sample peak, fed a block at a time.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace qorlum::tool {
+
+struct loudness {
+    double integrated = -HUGE_VAL;  // LUFS; -inf when the sound is silent or under 0.4 s
+    double range = 0;               // LU
+    double true_peak = -HUGE_VAL;   // dBTP
+    double sample_peak = -HUGE_VAL; // dBFS
+    bool measured() const { return integrated > -HUGE_VAL; }
+};
+
+class loudness_meter {
+public:
+    loudness_meter();
+    ~loudness_meter();
+    loudness_meter(const loudness_meter&) = delete;
+    loudness_meter& operator=(const loudness_meter&) = delete;
+
+    // Full scale is 1.0.
+    void add(std::span<const float> samples);
+    // 8-bit samples, full scale 128 (as the player turns them into 16 bits).
+    void add(std::span<const std::int8_t> samples);
+    loudness result() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+// dB of a linear ratio and back; -inf for 0.
+double to_db(double ratio);
+double from_db(double db);
+
+} // namespace qorlum::tool

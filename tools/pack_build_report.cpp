@@ -1,0 +1,113 @@
+#include "pack_build_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+std::string number(double v, const char* unit, bool sign = false) {
+    if (!std::isfinite(v)) {
+        std::string text = "-inf ";
+        text += unit;
+        return text;
+    }
+    char buf[48];
+    std::snprintf(buf, sizeof buf, sign ? "%+.1f %s" : "%.1f %s", v, unit);
+    return buf;
+}
+
+std::string levels(const loudness& l) {
+    return (l.measured() ? number(l.integrated, "LUFS") : std::string("unmeasured")) + ", peak " +
+           number(l.true_peak, "dBTP");
+}
+
+} // namespace
+
+std::string sound_report_line(const made_sound& made) {
+    const sound_job& job = *made.job;
+    const level_report& r = made.report;
+    std::string line = job.name + (job.kind == sound_kind::speech ? " (speech" : " (music");
+    line += r.target.keep ? ", kept): " : ", " + number(r.target.lufs, "LUFS") + "): ";
+    line += levels(r.before) + " -> " + levels(r.after);
+    if (!r.target.keep) {
+        line += "; gain " + number(r.gain_db, "dB", true);
+        if (r.limiter) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, ", limiter worked (down to %.1f dB, %.1f%% of samples)",
+                          r.deepest_db, 100.0 * r.limited_share);
+            line += buf;
+        } else {
+            line += ", limiter off";
+        }
+    }
+    line += "; 8-bit noise " + number(r.noise_db, "dBFS");
+    if (r.unmeasured) {
+        line += "; too short or silent for a loudness: kept at its level";
+    } else if (r.short_of_target) {
+        line += "; raised only as far as the peak permits, short of the target";
+    }
+    if (made.stored_before) {
+        line += "; the same sound is already in the pack";
+    }
+    return line;
+}
+
+void build_progress::reading(const std::string& name) {
+    label_ = "reading " + name;
+    done_ = -1;
+    draw(true);
+}
+
+void build_progress::making(std::size_t job, std::size_t jobs, const std::string& name) {
+    label_ =
+        "making sound " + std::to_string(job + 1) + " of " + std::to_string(jobs) + ": " + name;
+    done_ = -1;
+    draw(true);
+}
+
+void build_progress::fraction(double done) {
+    done_ = done;
+    draw(false);
+}
+
+// At most a few redraws a second: the progress must not cost the build.
+void build_progress::draw(bool force) {
+    if (!shown_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(200)) {
+        return;
+    }
+    last_ = now;
+    std::string text = label_;
+    if (done_ > 0) {
+        text += ' ';
+        text += std::to_string(static_cast<int>(done_ * 100));
+        text += '%';
+    }
+    std::cerr << "\r\033[K" << text << std::flush;
+    drawn_ = true;
+}
+
+void build_progress::clear() {
+    if (drawn_) {
+        std::cerr << "\r\033[K" << std::flush;
+        drawn_ = false;
+    }
+}
+
+std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
+                         double seconds, const std::string& output) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "pack build: %zu entries, %zu sounds, %llu bytes in %.1f s -> ",
+                  entries, sounds, static_cast<unsigned long long>(bytes), seconds);
+    std::string line = buf;
+    line += output;
+    return line;
+}
+
+} // namespace qorlum::tool

@@ -1,0 +1,45 @@
+// Where a render's samples go: 16-bit mono PCM at a given rate, as a WAV or FLAC file through
+// libsndfile (which sets a WAV header's sizes when the file is closed) or as bare little-endian
+// samples (.raw). The kind follows the file name's extension; other names are refused.
+#pragma once
+
+#include "library/raw_file.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qorlum::tool {
+
+enum class sample_file_kind { wav, flac, raw };
+
+// The kind named by the path's extension (any case), or nothing.
+std::optional<sample_file_kind> sample_file_kind_of(const std::filesystem::path& path);
+
+// The most whole seconds a file of that kind holds at `rate`: a WAV file's sizes are 32-bit.
+std::int64_t max_sample_file_seconds(sample_file_kind kind, std::int64_t rate);
+
+class sample_file {
+public:
+    // On failure `why` says what libsndfile found wrong (it stays empty for a raw file).
+    static std::optional<sample_file> create(const std::filesystem::path& path,
+                                             sample_file_kind kind, int rate, std::string& why);
+
+    bool write(std::span<const std::int16_t> samples);
+    // Closes the file; for a WAV file this is where its header gets the final sizes.
+    bool finish();
+
+private:
+    struct closer {
+        void operator()(SNDFILE* f) const { sf_close(f); }
+    };
+    std::unique_ptr<SNDFILE, closer> sound_;
+    raw_file raw_;
+};
+
+} // namespace qorlum::tool

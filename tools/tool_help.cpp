@@ -1,0 +1,141 @@
+#include "tool_help.h"
+
+#include <algorithm>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr std::size_t line_width = 80;
+
+// Writes `text` as lines of at most line_width characters (a longer word stands alone), each
+// starting with `indent` spaces.
+void wrapped(std::ostream& out, std::string_view text, std::size_t indent) {
+    std::size_t column = 0;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        if (word.empty()) {
+            continue;
+        }
+        if (column > indent && column + 1 + word.size() > line_width) {
+            out << '\n';
+            column = 0;
+        }
+        if (column == 0) {
+            out << std::string(indent, ' ');
+            column = indent;
+        } else {
+            out << ' ';
+            ++column;
+        }
+        out << word;
+        column += word.size();
+    }
+    if (column > 0) {
+        out << '\n';
+    }
+}
+
+bool registered(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string option_label(const option_help& o) {
+    std::string label(o.flag);
+    if (!o.value.empty()) {
+        label += ' ';
+        label += o.value;
+    }
+    return label;
+}
+
+// roff gives a leading '.' or '\'' a meaning and '\\' starts an escape; '-' is a hyphen unless
+// escaped, which would break copying options out of the page.
+std::string roff(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out.front() == '.' || out.front() == '\'')) {
+        out.insert(0, "\\&");
+    }
+    return out;
+}
+
+} // namespace
+
+void print_overview(std::ostream& out, const std::vector<std::string>& names) {
+    out << "qorlum-tool: the message-on-hold player's command-line companion\n\nusage:\n";
+    for (const auto& h : command_helps()) {
+        if (!registered(names, h.name)) {
+            continue;
+        }
+        for (const auto synopsis : h.synopses) {
+            out << "  qorlum-tool " << synopsis << '\n';
+        }
+    }
+    out << "\ncommands:\n";
+    for (const auto& h : command_helps()) {
+        if (registered(names, h.name)) {
+            out << "  " << h.name << std::string(h.name.size() < 12 ? 12 - h.name.size() : 1, ' ')
+                << h.summary << '\n';
+        }
+    }
+    out << "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
+           "  qorlum-tool --man            the manual page (roff), e.g. | man -l -\n"
+           "  qorlum-tool --commands       the command names, one a line\n";
+}
+
+void print_command_help(std::ostream& out, const command_help& h, std::string_view program) {
+    out << "usage:\n";
+    for (const auto synopsis : h.synopses) {
+        out << "  " << program << ' ' << synopsis << '\n';
+    }
+    out << '\n';
+    wrapped(out, h.text, 0);
+    if (h.options.empty()) {
+        return;
+    }
+    out << "\noptions:\n";
+    for (const auto& o : h.options) {
+        out << "  " << option_label(o) << '\n';
+        wrapped(out, o.text, 6);
+    }
+}
+
+void write_man_page(std::ostream& out, const std::vector<std::string>& names) {
+    out << ".TH QORLUM-TOOL 1 \"\" \"Qor Lumora\" \"User Commands\"\n"
+           ".SH NAME\nqorlum\\-tool \\- the message\\-on\\-hold player's command\\-line companion\n"
+           ".SH SYNOPSIS\n";
+    for (const auto& h : command_helps()) {
+        if (!registered(names, h.name)) {
+            continue;
+        }
+        for (const auto synopsis : h.synopses) {
+            out << ".B qorlum\\-tool\n" << roff(synopsis) << "\n.br\n";
+        }
+    }
+    out << ".SH DESCRIPTION\nEvery failure is one line on standard error that says what failed "
+           "and what to do, and ends with a non\\-zero exit status.\n.SH COMMANDS\n";
+    for (const auto& h : command_helps()) {
+        if (!registered(names, h.name)) {
+            continue;
+        }
+        out << ".SS " << roff(h.name) << "\n"
+            << roff(h.summary) << ".\n.PP\n"
+            << roff(h.text) << '\n';
+        for (const auto& o : h.options) {
+            out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.text) << '\n';
+        }
+    }
+}
+
+} // namespace qorlum::tool

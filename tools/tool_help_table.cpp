@@ -1,0 +1,181 @@
+// The table of qorlum-tool's commands and options. A command added to the tool gets its entry
+// here; the tool's tests fail for a registered command that has none.
+#include "tool_help.h"
+
+namespace qorlum::tool {
+
+namespace {
+
+const std::vector<command_help> table = {
+    {"play",
+     {"play DIR [--device NAME] [--seconds N]"},
+     "play an installation's programme through a sound device",
+     "Plays the programme of the installation in DIR headless, as the player does, and holds the "
+     "installation's lock while it plays. The first line on stdout is \"start EPOCH\": render "
+     "from that EPOCH gives the same programme. A device that fails is retried every 5 seconds. "
+     "SIGTERM, SIGINT and SIGHUP end it. Exit 0 when it played; 1 when the device never opened; "
+     "2 for bad arguments or a locked installation.",
+     {{"--device", "NAME",
+       "play on this ALSA device for this run only (qorlum-tool devices "
+       "lists them); the stored choice is kept"},
+      {"--seconds", "N", "stop after N seconds (0 to 31536000); without it, play until a signal"}}},
+    {"serve",
+     {"serve DIR [--device NAME]",
+      "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
+     "the headless player for unattended play, with systemd readiness and a PBX feed",
+     "Plays the installation in DIR for as long as it runs, holding its lock, retrying the output "
+     "and saving when idle, and logs one line per event that matters on stderr. It reports "
+     "readiness and pings the watchdog under systemd, and answers qorlum-tool status and the "
+     "writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
+     {{"--device", "NAME", "play on this ALSA device"},
+      {"--stdout", "",
+       "write the live programme to standard output in real time instead of "
+       "a sound device; a closed pipe ends it with exit 0"},
+      {"--rate", "8000|16000|11025", "the sample rate of --stdout (default 8000)"},
+      {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"}}},
+    {"status",
+     {"status DIR [--watch]"},
+     "what a running player plays now",
+     "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
+     "by name, the countdown to the next message, the device, the level, the last import and "
+     "save. Exit 2 when no player runs there.",
+     {{"--watch", "", "keep going and print a line per event"}}},
+    {"devices",
+     {"devices"},
+     "list the sound devices",
+     "Prints the output and input devices, one a line: kind, id, ALSA name, description.",
+     {}},
+    {"render",
+     {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--events FILE.jsonl] "
+      "[--phone]",
+      "render DIR --start EPOCH --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
+     "write the programme to a file, draw it, or report its levels",
+     "Renders N seconds of the programme of the installation in DIR as the player would play it "
+     "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
+     "--timeline and --levels is needed. Exit 0 when everything asked for was written; 2 "
+     "otherwise.",
+     {{"--start", "EPOCH", "the clock at the start, in seconds since 1970 (play prints it)"},
+      {"--seconds", "N",
+       "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
+       "timeline at most 86400"},
+      {"--out", "FILE",
+       "the sound file: .wav and .flac through libsndfile, .raw as bare "
+       "little-endian 16-bit samples; other names are refused"},
+      {"--events", "FILE.jsonl",
+       "one JSON line per sequencer event: sample, state, next_state, "
+       "current_message, current_music, countdown"},
+      {"--phone", "",
+       "write --out as a telephone line carries it: resampled to 8000 Hz, "
+       "through G.711 mu-law and decoded back to 16 bits"},
+      {"--timeline", "FILE.svg",
+       "draw the programme: time across, a lane for music (its height "
+       "the music's gain, so ducking shows) and one for messages "
+       "with their names; SVG only"},
+      {"--levels", "",
+       "print the loudness per minute of music alone, music under speech and "
+       "speech (EBU R 128, LUFS), the speech-to-music ratio while messages "
+       "play, and every silence longer than two seconds"}}},
+    {"state",
+     {"state dump DIR", "state roundtrip DIR"},
+     "show the state file as JSON, or load and save it again",
+     "dump prints the installation's tables and blocks as JSON and changes nothing. roundtrip "
+     "loads the state and saves it again under the installation's lock (a damaged file is kept "
+     "as qorlum.dat.damaged and the backup saved in its place).",
+     {}},
+    {"schedule",
+     {"schedule DIR --at EPOCH"},
+     "which messages and music the schedule allows at a time",
+     "Prints a JSON array: every message with whether it is eligible at EPOCH and its weight, "
+     "then every background music with whether it is eligible. Changes nothing.",
+     {{"--at", "EPOCH", "the time to test, in seconds since 1970"}}},
+    {"import",
+     {"import DIR [--pack FILE] [--now EPOCH]", "import DIR --disk PATH [--disk PATH ...]"},
+     "import a pack into an installation",
+     "Imports a pack as the load dialog does and saves the state, under the installation's lock. "
+     "Without --pack or --disk it imports audpck.qor from DIR or from the stored load source "
+     "directory, as the player does, and deletes it when applied. Exit 0 "
+     "when the pack was applied with every sound; 1 when it was refused, stopped or short of "
+     "sounds (a refused pack changes nothing); 2 for bad arguments.",
+     {{"--pack", "FILE", "the pack file to import; it is kept"},
+      {"--disk", "PATH",
+       "a directory holding one disk of a disk pack; give every disk, in any "
+       "order"},
+      {"--now", "EPOCH", "the clock of the import, in seconds since 1970 (default: now)"}}},
+    {"pack",
+     {"pack build MANIFEST.json -o FILE.qor",
+      "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR", "pack inspect FILE.qor"},
+     "build a pack from a manifest, or show what a pack holds",
+     "build reads the manifest (see the README) and the audio files it names, in any format "
+     "libsndfile reads, and writes the pack; a failed build leaves no output. inspect prints "
+     "what the pack holds and exits 2 when it is damaged.",
+     {{"-o", "FILE", "the pack file, or with --disks the directory that gets disk1, disk2, ..."},
+      {"--disks", "N", "split the pack over N disks (1 to 64)"},
+      {"--cuts", "P1,P2,...", "with --disks: where the sounds are split, ascending positions"}}},
+    {"edit",
+     {"edit DIR --message INDEX [--name TEXT] [--commence-date TEXT] [--commence-time TEXT] "
+      "[--expiry-date TEXT] [--expiry-time TEXT] [--from TEXT] [--to TEXT] [--days LIST] "
+      "[--importance LEVEL]"},
+     "change a message's name and schedule as the schedule editor does",
+     "Each option is typed into the editor's field and read as the editor reads it; the message "
+     "then follows its schedule again. Prints the record as JSON. Holds the installation's lock.",
+     {{"--message", "INDEX", "the message's place in qorlum-tool state dump DIR"},
+      {"--name", "TEXT", "the name, up to 27 characters of 8-bit text"},
+      {"--commence-date", "TEXT", "a date such as 25/12/98, or immediate"},
+      {"--commence-time", "TEXT", "a time such as 9:30 or 3pm"},
+      {"--expiry-date", "TEXT", "a date such as 25/12/98, or never"},
+      {"--expiry-time", "TEXT", "a time such as 18:00"},
+      {"--from", "TEXT", "the start of the daily window, a time"},
+      {"--to", "TEXT", "the end of the daily window, a time"},
+      {"--days", "LIST", "the weekdays ticked, such as Mon,Wed,Sun (\"\" for none)"},
+      {"--importance", "LEVEL", "very-low, low, normal, high or very-high"}}},
+    {"message",
+     {"message add DIR AUDIOFILE [--name TEXT] [--now EPOCH]", "message list DIR",
+      "message delete DIR INDEX"},
+     "add, list and delete user messages",
+     "add makes a new user message from any file libsndfile reads, levelled for the phone as a "
+     "recording is, and prints it as JSON; a recording that is silent or too short is refused "
+     "with exit 1 and nothing changed. list prints the user messages; delete removes one. The "
+     "writing verbs hold the installation's lock.",
+     {{"--name", "TEXT", "the new message's name"},
+      {"--now", "EPOCH", "the clock the message is made at (default: now)"}}},
+    {"record",
+     {"record DIR [--message INDEX | --new] [--device NAME] [--seconds N]"},
+     "record a user message from a sound input",
+     "Records from an ALSA input until N seconds have passed or Ctrl-C, showing the level on a "
+     "terminal, then processes the recording for the telephone and binds it to the message.",
+     {{"--message", "INDEX", "record over this user message"},
+      {"--new", "", "record a new user message"},
+      {"--device", "NAME", "the ALSA input device"},
+      {"--seconds", "N", "stop after N seconds"}}},
+    {"settings",
+     {"settings DIR [--level N] [--device NAME|INDEX]"},
+     "show or set the on-hold level and the output device",
+     "Prints the level, the device list the settings dialog shows and the device played on. "
+     "With options it stores them as the dialog does, under the installation's lock.",
+     {{"--level", "N", "the on-hold level, as typed into the dialog"},
+      {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}}},
+    // A program of its own (it needs Qt Gui and Widgets): the entry's synopsis follows its name.
+    {"qorlum-shot",
+     {"DIR OUT.png --dialog main|load|edit|settings|help|tray-menu"},
+     "draw a window of the player offscreen",
+     "Draws the window as it shows the installation in DIR and writes it as PNG; the schedule "
+     "editor shows the message of the main window's first row. The installation is only read.",
+     {{"--dialog", "NAME", "main, load, edit, settings, help or tray-menu"}}},
+};
+
+} // namespace
+
+std::span<const command_help> command_helps() {
+    return table;
+}
+
+const command_help* find_command_help(std::string_view name) {
+    for (const auto& h : table) {
+        if (h.name == name) {
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace qorlum::tool
