@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qorlum::test {
 namespace {
 
@@ -231,6 +233,25 @@ struct plain_decoder {
     }
 };
 
+class block_sizes : public ::testing::TestWithParam<split_case> {};
+
+// The most bytes a group of 8 codes takes after its width.
+constexpr std::size_t whole_group_bytes_for_test = 15;
+
+// The split cases, and a sound long enough to fill the output block many times over, so that
+// a block filled by whole groups meets a group split over two input blocks.
+std::vector<split_case> block_size_cases() {
+    std::vector<split_case> cases = split_cases();
+    const auto speech = speech_samples();
+    std::vector<std::int8_t> long_sound;
+    while (long_sound.size() < 3 * decoder_output_block) {
+        long_sound.insert(long_sound.end(), speech.begin(), speech.end());
+    }
+    cases.push_back({"long_speech", with_checksum(encode_stream(long_sound)),
+                     static_cast<std::uint32_t>(long_sound.size())});
+    return cases;
+}
+
 // The state without the predictor's fields, which skim_block leaves alone.
 decoder_state walked_part(decoder_state s) {
     s.last_sample = s.previous_sample = s.weight_1 = s.weight_2 = 0;
@@ -240,20 +261,20 @@ decoder_state walked_part(decoder_state s) {
 // Blocks of every size from one byte up, so a block boundary falls at every place in a group,
 // and whole groups both fit a block and run past it; the output block fills at every phase.
 // The skim of the same blocks gives the same results and the same state but the samples.
-TEST_P(split_points, every_block_leaves_the_state_the_plain_decoder_leaves) {
+TEST_P(block_sizes, every_block_leaves_the_state_the_plain_decoder_leaves) {
     const split_case& c = GetParam();
-    const std::size_t sizes[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 64, 129, 4096};
-    for (std::size_t first = 0; first < std::size(sizes); ++first) {
+    const std::span<const std::uint8_t> all(c.stream);
+    // Decodes the stream in blocks of the sizes `size_of(k)` for block k, beside the plain
+    // decoder and the skim.
+    auto check = [&](const std::function<std::size_t(std::size_t)>& size_of) {
         decoder_state s = start_state(c.length);
         decoder_state skimmed = start_state(c.length);
         plain_decoder plain{start_state(c.length), {}};
         std::array<std::uint8_t, decoder_output_block> out{};
         memory_sink sink;
-        const std::span<const std::uint8_t> all(c.stream);
         std::size_t pos = 0;
-        for (std::size_t k = first; pos < all.size(); ++k) {
-            const auto block =
-                all.subspan(pos, std::min(sizes[k % std::size(sizes)], all.size() - pos));
+        for (std::size_t k = 0; pos < all.size(); ++k) {
+            const auto block = all.subspan(pos, std::min(size_of(k), all.size() - pos));
             const decode_result r = decode_block(s, block, out, sink);
             const decode_result skim = skim_block(skimmed, block);
             ASSERT_EQ(skim.used, r.used) << "block at " << pos;
@@ -277,8 +298,30 @@ TEST_P(split_points, every_block_leaves_the_state_the_plain_decoder_leaves) {
                 break;
             }
         }
+    };
+    const std::size_t sizes[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 64, 129, 4096};
+    for (std::size_t first = 0; first < std::size(sizes); ++first) {
+        SCOPED_TRACE(first);
+        check([&](std::size_t k) { return sizes[(first + k) % std::size(sizes)]; });
+    }
+    // A first block that ends just after the group that fills the output block, so the output
+    // block is full when a group split over two blocks comes.
+    plain_decoder probe{start_state(c.length), {}};
+    std::size_t full_at = 0;
+    for (std::size_t used = 0; full_at < all.size() && probe.samples.size() < decoder_output_block;
+         ++full_at) {
+        probe.feed(all.subspan(full_at, 1), used);
+    }
+    if (probe.samples.size() >= decoder_output_block) {
+        for (std::size_t n = full_at; n <= full_at + whole_group_bytes_for_test; ++n) {
+            SCOPED_TRACE(n);
+            check([&](std::size_t) { return n; });
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(streams, block_sizes, ::testing::ValuesIn(block_size_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct round_trip_case {
     const char* name;

@@ -31,14 +31,15 @@ public:
     block_output(std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink)
         : out_(out), sink_(sink) {}
 
+    // A block filled to its end is handed on with the next sample (or at the end of the call),
+    // whichever of push and room filled it.
     void push(std::uint8_t b) {
-        out_[n_++] = b;
         if (n_ == out_.size()) {
             flush();
         }
+        out_[n_++] = b;
     }
-    // Room for n samples written at once, or null when the block has less left; a block that
-    // is filled to its end is handed on with the next call.
+    // Room for n samples written at once, or null when the block has less left.
     std::uint8_t* room(std::size_t n) {
         if (n_ == out_.size()) {
             flush();
