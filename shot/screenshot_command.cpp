@@ -1,7 +1,8 @@
-// qorlum-shot DIR OUT.png --dialog main|load|edit|settings|help|tray-menu: a picture
-// of the main window, the load dialog, the schedule editor, the settings dialog, the help window
-// at its contents or the tray's menu as they show the installation in DIR, drawn offscreen. The
-// editor shows the message of the main window's first row.
+// qorlum-shot DIR OUT.png --dialog main|load|edit|settings|help|tray-menu|record|process: a
+// picture of the main window, the load dialog, the schedule editor, the settings dialog, the help
+// window at its contents, the tray's menu, the record dialog (its meter showing a level) or the
+// box "Process Recording for Telephone" as they show the installation in DIR, drawn offscreen.
+// The editor shows the message of the main window's first row.
 //
 // The installation is only read: a session loads the state for reading and starts nothing, so
 // nothing is saved, no sound device is opened and no import is started. The settings dialog lists
@@ -19,6 +20,7 @@
 #include "loaddlg.h"
 #include "main_window.h"
 #include "player_tray.h"
+#include "record_pictures.h"
 #include "setdlg.h"
 #include "shell_services.h"
 #include "ui_resources.h"
@@ -39,8 +41,8 @@ namespace qorlum::tool {
 namespace {
 
 const char* const usage_text = "qorlum-shot DIR OUT.png --dialog "
-                               "main|load|edit|settings|help|tray-menu (edit: the first row's "
-                               "message)";
+                               "main|load|edit|settings|help|tray-menu|record|process (edit: the "
+                               "first row's message)";
 
 // The table index of the main window's first row: the first message with audio, -1 when none.
 int first_row_message(const program& p) {
@@ -112,6 +114,11 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else if (which == "record" || which == "process") {
+        const ui::window_picture shot = which == "record"
+                                            ? ui::record_dialog_picture(dir, devices, events)
+                                            : ui::processing_box_picture(events);
+        picture = with_caption(shot.client, shot.caption, shot.font);
     } else if (which == "tray-menu") {
         // The menu as the tray opens it; its commands are the main window's and run nothing here.
         ui::player_tray tray({});
@@ -147,7 +154,7 @@ int screenshot_command(const std::vector<std::string>& given) {
     auto which = take_option(args, "--dialog", missing);
     if (missing || !which ||
         (*which != "main" && *which != "load" && *which != "edit" && *which != "settings" &&
-         *which != "help" && *which != "tray-menu") ||
+         *which != "help" && *which != "tray-menu" && *which != "record" && *which != "process") ||
         args.size() != 2) {
         return fail(tool_error::usage, usage_text);
     }

@@ -8,18 +8,13 @@
 // programme.
 //
 // qorlum-tool devices: the output and input devices with their ids.
+#include "headless_loop.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "alsa_device.h"
-#include "event_host.h"
 #include "program.h"
-#include "quit_signals.h"
 #include "session/player_session.h"
-
-#include <QCoreApplication>
-#include <QTimer>
 
 #include <iostream>
 
@@ -37,13 +32,9 @@ struct play_request {
 };
 
 int play(const play_request& req) {
-    int argc = 1;
-    char name[] = "qorlum-tool";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    event_host events;
-    quit_signals on_signal;
-    alsa_devices devices(events);
+    headless_loop loop;
+    event_host& events = loop.events;
+    alsa_devices& devices = loop.devices;
 
     int device = -1;
     if (req.device) {
@@ -76,10 +67,7 @@ int play(const play_request& req) {
         opened = opened || !session.output_retrying();
         std::cout << "start " << p.clock.now << std::endl;
         const idle_hook_handle refill = events.add_idle_hook([&session] { return session.idle(); });
-        if (req.seconds) {
-            QTimer::singleShot(std::chrono::seconds(*req.seconds), &app, &QCoreApplication::quit);
-        }
-        app.exec();
+        loop.run(req.seconds);
         if (!opened) {
             fail(tool_error::device_failed,
                  "the device never opened" +

@@ -42,6 +42,8 @@ std::string_view error_text(tool_error e) {
         return "bad option value";
     case tool_error::no_such_message:
         return "no such message";
+    case tool_error::recording_dropped:
+        return "recording not stored";
     case tool_error::code_count:
         break;
     }
@@ -85,6 +87,8 @@ std::string_view error_advice(tool_error e) {
         return "COMMAND --help lists the values it takes";
     case tool_error::no_such_message:
         return "qorlum-tool state dump DIR lists the messages";
+    case tool_error::recording_dropped:
+        return "record it again, louder and longer than 2 seconds";
     default:
         break;
     }

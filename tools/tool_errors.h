@@ -11,23 +11,24 @@
 namespace qorlum::tool {
 
 enum class tool_error {
-    usage,            // wrong arguments
-    not_a_directory,  // DIR does not exist or is not a directory
-    unreadable_file,  // a file that should be read could not be
-    unwritable_file,  // a file that should be written could not be
-    bad_number,       // a number argument that does not parse
-    bad_manifest,     // a pack manifest that does not parse or names a bad field
-    bad_audio,        // an audio file libsndfile cannot read or that cannot be converted
-    too_many_entries, // more entries than a table holds
-    bad_pack,         // a pack that cannot be read at all
-    no_device,        // a sound device name that no device has
-    device_failed,    // a sound device that cannot be opened
-    bad_disk_set,     // a pack that cannot be laid out over the disks asked for
-    locked,           // another writer holds the installation, or its lock cannot be made
-    import_failed,    // an import that was refused, stopped or left sounds out
-    input_is_output,  // an output path that names one of the command's own inputs
-    bad_value,        // an option value that is none of those the option takes
-    no_such_message,  // a message index past the message table
+    usage,             // wrong arguments
+    not_a_directory,   // DIR does not exist or is not a directory
+    unreadable_file,   // a file that should be read could not be
+    unwritable_file,   // a file that should be written could not be
+    bad_number,        // a number argument that does not parse
+    bad_manifest,      // a pack manifest that does not parse or names a bad field
+    bad_audio,         // an audio file libsndfile cannot read or that cannot be converted
+    too_many_entries,  // more entries than a table holds
+    bad_pack,          // a pack that cannot be read at all
+    no_device,         // a sound device name that no device has
+    device_failed,     // a sound device that cannot be opened
+    bad_disk_set,      // a pack that cannot be laid out over the disks asked for
+    locked,            // another writer holds the installation, or its lock cannot be made
+    import_failed,     // an import that was refused, stopped or left sounds out
+    input_is_output,   // an output path that names one of the command's own inputs
+    bad_value,         // an option value that is none of those the option takes
+    no_such_message,   // a message index past the message table
+    recording_dropped, // a recording the telephone processing abandoned
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

@@ -132,21 +132,32 @@ const std::vector<command_help> table = {
      {"message add DIR AUDIOFILE [--name TEXT] [--now EPOCH]", "message list DIR",
       "message delete DIR INDEX"},
      "add, list and delete user messages",
-     "add makes a new user message from any file libsndfile reads, levelled for the phone as a "
-     "recording is, and prints it as JSON; a recording that is silent or too short is refused "
-     "with exit 1 and nothing changed. list prints the user messages; delete removes one. The "
-     "writing verbs hold the installation's lock.",
-     {{"--name", "TEXT", "the new message's name"},
+     "add makes a new user message as New User Message does and gives it the audio of any file "
+     "libsndfile reads (mixed to mono and resampled to 11025 Hz; a 16-bit mono 11025 Hz file is "
+     "taken sample for sample), levelled for the phone exactly as a recording of the same samples "
+     "is, and prints the entry as JSON with its speech level and gain. list prints the user "
+     "messages the record dialog lists, with their indices; delete gives one's audio up as the "
+     "dialog's Delete does. The writing verbs hold the installation's lock. Exit 0 when done; 1 "
+     "when the recording is silent or 2 seconds or shorter, or the table is full (nothing "
+     "changed); 2 for bad arguments, a file that cannot be read or written, or a locked "
+     "installation.",
+     {{"--name", "TEXT", "the new message's name (default \"User Message\")"},
       {"--now", "EPOCH", "the clock the message is made at (default: now)"}}},
     {"record",
      {"record DIR [--message INDEX | --new] [--device NAME] [--seconds N]"},
      "record a user message from a sound input",
-     "Records from an ALSA input until N seconds have passed or Ctrl-C, showing the level on a "
-     "terminal, then processes the recording for the telephone and binds it to the message.",
-     {{"--message", "INDEX", "record over this user message"},
-      {"--new", "", "record a new user message"},
-      {"--device", "NAME", "the ALSA input device"},
-      {"--seconds", "N", "stop after N seconds"}}},
+     "Records from an ALSA input until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or "
+     "SIGHUP, showing the level as a bar when stderr is a terminal, then processes the recording "
+     "for the telephone and binds it as the record dialog's Stop does, printing the entry as "
+     "JSON. Holds the installation's lock. Exit 0 when stored; 1 when the recording was silent or "
+     "too short (nothing changed); 2 for bad arguments, a device that does not open, a file that "
+     "cannot be written or a locked installation.",
+     {{"--message", "INDEX", "record over this user message, keeping its name and schedule"},
+      {"--new", "", "record a new user message (the default)"},
+      {"--device", "NAME",
+       "the ALSA input (qorlum-tool devices lists them); default the one the "
+       "record dialog last used"},
+      {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal"}}},
     {"settings",
      {"settings DIR [--level N] [--device NAME|INDEX]"},
      "show or set the on-hold level and the output device",

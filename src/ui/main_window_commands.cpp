@@ -4,6 +4,7 @@
 #include "help_section.h"
 #include "loaddlg.h"
 #include "main_window.h"
+#include "rec_dlg.h"
 #include "setdlg.h"
 
 #include "program.h"
@@ -77,7 +78,14 @@ void main_window::settings_command() {
 }
 
 void main_window::record_command() {
-    // The record dialog joins here; until then the command has nothing to open.
+    {
+        // Its destruction stops whatever it still records or plays, as its Stop button would.
+        rec_dlg dialog(session_, events_, services_, this);
+        dialog.exec();
+    }
+    // User messages may have been made, deleted, renamed or recorded, whatever the result.
+    refresh_main_window();
+    session_.mark_dirty();
 }
 
 void main_window::help_command() {

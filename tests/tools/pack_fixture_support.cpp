@@ -58,29 +58,51 @@ std::vector<std::uint8_t> whole_pack() {
     return *pack;
 }
 
-void write_wav(const std::filesystem::path& path, std::size_t frames) {
-    std::vector<std::uint8_t> b(44 + frames);
+namespace {
+
+// A PCM WAV file around `data`, which holds whole frames of `channels` samples of `bits` each.
+void write_pcm_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels,
+                   std::uint16_t bits, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> b(44);
     auto put = [&b](std::size_t at, const char* text) {
         for (std::size_t i = 0; text[i]; ++i) {
             b[at + i] = static_cast<std::uint8_t>(text[i]);
         }
     };
+    const auto block = static_cast<std::uint16_t>(channels * bits / 8);
     put(0, "RIFF");
-    store_u32(&b[4], static_cast<std::uint32_t>(36 + frames));
+    store_u32(&b[4], static_cast<std::uint32_t>(36 + data.size()));
     put(8, "WAVEfmt ");
     store_u32(&b[16], 16);
     store_u16(&b[20], 1); // PCM
-    store_u16(&b[22], 1); // mono
-    store_u32(&b[24], 11025);
-    store_u32(&b[28], 11025);
-    store_u16(&b[32], 1);
-    store_u16(&b[34], 8);
+    store_u16(&b[22], channels);
+    store_u32(&b[24], rate);
+    store_u32(&b[28], rate * block);
+    store_u16(&b[32], block);
+    store_u16(&b[34], bits);
     put(36, "data");
-    store_u32(&b[40], static_cast<std::uint32_t>(frames));
-    for (std::size_t i = 0; i < frames; ++i) {
-        b[44 + i] = static_cast<std::uint8_t>(128 + ((i * 7) % 64) - 32);
-    }
+    store_u32(&b[40], static_cast<std::uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
     write_bytes(path, b);
+}
+
+} // namespace
+
+void write_wav(const std::filesystem::path& path, std::size_t frames) {
+    std::vector<std::uint8_t> data(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        data[i] = static_cast<std::uint8_t>(128 + ((i * 7) % 64) - 32);
+    }
+    write_pcm_wav(path, 11025, 1, 8, data);
+}
+
+void write_wav_16(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels,
+                  const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> data(2 * samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        store_u16(&data[2 * i], static_cast<std::uint16_t>(samples[i]));
+    }
+    write_pcm_wav(path, rate, channels, 16, data);
 }
 
 } // namespace qorlum::test

@@ -1,5 +1,6 @@
 // qorlum-tool's failures: one line on stderr, exit status 2, nothing on stdout, nothing written.
 #include "core/library_support.h"
+#include "file_size_limit.h"
 #include "tool_errors.h"
 #include "tool_run_support.h"
 
@@ -282,25 +283,7 @@ TEST(tool_failure, unreadable_state_file) {
 // A save's temporary file is named per process, so nothing can be put in its way; a file size
 // limit below any state file's size, as a full disk would, stops it instead. The tool inherits
 // the limit, and SIGXFSZ ignored, from this process.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~file_size_limit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, SIG_DFL);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-private:
-    rlimit old_{};
-};
+using test::file_size_limit;
 
 // A writer whose state file cannot be written whole (a full disk) says so and leaves the
 // installation as it was.

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                     command_case{"state_roundtrip", {"state", "roundtrip", "@"}},
                     command_case{"settings_level", {"settings", "@", "--level", "40"}},
                     command_case{"settings_device", {"settings", "@", "--device", "0"}},
-                    command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}}),
+                    command_case{"edit", {"edit", "@", "--message", "0", "--name", "Closed"}},
+                    command_case{"message_delete", {"message", "delete", "@", "0"}},
+                    command_case{"record", {"record", "@", "--seconds", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class reader_beside_held_lock : public BesideHeldLock {};
@@ -132,7 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"@", "%/out.png", "--dialog", "tray-menu"},
                      "out.png",
                      QORLUM_SHOT},
-        command_case{"settings_shown", {"settings", "@"}}),
+        // The record dialog makes a user message when there is none: on a copy of the state.
+        command_case{
+            "screenshot_record", {"@", "%/out.png", "--dialog", "record"}, "out.png", QORLUM_SHOT},
+        command_case{"screenshot_process",
+                     {"@", "%/out.png", "--dialog", "process"},
+                     "out.png",
+                     QORLUM_SHOT},
+        command_case{"settings_shown", {"settings", "@"}},
+        command_case{"message_list", {"message", "list", "@"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "edit_dialog_resource.h"
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
+#include "record_dialog_resource.h"
 #include "settings_dialog_resource.h"
 #include "ui_support.h"
 
@@ -35,6 +36,7 @@ const dialog_case kDialogCases[] = {
     {"load", load_dialog_resource, load_id::load_now},
     {"edit", edit_dialog_resource, edit_id::ok},
     {"settings", settings_dialog_resource, settings_id::ok},
+    {"record", record_dialog_resource, record_id::exit},
 };
 
 // The table on a dialog of its own, shown and active so that keys and mnemonics reach it, with

@@ -2,6 +2,8 @@
 #include "install_progress_resource.h"
 #include "load_dialog_resource.h"
 #include "main_window_resource.h"
+#include "record_dialog_resource.h"
+#include "recproc_dialog_resource.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -43,6 +45,9 @@ const placement_case kPlacementCases[] = {
     {"load_note", load_dialog_resource, load_id::note},
     {"load_directory", load_dialog_resource, load_id::directory},
     {"load_cancel", load_dialog_resource, load_id::cancel},
+    {"record_meter", record_dialog_resource, record_id::meter},
+    {"record_output", record_dialog_resource, record_id::output_device},
+    {"recproc_status", recproc_dialog_resource, recproc_id::status},
     {"progress_text", install_progress_resource, progress_id::text},
     {"progress_icon", install_progress_resource, progress_id::icon},
 };

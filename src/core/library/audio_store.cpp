@@ -70,6 +70,22 @@ slot_set audio_store::pinned_slots(std::uint8_t why) const {
     return out;
 }
 
+void audio_store::pin(int slot, std::uint8_t why) {
+    if (valid_slot(slot)) {
+        pins_[static_cast<std::size_t>(slot)] |= why;
+    }
+}
+
+void audio_store::unpin(int slot, std::uint8_t why) {
+    if (!valid_slot(slot) || (pins_[static_cast<std::size_t>(slot)] & why) == 0) {
+        return;
+    }
+    pins_[static_cast<std::size_t>(slot)] &= static_cast<std::uint8_t>(~why);
+    if (unheld(slot)) {
+        delete_file(slot);
+    }
+}
+
 raw_file audio_store::create_sound_file(int slot) const {
     if (!valid_slot(slot)) {
         return {};

@@ -28,9 +28,10 @@ enum : std::uint8_t { slot_in_use = 0x01, slot_open = 0x02, slot_referenced = 0x
 
 // Why a slot is pinned; a slot may have several reasons at once.
 enum : std::uint8_t {
-    pin_saved = 0x01,  // named by the state file on disk
-    pin_import = 0x02, // named by the tables an import may put back
-    pin_kept = 0x04,   // an audio file found on a run that started from a damaged state file
+    pin_saved = 0x01,     // named by the state file on disk
+    pin_import = 0x02,    // named by the tables an import may put back
+    pin_kept = 0x04,      // an audio file found on a run that started from a damaged state file
+    pin_recording = 0x08, // the new audio file a recording's processing is writing
 };
 
 inline bool valid_slot(int slot) {
@@ -71,6 +72,9 @@ public:
     void set_pins(std::uint8_t why, const slot_set& slots);
     // The slots pinned for `why`.
     slot_set pinned_slots(std::uint8_t why) const;
+    // Adds or removes the one pin `why` of `slot`, leaving the other slots' pins as they are.
+    void pin(int slot, std::uint8_t why);
+    void unpin(int slot, std::uint8_t why);
 
     // A writer's new sound file (truncating whatever a free slot's file held before).
     raw_file create_sound_file(int slot) const;

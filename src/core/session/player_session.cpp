@@ -4,6 +4,7 @@
 #include "playback/clock.h"
 #include "playback/sequencer.h"
 #include "program.h"
+#include "recording/user_messages.h"
 
 #include <algorithm>
 
@@ -171,6 +172,28 @@ void player_session::commit_message(int index, const mes_blk& edited) {
     }
 }
 
+int player_session::new_user_message() {
+    const int index = qorlum::new_user_message(p_.messages, p_.clock.now);
+    if (index >= 0) {
+        mark_dirty();
+    }
+    return index;
+}
+
+bool player_session::delete_message(int index) {
+    if (!qorlum::delete_message(p_, index)) {
+        return false;
+    }
+    mark_dirty();
+    return true;
+}
+
+bool player_session::commit_recording(int index, const recorded_audio& audio) {
+    const bool bound = bind_recording(p_, index, audio);
+    mark_dirty();
+    return bound;
+}
+
 void player_session::set_level(std::uint8_t level) {
     p_.settings.on_hold_level = std::min<std::uint8_t>(level, 100);
     if (p_.settings.output_device >= 0) {
@@ -200,6 +223,12 @@ device_lists player_session::devices() const {
         lists.inputs.push_back(devices_.input_name(i));
     }
     return lists;
+}
+
+void player_session::set_record_devices(std::int8_t input, std::int8_t output) {
+    p_.settings.record_input_device = input;
+    p_.settings.record_output_device = output;
+    mark_dirty();
 }
 
 void player_session::suspend_output() {

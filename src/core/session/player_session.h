@@ -22,6 +22,7 @@
 #include "platform/sound_device.h"
 #include "playback/rotation_rate.h"
 #include "playback/wsc.h"
+#include "recording/telephone_processing.h"
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,15 @@ public:
     void rate_message(int index, rotation_rate r);
     // Replaces message `index` with an edited copy.
     void commit_message(int index, const mes_blk& edited);
+    // A new user message at the clock snapshot's time (recording/user_messages.h): its index,
+    // or -1 when the table is full (then nothing is marked).
+    int new_user_message();
+    // Gives message `index`'s audio up (deferred while a player holds it or the saved state
+    // names it) and frees the record; false for an index outside the table.
+    bool delete_message(int index);
+    // Binds a committed recording to message `index`, giving its previous audio up; for an
+    // index outside the table the recording is given up instead and false returned.
+    bool commit_recording(int index, const recorded_audio& audio);
     // The on-hold level 0..100 (higher is taken as 100), heard on the next buffer.
     void set_level(std::uint8_t level);
     // Moves the programme to output device `id` (-1: none) from where it has got to; a device
@@ -111,6 +121,10 @@ public:
     void set_output_device(int id);
 
     device_lists devices() const;
+    // The sound devices, for a dialog that opens one of its own (the record dialog).
+    sound_devices& sound() { return devices_; }
+    // The record dialog's input and output rows (-1: none), as its Exit keeps them.
+    void set_record_devices(std::int8_t input, std::int8_t output);
     // Frees the output device for another user (the record dialog) and takes it back.
     void suspend_output();
     void resume_output();

@@ -1,0 +1,128 @@
+// qorlum-tool record DIR [--message INDEX | --new] [--device NAME] [--seconds N]: records a user
+// message from a sound input, for a box beside the phone system with no screen. It records until
+// N seconds have passed or SIGINT (Ctrl-C), SIGTERM or SIGHUP arrives, showing the level of each
+// buffer as a bar when stderr is a terminal, then processes and binds the recording as the
+// record dialog's Stop does: to the user message INDEX, or to a new one (the default). It is the
+// installation's one writer while it runs: beside a running player it refuses with exit 2.
+#include "headless_loop.h"
+#include "recorded_message.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+#include "writer_lock.h"
+
+#include "program.h"
+#include "recording/capture.h"
+#include "recording/level_meter.h"
+#include "recording/temp_recording.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace qorlum::tool {
+
+namespace {
+
+const char* const record_usage =
+    "record DIR [--message INDEX | --new] [--device NAME] [--seconds N]";
+
+struct record_request {
+    std::filesystem::path dir;
+    std::optional<std::string> message;
+    std::optional<std::string> device;
+    std::optional<std::int64_t> seconds;
+};
+
+// The level as the record dialog's meter shows it, in 40 columns: '#' green, '!' red.
+void show_level(std::int8_t level) {
+    constexpr column_span bar{0, 40};
+    const meter_parts parts = parts_of(bar, meter_level(level));
+    std::string line = "\rRecord level [";
+    for (int c = bar.left; c < bar.right; ++c) {
+        line += c < parts.green.right ? '#' : (c < parts.red.right ? '!' : ' ');
+    }
+    line += "] " + std::to_string(level) + "   ";
+    std::cerr << line << std::flush;
+}
+
+// The input asked for, else the one the record dialog last used, else the first.
+int input_device(const alsa_devices& devices, const record_request& req, const program& p) {
+    if (req.device) {
+        return devices.find_input(*req.device);
+    }
+    const int stored = p.settings.record_input_device;
+    return stored >= 0 && stored < devices.input_count() ? stored : 0;
+}
+
+int record(const record_request& req) {
+    headless_loop loop;
+    alsa_devices& devices = loop.devices;
+
+    auto lock = lock_for_writing(req.dir);
+    if (!lock) {
+        return exit_usage;
+    }
+    program p(req.dir);
+    load_to_write(p);
+    p.update_clock();
+    const int device = input_device(devices, req, p);
+    if (device < 0 || device >= devices.input_count()) {
+        return fail(tool_error::no_device,
+                    req.device ? quoted_input(*req.device) : std::string("no sound input"));
+    }
+    recording_target target;
+    if (int rc = choose_target(p, req.message ? &*req.message : nullptr, target); rc != exit_ok) {
+        return rc;
+    }
+    capture cap(devices, p.file(temp_recording_name));
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal) {
+        cap.on_level = show_level;
+    }
+    if (!cap.start(device).started) {
+        return fail(tool_error::device_failed,
+                    quoted_input(devices.input_name(device)) + " does not open for recording");
+    }
+    if (terminal) {
+        std::cerr << "Recording from " << devices.input_name(device) << "; Ctrl-C stops.\n";
+    }
+    loop.run(req.seconds);
+    const auto done = cap.stop();
+    if (terminal) {
+        std::cerr << '\n';
+    }
+    return store_recording(p, target, *done);
+}
+
+const tool_command record_cmd{"record", record_usage, [](const std::vector<std::string>& in) {
+                                  std::vector<std::string> args = in;
+                                  bool missing = false;
+                                  record_request req;
+                                  req.message = take_option(args, "--message", missing);
+                                  req.device = take_option(args, "--device", missing);
+                                  auto seconds = take_option(args, "--seconds", missing);
+                                  const auto fresh = std::find(args.begin(), args.end(), "--new");
+                                  const bool is_new = fresh != args.end();
+                                  if (is_new) {
+                                      args.erase(fresh);
+                                  }
+                                  if (missing || args.size() != 1 || (is_new && req.message)) {
+                                      return fail(tool_error::usage, record_usage);
+                                  }
+                                  req.dir = args[0];
+                                  if (seconds) {
+                                      req.seconds = parse_integer(*seconds, 1, 86400);
+                                      if (!req.seconds) {
+                                          return fail(tool_error::bad_number,
+                                                      quoted_input(*seconds));
+                                      }
+                                  }
+                                  if (int rc = check_installation(req.dir); rc != exit_ok) {
+                                      return rc;
+                                  }
+                                  return record(req);
+                              }};
+
+} // namespace
+
+} // namespace qorlum::tool
