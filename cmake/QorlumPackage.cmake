@@ -100,6 +100,8 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resources/qorlum.html
   DESTINATION share/qorlum)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications)
+# The headless player as a user service; its ExecStart names the tool where the package puts it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/qorlum.svg
   DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size ${icon_sizes})

@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,8 +29,12 @@ struct alsa_devices::volume_table {
 
 namespace {
 
-// Frames a worker moves at a time: the volume and a reset take effect within one chunk.
-constexpr std::size_t chunk_frames = 2048;
+// Frames a worker moves at a time: the volume and a reset take effect within one chunk. An
+// output's chunk is ALSA's period, so one wake-up writes one chunk whole.
+constexpr std::size_t output_chunk_frames = alsa_stream::output_period_frames;
+constexpr std::size_t input_chunk_frames = 2048;
+// How long after a reset the worker waits for the close that usually follows (see `serve`).
+constexpr auto close_grace = std::chrono::milliseconds(100);
 constexpr std::size_t max_product = 31;
 
 // A buffer on the worker's queue. The header itself stays the owner's: the worker only uses
@@ -65,6 +70,7 @@ protected:
             jobs_.clear();
         }
         cv_.notify_all();
+        stream_->interrupt();
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -87,12 +93,21 @@ protected:
     // The worker's loop: after a reset it drops ALSA's buffer; while there is work (and, for
     // an input, recording runs) `step(lock, scratch)` moves one chunk, called with the lock held
     // and returning with it held.
-    template <class Step> void serve(bool needs_start, Step step) {
+    //
+    // A reset is nearly always followed at once by a close, whose closing of the PCM drops the
+    // buffer anyway. So the drop waits a moment for the close (or for new buffers): on a sound
+    // server that has stopped answering every drop waits out the plugin's own timeout, and a
+    // close must not have to wait out two.
+    template <class Step> void serve(bool needs_start, std::size_t chunk_frames, Step step) {
         std::vector<std::uint8_t> scratch(chunk_frames * frame_bytes_);
         std::unique_lock lock(mutex_);
         while (!quit_) {
             if (seen_generation_ != generation_) {
                 seen_generation_ = generation_;
+                cv_.wait_for(lock, close_grace, [&] { return quit_ || !jobs_.empty(); });
+                if (quit_) {
+                    break;
+                }
                 lock.unlock();
                 stream_->drop();
                 lock.lock();
@@ -106,10 +121,12 @@ protected:
         }
     }
 
-    alsa_stream::waiter waiter() {
-        return [this, gen = seen_generation_](alsa_stream::clock::time_point until) {
-            std::unique_lock lock(mutex_);
-            return !cv_.wait_until(lock, until, [&] { return quit_ || generation_ != gen; });
+    // What a transfer asks when interrupted: whether a close or a reset since this chunk
+    // began wants it to give up.
+    alsa_stream::cancelled cancelled() {
+        return [this, gen = seen_generation_] {
+            std::lock_guard lock(mutex_);
+            return quit_ || generation_ != gen;
         };
     }
 
@@ -143,6 +160,7 @@ private:
             started_ = false;
         }
         cv_.notify_all();
+        stream_->interrupt();
         queue_->hand_back_all([&](std::uint64_t ticket) {
             auto it = std::find_if(back.begin(), back.end(),
                                    [&](const job& j) { return j.ticket == ticket; });
@@ -160,7 +178,9 @@ public:
              std::shared_ptr<alsa_devices::volume_table> volumes, int id)
         : alsa_worker(h, std::move(s), f, notice_kind::output_done, sink),
           volumes_(std::move(volumes)), id_(static_cast<std::size_t>(id)) {
-        thread_ = std::thread([this] { serve(false, [this](auto& l, auto& b) { step(l, b); }); });
+        thread_ = std::thread([this] {
+            serve(false, output_chunk_frames, [this](auto& l, auto& b) { step(l, b); });
+        });
     }
     ~alsa_out() override { stop(); }
 
@@ -183,9 +203,9 @@ private:
             last = j.ticket;
             jobs_.pop_front();
         }
-        auto wait = waiter();
+        auto stop = cancelled();
         lock.unlock();
-        stream_->transfer(scratch.data(), bytes / frame_bytes_, wait);
+        stream_->transfer(scratch.data(), bytes / frame_bytes_, stop);
         if (last) {
             finished(*last, length);
         }
@@ -200,7 +220,8 @@ class alsa_in final : public alsa_worker<wave_in> {
 public:
     alsa_in(host& h, std::unique_ptr<alsa_stream> s, const wave_format& f, notice_sink& sink)
         : alsa_worker(h, std::move(s), f, notice_kind::input_data, sink) {
-        thread_ = std::thread([this] { serve(true, [this](auto& l, auto& b) { step(l, b); }); });
+        thread_ = std::thread(
+            [this] { serve(true, input_chunk_frames, [this](auto& l, auto& b) { step(l, b); }); });
     }
     ~alsa_in() override { stop(); }
 
@@ -219,9 +240,9 @@ private:
     // the buffers it filled once the lock is let go.
     void step(std::unique_lock<std::mutex>& lock, std::vector<std::uint8_t>& scratch) {
         const std::uint64_t gen = generation_;
-        auto wait = waiter();
+        auto stop = cancelled();
         lock.unlock();
-        stream_->transfer(scratch.data(), chunk_frames, wait);
+        stream_->transfer(scratch.data(), input_chunk_frames, stop);
         lock.lock();
         if (gen != generation_) {
             return; // a reset came meanwhile: what was read belongs to no buffer

@@ -56,6 +56,9 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
       directory_(controls_.control_as<QLineEdit>(load_id::directory)),
       load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
     setModal(true);
+    if (p_.import.holder == import_holder::none) {
+        p_.import.holder = import_holder::load_dialog;
+    }
     setup_window();
     connect(load_now_, &QPushButton::clicked, this, &loaddlg::load_now_clicked);
     connect(have_disk_, &QRadioButton::clicked, this, &loaddlg::have_disk_clicked);
@@ -71,6 +74,9 @@ loaddlg::~loaddlg() {
     idle_hook_.reset();
     if (load_state_ == load_running) {
         close_import_files(p_);
+    }
+    if (p_.import.holder == import_holder::load_dialog) {
+        p_.import.holder = import_holder::none;
     }
 }
 

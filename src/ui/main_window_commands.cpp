@@ -61,6 +61,14 @@ void main_window::edit_command() {
 }
 
 void main_window::load_command() {
+    // A pack sent to the player over its socket is being imported: a second import on the same
+    // run would interleave with it.
+    if (session_.state().import.holder == import_holder::request) {
+        services_.inform(this, QStringLiteral("Load Messages or Music"),
+                         QStringLiteral("A pack sent to the player is being loaded. Use Load "
+                                        "again when it has finished."));
+        return;
+    }
     {
         loaddlg dialog(session_.state(), events_, services_, this);
         dialog.exec();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qorlum::test {
 namespace {
 
@@ -181,6 +183,144 @@ TEST_P(split_points, two_blocks_at_every_byte_match_one_block) {
 }
 
 INSTANTIATE_TEST_SUITE_P(streams, split_points, ::testing::ValuesIn(split_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The decoder as the stream format states it, one byte and one code at a time through the
+// shared predictor step: what decode_block must match at every block boundary, whatever paths
+// it takes inside a block.
+struct plain_decoder {
+    decoder_state s;
+    bytes samples;
+
+    // Feeds a block; true once the sound is complete (the checksum byte is left to the caller).
+    bool feed(std::span<const std::uint8_t> in, std::size_t& used) {
+        s.bytes_fed = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.bytes_fed) +
+                                                static_cast<std::uint32_t>(in.size()));
+        used = 0;
+        auto take_bits = [&](unsigned n, std::uint32_t& value) {
+            while (s.bit_count < n) {
+                if (used == in.size()) {
+                    return false;
+                }
+                s.checksum = static_cast<std::uint8_t>(s.checksum + in[used]);
+                s.bit_buffer = (s.bit_buffer << 8) | in[used++];
+                s.bit_count = static_cast<std::uint8_t>(s.bit_count + 8);
+            }
+            s.bit_count = static_cast<std::uint8_t>(s.bit_count - n);
+            value = (s.bit_buffer >> s.bit_count) & ((1u << n) - 1u);
+            return true;
+        };
+        while (s.samples_left > 0) {
+            std::uint32_t v = 0;
+            if (s.group_left == 0) {
+                if (!take_bits(4, v)) {
+                    return false;
+                }
+                s.group_width = static_cast<std::uint8_t>(v);
+                s.group_left = 8;
+            }
+            const unsigned w = s.group_width;
+            if (!take_bits(w, v)) {
+                return false;
+            }
+            const std::int32_t d = w > 0 ? static_cast<std::int32_t>(v) - (1 << (w - 1)) : 0;
+            advance(s, d, predict(s));
+            samples.push_back(static_cast<std::uint8_t>(s.last_sample));
+            --s.samples_left;
+            --s.group_left;
+        }
+        return true;
+    }
+};
+
+class block_sizes : public ::testing::TestWithParam<split_case> {};
+
+// The most bytes a group of 8 codes takes after its width.
+constexpr std::size_t whole_group_bytes_for_test = 15;
+
+// The split cases, and a sound long enough to fill the output block many times over, so that
+// a block filled by whole groups meets a group split over two input blocks.
+std::vector<split_case> block_size_cases() {
+    std::vector<split_case> cases = split_cases();
+    const auto speech = speech_samples();
+    std::vector<std::int8_t> long_sound;
+    while (long_sound.size() < 3 * decoder_output_block) {
+        long_sound.insert(long_sound.end(), speech.begin(), speech.end());
+    }
+    cases.push_back({"long_speech", with_checksum(encode_stream(long_sound)),
+                     static_cast<std::uint32_t>(long_sound.size())});
+    return cases;
+}
+
+// The state without the predictor's fields, which skim_block leaves alone.
+decoder_state walked_part(decoder_state s) {
+    s.last_sample = s.previous_sample = s.weight_1 = s.weight_2 = 0;
+    return s;
+}
+
+// Blocks of every size from one byte up, so a block boundary falls at every place in a group,
+// and whole groups both fit a block and run past it; the output block fills at every phase.
+// The skim of the same blocks gives the same results and the same state but the samples.
+TEST_P(block_sizes, every_block_leaves_the_state_the_plain_decoder_leaves) {
+    const split_case& c = GetParam();
+    const std::span<const std::uint8_t> all(c.stream);
+    // Decodes the stream in blocks of the sizes `size_of(k)` for block k, beside the plain
+    // decoder and the skim.
+    auto check = [&](const std::function<std::size_t(std::size_t)>& size_of) {
+        decoder_state s = start_state(c.length);
+        decoder_state skimmed = start_state(c.length);
+        plain_decoder plain{start_state(c.length), {}};
+        std::array<std::uint8_t, decoder_output_block> out{};
+        memory_sink sink;
+        std::size_t pos = 0;
+        for (std::size_t k = 0; pos < all.size(); ++k) {
+            const auto block = all.subspan(pos, std::min(size_of(k), all.size() - pos));
+            const decode_result r = decode_block(s, block, out, sink);
+            const decode_result skim = skim_block(skimmed, block);
+            ASSERT_EQ(skim.used, r.used) << "block at " << pos;
+            ASSERT_EQ(skim.complete, r.complete) << "block at " << pos;
+            ASSERT_EQ(skim.checksum_pending, r.checksum_pending) << "block at " << pos;
+            ASSERT_TRUE(walked_part(skimmed) == walked_part(s)) << "block at " << pos;
+            std::size_t used = 0;
+            const bool complete = plain.feed(block, used);
+            ASSERT_EQ(r.complete, complete) << "block at " << pos;
+            if (complete && used < block.size()) {
+                if (block[used] != plain.s.checksum) {
+                    plain.s.error = 1;
+                }
+                ++used;
+            }
+            ASSERT_EQ(r.used, used) << "block at " << pos;
+            ASSERT_TRUE(s == plain.s) << "block at " << pos;
+            ASSERT_EQ(sink.data, plain.samples) << "block at " << pos;
+            pos += r.used;
+            if (complete) {
+                break;
+            }
+        }
+    };
+    const std::size_t sizes[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 64, 129, 4096};
+    for (std::size_t first = 0; first < std::size(sizes); ++first) {
+        SCOPED_TRACE(first);
+        check([&](std::size_t k) { return sizes[(first + k) % std::size(sizes)]; });
+    }
+    // A first block that ends just after the group that fills the output block, so the output
+    // block is full when a group split over two blocks comes.
+    plain_decoder probe{start_state(c.length), {}};
+    std::size_t full_at = 0;
+    for (std::size_t used = 0; full_at < all.size() && probe.samples.size() < decoder_output_block;
+         ++full_at) {
+        probe.feed(all.subspan(full_at, 1), used);
+    }
+    if (probe.samples.size() >= decoder_output_block) {
+        for (std::size_t n = full_at; n <= full_at + whole_group_bytes_for_test; ++n) {
+            SCOPED_TRACE(n);
+            check([&](std::size_t) { return n; });
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, block_sizes, ::testing::ValuesIn(block_size_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct round_trip_case {

@@ -202,6 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"import_without_pack", "import", {}, "import_failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The window's load dialog holds the import run while it is open: a pack sent over the socket
+// then waits its turn instead of interleaving its steps with the dialog's.
+TEST(control_service, an_import_is_refused_while_the_load_dialog_is_open) {
+    control_fixture c;
+    const auto pack = c.f.dir.path() / "sent.qor";
+    std::ofstream(pack) << "H";
+    c.f.p.import.holder = import_holder::load_dialog;
+    const json a = c.command("import", {"--pack", pack.string()});
+    EXPECT_EQ(c.error_code(a), "import_failed") << a;
+    EXPECT_NE(a.dump().find("importing already"), std::string::npos) << a;
+    EXPECT_EQ(c.f.p.import.holder, import_holder::load_dialog);
+    EXPECT_FALSE(c.f.session.dirty());
+}
+
 TEST(control_service, a_request_for_another_installation_is_refused) {
     control_fixture c;
     const json a = c.request(

@@ -490,6 +490,27 @@ TEST_P(reminder_test, reminder_box_comes_back_after_its_interval) {
 INSTANTIATE_TEST_SUITE_P(cases, reminder_test, testing::ValuesIn(kReminderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While a pack sent over the control socket is being imported, Load says so and opens no
+// dialog: two imports on one run would interleave their steps.
+TEST(main_window_test, load_waits_for_an_import_sent_to_the_player) {
+    player_windows w;
+    w.write_state({scheduled_message("Welcome", 72, 0)});
+    w.start();
+    w.p.import.holder = import_holder::request;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    guard.start(60000);
+    w.button(main_id::load)->click();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "Load Messages or Music");
+    EXPECT_EQ(w.p.import.holder, import_holder::request);
+    w.p.import.holder = import_holder::none;
+}
+
 // A long load through the Load button: the idle passes go on feeding the output between the
 // import's steps, and a click reaches the dialog while it is still loading.
 TEST(main_window_test, playback_and_clicks_go_on_while_a_large_pack_loads) {

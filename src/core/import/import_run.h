@@ -56,6 +56,8 @@ struct import_snapshot {
 
 enum class output_mode : std::uint8_t { decode, copy };
 
+enum class import_holder : std::uint8_t { none, load_dialog, request };
+
 struct pack_check; // pack_file_import.cpp
 
 struct import_run {
@@ -98,6 +100,10 @@ struct import_run {
     pack_error error = pack_error::none;
     // Told of every sound the import finishes, whether or not its checksum held.
     std::function<void(const completed_sound&)> on_sound_complete;
+    // Who may run imports on this program now: the window's load dialog for as long as it is
+    // open, a request over the control socket for as long as its work lasts. Each takes it
+    // only when nobody holds it, so two imports never interleave their steps on one run.
+    import_holder holder = import_holder::none;
 };
 
 } // namespace qorlum

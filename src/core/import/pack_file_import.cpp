@@ -127,7 +127,7 @@ bool refuse_checked(program& p, pack_error why) {
 bool check_step(program& p) {
     import_run& run = p.import;
     pack_check& c = *run.check;
-    const item_walk::step_result r = c.walk.step(run.input, run.in_block, run.out_block);
+    const item_walk::step_result r = c.walk.step(run.input, run.in_block);
     if (r.item) {
         ++c.items;
         if (r.item->problem != pack_error::none) {

@@ -9,11 +9,6 @@ namespace qorlum {
 
 namespace {
 
-class discard_sink final : public sample_sink {
-public:
-    bool put(std::span<const std::uint8_t>) override { return true; }
-};
-
 void note(pack_error& first, pack_error e) {
     if (first == pack_error::none) {
         first = e;
@@ -67,8 +62,7 @@ item_walk::step_result item_walk::end_item(bool finished) {
 }
 
 item_walk::step_result item_walk::step(byte_source& in,
-                                       std::span<std::uint8_t, import_block_size> block,
-                                       std::span<std::uint8_t, import_block_size> scratch) {
+                                       std::span<std::uint8_t, import_block_size> block) {
     if (!in_sound_) {
         item_ = surveyed_item{};
         item_.offset = offset_;
@@ -96,10 +90,10 @@ item_walk::step_result item_walk::step(byte_source& in,
         decoder_ = start_state(item_.header.length);
         in_sound_ = true;
     }
-    discard_sink sink;
+    // Where the sound ends and whether its checksum holds need no samples: the stream is
+    // skimmed, not decoded.
     const std::size_t got = in.read(block);
-    const decode_result r =
-        decode_block(decoder_, std::span<const std::uint8_t>(block).first(got), scratch, sink);
+    const decode_result r = skim_block(decoder_, std::span<const std::uint8_t>(block).first(got));
     if (!r.complete) {
         item_.stream_bytes += static_cast<std::int64_t>(got);
         if (got < block.size()) {
@@ -133,11 +127,10 @@ item_walk::step_result item_walk::step(byte_source& in,
 
 pack_error read_items(byte_source& in, std::int64_t offset,
                       std::span<std::uint8_t, import_block_size> block,
-                      std::span<std::uint8_t, import_block_size> scratch,
                       const std::function<bool(const surveyed_item&)>& seen) {
     item_walk walk(offset);
     for (;;) {
-        const item_walk::step_result r = walk.step(in, block, scratch);
+        const item_walk::step_result r = walk.step(in, block);
         if ((r.item && !seen(*r.item)) || r.finished) {
             return walk.first_problem();
         }

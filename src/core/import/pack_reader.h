@@ -1,9 +1,10 @@
 // Reading a pack file from a byte source: the front (4-byte header, descriptor, descriptor
-// checksum) and then the audio items one after another, each decoded to its end without
-// keeping its samples. The import and the pack survey both read a pack through these, so a
-// pack is judged by one set of rules and refused for one reason.
+// checksum) and then the audio items one after another, each walked to its end (skim_block:
+// where its stream ends and whether its checksum holds, without computing its samples). The
+// import and the pack survey both read a pack through these, so a pack is judged by one set of
+// rules and refused for one reason.
 //
-// Memory is bounded by the two blocks the caller lends, whatever the size of the pack.
+// Memory is bounded by the block the caller lends, whatever the size of the pack.
 #pragma once
 
 #include "import/byte_source.h"
@@ -62,8 +63,7 @@ public:
     // Reads the next item header, or the next block of the current sound. An item comes back
     // when its end is known (or it is found damaged); after an item whose end cannot be found
     // (cut short, too long) or bytes too few for a header, the walk is finished.
-    step_result step(byte_source& in, std::span<std::uint8_t, import_block_size> block,
-                     std::span<std::uint8_t, import_block_size> scratch);
+    step_result step(byte_source& in, std::span<std::uint8_t, import_block_size> block);
 
     // The first problem of any item so far.
     pack_error first_problem() const { return first_; }
@@ -83,7 +83,6 @@ private:
 // follows the last.
 pack_error read_items(byte_source& in, std::int64_t offset,
                       std::span<std::uint8_t, import_block_size> block,
-                      std::span<std::uint8_t, import_block_size> scratch,
                       const std::function<bool(const surveyed_item&)>& seen);
 
 } // namespace qorlum

@@ -7,7 +7,6 @@ namespace qorlum {
 pack_survey survey_pack(byte_source& in) {
     pack_survey s;
     std::array<std::uint8_t, import_block_size> block{};
-    std::array<std::uint8_t, import_block_size> scratch{};
     pack_front front = read_pack_front(in, block);
     s.marker = front.header.marker;
     s.part_flags = front.header.part_flags;
@@ -22,7 +21,7 @@ pack_survey survey_pack(byte_source& in) {
         return s; // where the items start is not known
     }
     const pack_error items =
-        read_items(in, front.items_offset(), block, scratch, [&s](const surveyed_item& item) {
+        read_items(in, front.items_offset(), block, [&s](const surveyed_item& item) {
             if (item.problem == pack_error::item_cut_short) {
                 s.problems.emplace_back(pack_error_text(item.problem));
                 return true;

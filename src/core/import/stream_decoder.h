@@ -38,6 +38,12 @@ struct decode_result {
 decode_result decode_block(decoder_state& s, std::span<const std::uint8_t> in,
                            std::span<std::uint8_t, decoder_output_block> out, sample_sink& sink);
 
+// Walks one input block as decode_block does, without computing a sample: the same result, and
+// the same state except the predictor's fields (the samples and the weights), which it leaves
+// alone. What a check of a pack needs (where each sound ends, whether its checksum holds) at a
+// small part of the cost of decoding it; a state it has walked must not be decoded on.
+decode_result skim_block(decoder_state& s, std::span<const std::uint8_t> in);
+
 // The stream checksum byte that followed the block a sound completed in. A missing byte (the
 // input ended) counts as a mismatch: the sound cannot be shown to be whole.
 void check_trailing_checksum(decoder_state& s, std::optional<std::uint8_t> byte);

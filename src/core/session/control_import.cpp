@@ -23,6 +23,7 @@ public:
         : s_(s), p_(s.session().state()), client_(client), pack_(std::move(pack)),
           disks_(std::move(disks)), stored_source_(p_.load_source),
           stored_drive_(p_.drives.directory[0]) {
+        p_.import.holder = import_holder::request;
         p_.import.on_sound_complete = [this](const completed_sound& c) {
             sounds_.push_back({{"id", c.id}, {"length", c.length}, {"slot", c.slot}, {"ok", c.ok}});
             failed_sounds_ += c.ok ? 0 : 1;
@@ -34,6 +35,7 @@ public:
             close_import_files(p_); // the player is ending in the middle of the import
         }
         put_back();
+        p_.import.holder = import_holder::none;
     }
 
     bool step() override {
@@ -187,8 +189,10 @@ void import_request(control_service& s, const control_request& r) {
         }
     }
     const program& p = s.session().state();
-    // One import at a time, whoever runs it: the window's load dialog may have one half-way.
-    if (s.busy() || p.import.input.is_open() || p.import.output.is_open()) {
+    // One import at a time, whoever runs it: the window's load dialog may be open, or have one
+    // half-way.
+    if (s.busy() || p.import.holder != import_holder::none || p.import.input.is_open() ||
+        p.import.output.is_open()) {
         s.answer(r.client, control_failure("import_failed",
                                            "the player is importing already; try again when it "
                                            "has finished",
