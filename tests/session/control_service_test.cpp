@@ -202,6 +202,58 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"import_without_pack", "import", {}, "import_failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The samples of a forwarded message add are read only from a file the tool makes with
+// mkstemp in the player's own directory: a name of another form, a link, a file elsewhere or
+// half a sample is refused, and nothing is bound.
+struct samples_case {
+    const char* name;
+    const char* given; // the file named in the request
+};
+
+class message_samples_refusals : public ::testing::TestWithParam<samples_case> {};
+
+TEST_P(message_samples_refusals, are_refused_and_bind_nothing) {
+    control_fixture c;
+    const fs::path dir = c.f.dir.path();
+    const std::string whole(2 * 22050 * 3, '\x10');
+    std::ofstream(dir / "outside.raw") << whole;
+    std::ofstream(dir / "msgadd.odd000") << whole + "x";
+    fs::create_symlink(dir / "outside.raw", dir / "msgadd.link00");
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "sub" / "msgadd.abc123") << whole;
+    const int count = c.f.p.messages.count;
+    const json a = c.request(
+        {{"command", "message"}, {"args", {"add", dir.string(), GetParam().given}}, {"cwd", "/"}});
+    EXPECT_EQ(c.error_code(a), "unreadable_file") << a;
+    EXPECT_EQ(c.f.p.messages.count, count);
+    EXPECT_FALSE(c.f.session.dirty());
+    EXPECT_FALSE(fs::exists(dir / "ctlrec.tmp"));
+}
+
+// The same checks let the tool's own file through: silence is read, processed and dropped.
+TEST(control_service, a_samples_file_of_the_tools_form_is_read) {
+    control_fixture c;
+    const fs::path dir = c.f.dir.path();
+    std::ofstream(dir / "msgadd.abc123") << std::string(2 * 22050 * 3, '\0');
+    const int count = c.f.p.messages.count;
+    const json a = c.request(
+        {{"command", "message"}, {"args", {"add", dir.string(), "msgadd.abc123"}}, {"cwd", "/"}});
+    EXPECT_EQ(c.error_code(a), "recording_dropped") << a;
+    EXPECT_EQ(a.value("exit", 0), 1);
+    EXPECT_EQ(c.f.p.messages.count, count);
+    EXPECT_FALSE(fs::exists(dir / "ctlrec.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, message_samples_refusals,
+                         ::testing::Values(samples_case{"another_form", "outside.raw"},
+                                           samples_case{"a_link", "msgadd.link00"},
+                                           samples_case{"in_a_subdirectory", "sub/msgadd.abc123"},
+                                           samples_case{"up_and_back", "../msgadd.abc123"},
+                                           samples_case{"absolute", "/etc/passwd"},
+                                           samples_case{"half_a_sample", "msgadd.odd000"},
+                                           samples_case{"missing", "msgadd.none00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The window's load dialog holds the import run while it is open: a pack sent over the socket
 // then waits its turn instead of interleaving its steps with the dialog's.
 TEST(control_service, an_import_is_refused_while_the_load_dialog_is_open) {
