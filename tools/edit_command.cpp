@@ -64,13 +64,8 @@ int run_edit(const std::string& dir, const edit_arguments& req) {
 
 // A running player's answer: the record as it saved it.
 int print_forwarded(const nlohmann::json& answer) {
-    const nlohmann::json bytes = answer.value("record", nlohmann::json());
-    if (answer.value("ok", false) && bytes.is_array() && bytes.size() == mes_blk_size) {
-        std::array<std::uint8_t, mes_blk_size> raw{};
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            raw[i] = bytes[i].is_number_unsigned() ? bytes[i].get<std::uint8_t>() : 0;
-        }
-        std::cout << record_json(decode_mes_blk(raw)).dump(2) << '\n';
+    if (auto record = answered_record(answer)) {
+        std::cout << record_json(*record).dump(2) << '\n';
     }
     return answer_status(answer);
 }

@@ -2,10 +2,12 @@
 // dialog. `add` makes a new user message from an audio file as New User Message and a recording
 // of the same samples would: the samples go through the capture path in whole buffers of 2048
 // (the last one filled up with silence) into "rec.tmp", then through the telephone processing.
+// Beside a running player, `add` hands the samples to it (message_forward.h).
 // `list` shows the dialog's list; `delete` does what its Delete does.
-#include "recording_input.h"
 #include "json_records.h"
+#include "message_forward.h"
 #include "recorded_message.h"
+#include "recording_input.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -72,6 +74,17 @@ int add(std::vector<std::string> args) {
     if (auto* e = std::get_if<audio_error>(&loaded)) {
         return fail(tool_error::bad_audio, quoted_input(audio.string()) + ": " + e->what);
     }
+    const auto& samples = std::get<std::vector<std::int16_t>>(loaded);
+    std::vector<std::string> options;
+    if (name) {
+        options.insert(options.end(), {"--name", *name});
+    }
+    if (now_text) {
+        options.insert(options.end(), {"--now", *now_text});
+    }
+    if (auto forwarded = forward_message(dir, samples, options)) {
+        return *forwarded;
+    }
     auto lock = lock_for_writing(dir);
     if (!lock) {
         return exit_usage;
@@ -85,8 +98,7 @@ int add(std::vector<std::string> args) {
     if (choose_target(p, nullptr, target) != exit_ok) {
         return exit_none;
     }
-    return store_recording(p, target,
-                           capture_samples(p, std::get<std::vector<std::int16_t>>(loaded)));
+    return store_recording(p, target, capture_samples(p, samples));
 }
 
 int list(const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 
 #include "session/control_client.h"
 
+#include <array>
 #include <iostream>
 #include <system_error>
 
@@ -55,14 +56,27 @@ std::optional<nlohmann::json> forward_to_player(const std::filesystem::path& dir
     return answer;
 }
 
+std::optional<mes_blk> answered_record(const nlohmann::json& answer) {
+    const nlohmann::json bytes = answer.value("record", nlohmann::json());
+    if (!answer.value("ok", false) || !bytes.is_array() || bytes.size() != mes_blk_size) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, mes_blk_size> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = bytes[i].is_number_unsigned() ? bytes[i].get<std::uint8_t>() : 0;
+    }
+    return decode_mes_blk(raw);
+}
+
 int answer_status(const nlohmann::json& answer) {
     if (!answer.value("ok", false)) {
         const nlohmann::json error = answer.value("error", nlohmann::json::object());
         const std::string code = error.is_object() ? error.value("code", "") : "";
         const std::string detail = error.is_object() ? error.value("detail", "") : "";
         const tool_error e = error_named(code).value_or(tool_error::locked);
-        // An import's lines say what to do themselves, as the command's own do.
-        if (e == tool_error::import_failed || e == tool_error::locked) {
+        // An import's and a recording's lines say what to do themselves, as the command's own do.
+        if (e == tool_error::import_failed || e == tool_error::locked ||
+            e == tool_error::recording_dropped || e == tool_error::too_many_entries) {
             fail_advised(e, detail);
         } else {
             fail(e, detail);

@@ -8,6 +8,8 @@
 // session/control_commands.cpp).
 #pragma once
 
+#include "library/records.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -27,5 +29,9 @@ std::optional<nlohmann::json> forward_to_player(const std::filesystem::path& dir
 // The exit status the answer carries; a failed answer's error line is printed first, in the
 // words the command itself would have used.
 int answer_status(const nlohmann::json& answer);
+
+// The message entry a successful answer carries as its stored bytes ("record"); nothing when
+// it carries none.
+std::optional<mes_blk> answered_record(const nlohmann::json& answer);
 
 } // namespace qorlum::tool

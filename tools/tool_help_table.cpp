@@ -140,7 +140,10 @@ const std::vector<command_help> table = {
      "taken sample for sample), levelled for the phone exactly as a recording of the same samples "
      "is, and prints the entry as JSON with its speech level and gain. list prints the user "
      "messages the record dialog lists, with their indices; delete gives one's audio up as the "
-     "dialog's Delete does. The writing verbs hold the installation's lock. Exit 0 when done; 1 "
+     "dialog's Delete does. The writing verbs hold the installation's lock; beside a running "
+     "player (qorlumr or serve) add hands the samples to it and prints its answer (--now is "
+     "refused "
+     "then: the player uses its own clock). Exit 0 when done; 1 "
      "when the recording is silent or 2 seconds or shorter, or the table is full (nothing "
      "changed); 2 for bad arguments, a file that cannot be read or written, or a locked "
      "installation.",

@@ -44,6 +44,10 @@ cat >manifest2.json <<'JSON'
 }
 JSON
 "$tool" pack build manifest2.json -o second.qor >/dev/null
+# A twin of the installation that no player holds, for `message add` run by itself.
+cp -a inst twin
+sox -n -r 22050 -c 1 -b 16 silent.wav trim 0 3
+espeak-ng -w talk.wav "Thank you for calling. All our staff are helping other callers; please hold."
 
 # A socket left by a player that was killed: nobody listens on it, and it is replaced.
 python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.close()" \
@@ -97,6 +101,36 @@ import json, sys
 s = json.load(sys.stdin)
 sys.exit(0 if s["settings"]["on_hold_level"] == 60 and s["messages"][0]["name"] == "Edited" else 1)
 ' || fail "the changes were not saved"
+
+# message add through the socket: the new message is listed and its audio is what the command
+# makes of the same file by itself, byte for byte; a silent file is dropped with nothing changed.
+field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$@"; }
+status=0
+"$tool" message add inst talk.wav --name "Spoken" >added.json 2>added.err || status=$?
+[ "$status" = 0 ] || { fail "message add through the socket ended with $status"; cat added.err; }
+"$tool" message add twin talk.wav --name "Spoken" >twin.json || fail "message add alone failed"
+"$tool" message list inst | grep -q '"name": "Spoken"' || fail "message list lacks the new message"
+cmp "inst/afl$(printf %03d "$(field added.json slot)").aud" \
+    "twin/afl$(printf %03d "$(field twin.json slot)").aud" ||
+    fail "the forwarded message's audio differs from the one message add makes alone"
+for key in speech_level speech_gain name; do
+    [ "$(field added.json $key)" = "$(field twin.json $key)" ] || fail "the answers differ in $key"
+done
+grep -q "message .* added" serve.err || fail "no message line in the log"
+entries() { "$tool" state dump inst | python3 -c '
+import json, sys
+print([(m["name"], m["slot"]) for m in json.load(sys.stdin)["messages"]])'; }
+entries >before.entries
+ls inst >before.ls
+status=0
+"$tool" message add inst silent.wav >silent.out 2>silent.err || status=$?
+[ "$status" = 1 ] || fail "a silent file through the socket ended with $status, not 1"
+[ "$(wc -l <silent.err)" = 1 ] && [ ! -s silent.out ] || fail "the silent file's answer is not one line"
+entries | cmp -s - before.entries || fail "the silent file changed the messages"
+ls inst | cmp -s - before.ls || fail "the silent file left files behind or took some"
+status=0
+"$tool" message add inst open.wav --now 100 2>now.err || status=$?
+[ "$status" = 2 ] && grep -q -- "--now" now.err || fail "--now through the socket was not refused"
 sleep 3
 
 kill "$recorder"

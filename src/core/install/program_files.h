@@ -17,7 +17,7 @@ std::vector<std::string> installed_piece_names();
 
 // Every name the system creates in its directory: the pieces, the state file and its backup,
 // the lock, the device list, the audio files "afl000.aud".."afl199.aud", the disk import's
-// "a.tmp".."d.tmp" and the recording "rec.tmp".
+// "a.tmp".."d.tmp", the recording "rec.tmp" and a running player's "ctlrec.tmp".
 std::vector<std::string> program_file_names();
 
 // Deletes from `dir` every file of those names, the damaged state file a load kept, and the

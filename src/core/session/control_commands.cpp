@@ -128,6 +128,7 @@ constexpr command_entry commands[] = {
     {"edit", edit_request},
     {"settings", settings_request},
     {"import", import_request},
+    {"message", message_request},
 };
 
 } // namespace

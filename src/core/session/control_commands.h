@@ -23,4 +23,10 @@ bool names_this_installation(control_service& s, const control_request& r,
 // import DIR [--pack FILE | --disk PATH ...] (control_import.cpp).
 void import_request(control_service& s, const control_request& r);
 
+// message add DIR SAMPLES [--name TEXT] (control_message.cpp). SAMPLES names a file the tool
+// made in the installation directory, "msgadd." and six characters (mkstemp), holding the
+// samples as raw signed 16-bit little-endian mono at 11025 per second.
+inline constexpr const char* message_samples_prefix = "msgadd.";
+void message_request(control_service& s, const control_request& r);
+
 } // namespace qorlum

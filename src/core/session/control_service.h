@@ -4,9 +4,10 @@
 // - "status": what plays now, the device, the level, the last import and save of this run.
 // - "watch": the status, then one line per event for as long as the client stays: each change
 //   of what plays or of a trouble, and the events the front end reports (`event`).
-// - the writing commands ("edit", "settings", "import"; control_commands.h): the words of the
-//   tool's command line, checked as the tool checks them. Their answer comes once the change is
-//   saved; an import steps one block per idle pass, between refills, as the load dialog does.
+// - the writing commands ("edit", "settings", "import", "message"; control_commands.h): the
+//   words of the tool's command line, checked as the tool checks them. Their answer comes once the
+//   change is saved; an import steps one block per idle pass, between refills, as the load dialog
+//   does.
 //
 // A request is one JSON object on one line: {"command": NAME, "args": [WORD...], "cwd": DIR}.
 // Every answer is one JSON object with "ok" and "exit" (the tool's exit status) and, on failure,
