@@ -13,7 +13,7 @@ namespace qorlum::tool {
 
 int run_headless(const headless_options& options, headless_front& front) {
     headless_loop loop;
-    event_host& events = loop.events;
+    poll_host& events = loop.events;
     std::unique_ptr<sound_devices> own_devices;
     if (options.make_devices) {
         own_devices = options.make_devices(events);
@@ -53,12 +53,12 @@ int run_headless(const headless_options& options, headless_front& front) {
         }
         opened = !session.output_retrying();
         front.started(session, events, started);
-        const idle_hook_handle refill = events.add_idle_hook([&session, &front] {
+        const poll_host::hook_handle refill = events.add_idle_hook([&session, &front] {
             const bool more = session.idle();
             return front.idle() || more;
         });
         int status = loop.run(options.seconds);
-        front.stopping(loop.on_signal.received());
+        front.stopping(loop.events.quit_signal());
         session.set_listener({});
         if (!opened && status == exit_ok) {
             fail(tool_error::device_failed,

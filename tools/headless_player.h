@@ -1,11 +1,12 @@
-// What `play` and `serve` share: a player session on Qt's core event loop as the main window
-// has one. The event host runs the session's idle step (and the front's) on every idle pass,
+// What `play` and `serve` share: a player session on the tool's poll loop, as the main window
+// has one on Qt's. The host runs the session's idle step (and the front's) on every idle pass,
 // the device's notices go to the session, a failed open is retried every 5 seconds, and
 // SIGTERM, SIGINT and SIGHUP end the loop through the normal exit, which saves what is unsaved.
 #pragma once
 
 #include "platform/host.h"
 #include "platform/sound_device.h"
+#include "poll_host.h"
 #include "session/player_session.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ struct headless_options {
     std::optional<std::int64_t> seconds; // ends the loop after that long
     // The devices to play on, this run on their first output; when empty, ALSA's on `device`
     // or the stored choice.
-    std::function<std::unique_ptr<sound_devices>(host&)> make_devices;
+    std::function<std::unique_ptr<sound_devices>(poll_host&)> make_devices;
 };
 
 // Runs until the loop ends; the command's exit status: the loop's (0 after a signal or

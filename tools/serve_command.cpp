@@ -20,8 +20,6 @@
 #include "program.h"
 #include "session/control_service.h"
 
-#include <QCoreApplication>
-
 #include <systemd/sd-daemon.h>
 
 #include <chrono>
@@ -161,15 +159,15 @@ int serve_main(const std::vector<std::string>& in) {
     if (feed) {
         // A reader that goes is the end of the feed, seen as EPIPE, not a signal that kills.
         std::signal(SIGPIPE, SIG_IGN);
-        options.make_devices = [settings](host& h) {
-            return std::make_unique<feed_devices>(h, settings, [](int error) {
+        options.make_devices = [settings](poll_host& h) {
+            return std::make_unique<feed_devices>(h, settings, [&h](int error) {
                 if (error == 0) {
                     log("the reader closed the pipe; stopping");
-                    QCoreApplication::exit(exit_ok);
+                    h.quit(exit_ok);
                 } else {
                     log(std::string("cannot write the programme to standard output: ") +
                         std::strerror(error) + "; stopping");
-                    QCoreApplication::exit(exit_none);
+                    h.quit(exit_none);
                 }
             });
         };

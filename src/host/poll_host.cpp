@@ -1,0 +1,263 @@
+#include "poll_host.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qorlum {
+
+namespace {
+
+constexpr std::array<int, 3> quit_signals = {SIGTERM, SIGINT, SIGHUP};
+
+// The write end of the catching host's signal pipe; an async-signal-safe write is all the
+// handler does.
+volatile std::sig_atomic_t signal_pipe_in = -1;
+
+void on_quit_signal(int sig) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    if (signal_pipe_in >= 0) {
+        (void)!::write(signal_pipe_in, &byte, 1);
+    }
+    errno = saved;
+}
+
+void set_quit_action(void (*action)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = action;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : quit_signals) {
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+} // namespace
+
+poll_host::hook_handle& poll_host::hook_handle::operator=(hook_handle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        host_ = std::exchange(other.host_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void poll_host::hook_handle::reset() {
+    if (host_ != nullptr) {
+        host_->remove_idle_hook(id_);
+        host_ = nullptr;
+    }
+}
+
+poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wake_fd_ < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
+}
+
+poll_host::~poll_host() {
+    if (signal_pipe_[1] >= 0) {
+        set_quit_action(SIG_DFL);
+        signal_pipe_in = -1;
+    }
+    for (int fd : {signal_pipe_[0], signal_pipe_[1], wake_fd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+poll_host::hook_handle poll_host::add_idle_hook(idle_hook hook) {
+    hooks_.push_back({next_hook_id_, std::move(hook)});
+    return {*this, next_hook_id_++};
+}
+
+void poll_host::remove_idle_hook(int id) {
+    std::erase_if(hooks_, [id](const hook_entry& e) { return e.id == id; });
+}
+
+void poll_host::ring() {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, and then the loop is rung already.
+    (void)!::write(wake_fd_, &one, sizeof one);
+}
+
+void poll_host::post(task t) {
+    bool first = false;
+    {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(t));
+        first = !std::exchange(rung_, true);
+    }
+    if (first) {
+        ring();
+    }
+}
+
+void poll_host::wake() {
+    if (!wake_pending_.exchange(true)) {
+        ring();
+    }
+}
+
+void poll_host::quit(int status) {
+    if (!quitting_.exchange(true)) {
+        status_.store(status);
+    }
+    ring();
+}
+
+void poll_host::set_timer(timer_sink& owner, int id, int period_ms) {
+    const clock::duration period = std::chrono::milliseconds(std::max(period_ms, 0));
+    timers_[{&owner, id}] = {period, clock::now() + period};
+}
+
+void poll_host::kill_timer(timer_sink& owner, int id) {
+    timers_.erase({&owner, id});
+}
+
+bool poll_host::end_on_quit_signals() {
+    if (signal_pipe_[1] >= 0) {
+        return true;
+    }
+    if (signal_pipe_in >= 0 || ::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    signal_pipe_in = signal_pipe_[1];
+    set_quit_action(on_quit_signal);
+    return true;
+}
+
+void poll_host::read_quit_signals() {
+    unsigned char byte = 0;
+    while (::read(signal_pipe_[0], &byte, 1) == 1) {
+        if (quit_signal_ == 0) {
+            quit_signal_ = byte;
+        }
+    }
+    quit(0);
+}
+
+void poll_host::run_tasks() {
+    // Only the tasks queued now: one posted while they run waits for the next turn, so a task
+    // that posts itself again cannot keep the loop from its timers and idle pass.
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        rung_ = false;
+        count = tasks_.size();
+    }
+    for (std::size_t i = 0; i < count && !quitting_; ++i) {
+        task t;
+        {
+            const std::lock_guard lock(mutex_);
+            t = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        t();
+    }
+}
+
+void poll_host::fire_timers() {
+    const clock::time_point now = clock::now();
+    std::vector<std::pair<clock::time_point, std::pair<timer_sink*, int>>> due;
+    for (const auto& [key, timer] : timers_) {
+        if (timer.due <= now) {
+            due.emplace_back(timer.due, key);
+        }
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [when, key] : due) {
+        // A timeout may kill or re-arm any timer, its own too: each is looked up again.
+        auto it = timers_.find(key);
+        if (it == timers_.end() || it->second.due > now || quitting_) {
+            continue;
+        }
+        armed& timer = it->second;
+        timer.due += timer.period;
+        if (timer.due <= now) {
+            timer.due = now + timer.period; // a late loop skips the periods it missed
+        }
+        key.first->timer(key.second);
+    }
+}
+
+void poll_host::idle_pass() {
+    if (in_idle_) {
+        return;
+    }
+    in_idle_ = true;
+    ++idle_passes_;
+    bool more = false;
+    // Copied, so a hook may add or remove hooks while the pass runs.
+    const std::vector<hook_entry> hooks = hooks_;
+    for (const hook_entry& e : hooks) {
+        more = e.hook() || more;
+    }
+    in_idle_ = false;
+    if (more) {
+        wake();
+    }
+}
+
+int poll_host::timeout_ms() const {
+    if (timers_.empty()) {
+        return -1;
+    }
+    clock::time_point next = clock::time_point::max();
+    for (const auto& entry : timers_) {
+        next = std::min(next, entry.second.due);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+int poll_host::run() {
+    // Rung before the loop starts (a post or wake-up made before run) or since the last poll.
+    bool rung = true;
+    while (true) {
+        if (rung) {
+            // Taken at the start of the turn: everything it was rung for is handled in this
+            // turn, the tasks first and then the idle pass a wake-up asked for.
+            std::uint64_t count = 0;
+            (void)!::read(wake_fd_, &count, sizeof count);
+            wake_pending_.store(false);
+        }
+        run_tasks();
+        if (!quitting_) {
+            fire_timers();
+        }
+        if (!quitting_) {
+            idle_pass();
+        }
+        if (quitting_) {
+            break;
+        }
+        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}}};
+        const nfds_t count = signal_pipe_[0] >= 0 ? 2 : 1;
+        if (::poll(fds.data(), count, timeout_ms()) < 0) {
+            if (errno == EINTR) {
+                rung = false;
+                continue; // a signal's byte is in the pipe by now
+            }
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        rung = (fds[0].revents & POLLIN) != 0;
+        if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+            read_quit_signals();
+        }
+    }
+    quitting_ = false; // the host may run again
+    return status_.exchange(0);
+}
+
+} // namespace qorlum

@@ -1,0 +1,130 @@
+// `poll_host`: the core's host services on a plain poll(2) loop, for the programs that run
+// without a window and so map no Qt at all.
+//
+// - Tasks posted from any thread run on the loop's thread in the order posted, never inside
+//   another task. A post rings an eventfd only when the loop has not been rung since it last
+//   looked, so a burst of posts costs one wake-up.
+// - Timers by owner and id, kept on the monotonic clock; the nearest one is the poll timeout.
+//   With no timer armed and nothing queued the loop sleeps until an event comes.
+// - Idle hooks run once every time the loop has handled what was ready and is about to sleep.
+//   A hook returns whether it wants another pass at once; a wake-up asks for one more too.
+//   Several wake-ups before the next pass give one pass.
+// - `end_on_quit_signals`: SIGTERM, SIGINT and SIGHUP end the loop through its normal exit
+//   with status 0. The handler only writes the signal's number to a pipe the loop polls.
+//
+// One instance per thread that runs it. A host outlives every device opened on it.
+#pragma once
+
+#include "platform/host.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace qorlum {
+
+class poll_host final : public host {
+public:
+    using idle_hook = std::function<bool()>;
+    using clock = std::chrono::steady_clock;
+
+    // An idle hook, held by whoever added it: the hook is removed when the handle goes (or is
+    // reset), so no owner leaves a hook that calls into it after it has gone.
+    class hook_handle {
+    public:
+        hook_handle() = default;
+        hook_handle(poll_host& host, int id) : host_(&host), id_(id) {}
+        ~hook_handle() { reset(); }
+        hook_handle(hook_handle&& other) noexcept
+            : host_(std::exchange(other.host_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+        hook_handle& operator=(hook_handle&& other) noexcept;
+        hook_handle(const hook_handle&) = delete;
+        hook_handle& operator=(const hook_handle&) = delete;
+
+        void reset();
+        explicit operator bool() const { return host_ != nullptr; }
+
+    private:
+        poll_host* host_ = nullptr;
+        int id_ = 0;
+    };
+
+    // Throws std::system_error when the kernel gives no eventfd.
+    poll_host();
+    ~poll_host() override;
+    poll_host(const poll_host&) = delete;
+    poll_host& operator=(const poll_host&) = delete;
+
+    // Adds a hook run on every idle pass, in the order added, for as long as the handle lives.
+    [[nodiscard]] hook_handle add_idle_hook(idle_hook hook);
+
+    void post(task t) override;
+    void set_timer(timer_sink& owner, int id, int period_ms) override;
+    void kill_timer(timer_sink& owner, int id) override;
+    void wake() override;
+
+    // Catches the quit signals until the host goes, when their default actions come back.
+    // At most one host catches them at a time; false when they could not be caught (they keep
+    // their default actions then).
+    bool end_on_quit_signals();
+    // The quit signal that ended the loop, 0 while none has.
+    int quit_signal() const { return quit_signal_; }
+
+    // Runs until `quit`; the status it was given.
+    int run();
+    // Ends `run` with `status` once the task or hook running now returns; callable from any
+    // thread. The first status asked for is the one kept.
+    void quit(int status);
+
+    // Idle passes run so far.
+    std::uint64_t idle_passes() const { return idle_passes_; }
+    // Timers armed now, of every owner.
+    std::size_t armed_timers() const { return timers_.size(); }
+
+private:
+    struct hook_entry {
+        int id;
+        idle_hook hook;
+    };
+    struct armed {
+        clock::duration period;
+        clock::time_point due;
+    };
+
+    void remove_idle_hook(int id);
+    void ring();
+    void run_tasks();
+    void fire_timers();
+    void idle_pass();
+    void read_quit_signals();
+    // The poll timeout in milliseconds: -1 with nothing armed, 0 when work is ready.
+    int timeout_ms() const;
+
+    int wake_fd_ = -1; // eventfd rung by posts, wake-ups and quit
+    int signal_pipe_[2] = {-1, -1};
+
+    std::mutex mutex_; // guards tasks_ and rung_: posts come from other threads
+    std::deque<task> tasks_;
+    bool rung_ = false;
+
+    std::vector<hook_entry> hooks_;
+    int next_hook_id_ = 1;
+    bool in_idle_ = false;
+    bool more_idle_ = false;
+    std::uint64_t idle_passes_ = 0;
+    std::atomic<bool> wake_pending_{false};
+
+    std::map<std::pair<timer_sink*, int>, armed> timers_;
+
+    std::atomic<bool> quitting_{false};
+    std::atomic<int> status_{0};
+    int quit_signal_ = 0;
+};
+
+} // namespace qorlum
