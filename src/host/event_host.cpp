@@ -30,46 +30,12 @@ event_host::event_host(QObject* parent) : QObject(parent) {
 
 event_host::~event_host() = default;
 
-idle_hook_handle& idle_hook_handle::operator=(idle_hook_handle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        host_ = std::exchange(other.host_, nullptr);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void idle_hook_handle::reset() {
-    if (host_ != nullptr) {
-        host_->remove_idle_hook(id_);
-        host_ = nullptr;
-    }
-}
-
 idle_hook_handle event_host::add_idle_hook(idle_hook hook) {
-    hooks_.push_back({next_hook_id_, std::move(hook)});
-    return {*this, next_hook_id_++};
-}
-
-void event_host::remove_idle_hook(int id) {
-    std::erase_if(hooks_, [id](const hook_entry& e) { return e.id == id; });
+    return hooks_.add(std::move(hook));
 }
 
 void event_host::idle_pass() {
-    // A hook that runs a nested loop (a message box) must not see itself called again inside.
-    if (in_idle_) {
-        return;
-    }
-    in_idle_ = true;
-    ++idle_passes_;
-    bool more = false;
-    // Copied, so a hook may add or remove hooks while the pass runs.
-    const std::vector<hook_entry> hooks = hooks_;
-    for (const hook_entry& e : hooks) {
-        more = e.hook() || more;
-    }
-    in_idle_ = false;
-    if (more) {
+    if (hooks_.run_pass()) {
         wake();
     }
 }

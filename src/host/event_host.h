@@ -13,6 +13,7 @@
 // One instance per user-interface thread, made after the application object.
 #pragma once
 
+#include "idle_hooks.h"
 #include "platform/host.h"
 
 #include <QObject>
@@ -28,34 +29,11 @@ class QTimer;
 
 namespace qorlum {
 
-class event_host;
-
-// An idle hook, held by whoever added it: the hook is removed when the handle goes (or is
-// reset), so no owner can leave a hook that calls into it after it has gone.
-class idle_hook_handle {
-public:
-    idle_hook_handle() = default;
-    idle_hook_handle(event_host& host, int id) : host_(&host), id_(id) {}
-    ~idle_hook_handle() { reset(); }
-    idle_hook_handle(idle_hook_handle&& other) noexcept
-        : host_(std::exchange(other.host_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-    idle_hook_handle& operator=(idle_hook_handle&& other) noexcept;
-    idle_hook_handle(const idle_hook_handle&) = delete;
-    idle_hook_handle& operator=(const idle_hook_handle&) = delete;
-
-    void reset();
-    explicit operator bool() const { return host_ != nullptr; }
-
-private:
-    event_host* host_ = nullptr;
-    int id_ = 0;
-};
-
 class event_host final : public QObject, public host {
     Q_OBJECT
 
 public:
-    using idle_hook = std::function<bool()>;
+    using idle_hook = idle_hooks::hook;
 
     explicit event_host(QObject* parent = nullptr);
     ~event_host() override;
@@ -69,7 +47,7 @@ public:
     void wake() override;
 
     // Idle passes run so far.
-    std::uint64_t idle_passes() const { return idle_passes_; }
+    std::uint64_t idle_passes() const { return hooks_.passes(); }
     // Timers armed now, of every owner.
     std::size_t armed_timers() const { return timers_.size(); }
 
@@ -77,18 +55,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    friend class idle_hook_handle;
-    void remove_idle_hook(int id);
     void idle_pass();
 
-    struct hook_entry {
-        int id;
-        idle_hook hook;
-    };
-    std::vector<hook_entry> hooks_;
-    int next_hook_id_ = 1;
-    bool in_idle_ = false;
-    std::uint64_t idle_passes_ = 0;
+    idle_hooks hooks_;
     std::atomic<bool> wake_pending_{false};
     // Children of the host: one still waiting for its deferred deletion goes with the host.
     std::map<std::pair<timer_sink*, int>, QTimer*> timers_;

@@ -42,22 +42,6 @@ void set_quit_action(void (*action)(int)) {
 
 } // namespace
 
-poll_host::hook_handle& poll_host::hook_handle::operator=(hook_handle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        host_ = std::exchange(other.host_, nullptr);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void poll_host::hook_handle::reset() {
-    if (host_ != nullptr) {
-        host_->remove_idle_hook(id_);
-        host_ = nullptr;
-    }
-}
-
 poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) {
         throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -77,12 +61,7 @@ poll_host::~poll_host() {
 }
 
 poll_host::hook_handle poll_host::add_idle_hook(idle_hook hook) {
-    hooks_.push_back({next_hook_id_, std::move(hook)});
-    return {*this, next_hook_id_++};
-}
-
-void poll_host::remove_idle_hook(int id) {
-    std::erase_if(hooks_, [id](const hook_entry& e) { return e.id == id; });
+    return hooks_.add(std::move(hook));
 }
 
 void poll_host::ring() {
@@ -192,19 +171,7 @@ void poll_host::fire_timers() {
 }
 
 void poll_host::idle_pass() {
-    if (in_idle_) {
-        return;
-    }
-    in_idle_ = true;
-    ++idle_passes_;
-    bool more = false;
-    // Copied, so a hook may add or remove hooks while the pass runs.
-    const std::vector<hook_entry> hooks = hooks_;
-    for (const hook_entry& e : hooks) {
-        more = e.hook() || more;
-    }
-    in_idle_ = false;
-    if (more) {
+    if (hooks_.run_pass()) {
         wake();
     }
 }

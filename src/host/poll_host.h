@@ -15,6 +15,7 @@
 // One instance per thread that runs it. A host outlives every device opened on it.
 #pragma once
 
+#include "idle_hooks.h"
 #include "platform/host.h"
 
 #include <atomic>
@@ -31,29 +32,10 @@ namespace qorlum {
 
 class poll_host final : public host {
 public:
-    using idle_hook = std::function<bool()>;
+    using idle_hook = idle_hooks::hook;
     using clock = std::chrono::steady_clock;
 
-    // An idle hook, held by whoever added it: the hook is removed when the handle goes (or is
-    // reset), so no owner leaves a hook that calls into it after it has gone.
-    class hook_handle {
-    public:
-        hook_handle() = default;
-        hook_handle(poll_host& host, int id) : host_(&host), id_(id) {}
-        ~hook_handle() { reset(); }
-        hook_handle(hook_handle&& other) noexcept
-            : host_(std::exchange(other.host_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-        hook_handle& operator=(hook_handle&& other) noexcept;
-        hook_handle(const hook_handle&) = delete;
-        hook_handle& operator=(const hook_handle&) = delete;
-
-        void reset();
-        explicit operator bool() const { return host_ != nullptr; }
-
-    private:
-        poll_host* host_ = nullptr;
-        int id_ = 0;
-    };
+    using hook_handle = idle_hook_handle;
 
     // Throws std::system_error when the kernel gives no eventfd.
     poll_host();
@@ -83,21 +65,16 @@ public:
     void quit(int status);
 
     // Idle passes run so far.
-    std::uint64_t idle_passes() const { return idle_passes_; }
+    std::uint64_t idle_passes() const { return hooks_.passes(); }
     // Timers armed now, of every owner.
     std::size_t armed_timers() const { return timers_.size(); }
 
 private:
-    struct hook_entry {
-        int id;
-        idle_hook hook;
-    };
     struct armed {
         clock::duration period;
         clock::time_point due;
     };
 
-    void remove_idle_hook(int id);
     void ring();
     void run_tasks();
     void fire_timers();
@@ -113,11 +90,7 @@ private:
     std::deque<task> tasks_;
     bool rung_ = false;
 
-    std::vector<hook_entry> hooks_;
-    int next_hook_id_ = 1;
-    bool in_idle_ = false;
-    bool more_idle_ = false;
-    std::uint64_t idle_passes_ = 0;
+    idle_hooks hooks_;
     std::atomic<bool> wake_pending_{false};
 
     std::map<std::pair<timer_sink*, int>, armed> timers_;
