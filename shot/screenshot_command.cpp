@@ -17,6 +17,7 @@
 #include "edit_dlg.h"
 #include "event_host.h"
 #include "help_window.h"
+#include "install/program_files.h"
 #include "loaddlg.h"
 #include "main_window.h"
 #include "player_tray.h"
@@ -125,7 +126,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         tray.menu().adjustSize();
         picture = tray.menu().grab().toImage();
     } else if (which == "help") {
-        const std::filesystem::path document = p.file(ui::help_document_name);
+        const std::filesystem::path document = p.file(help_file_name);
         std::optional<std::string> unreadable;
         ui::help_desk desk(
             [&](QWidget*, const QString&, const QString&) { unreadable = document.string(); },
@@ -162,8 +163,7 @@ int screenshot_command(const std::vector<std::string>& given) {
         return status;
     }
     // Said before the window system starts, so its notices do not come first.
-    if (const std::filesystem::path document =
-            std::filesystem::path(args[0]) / ui::help_document_name;
+    if (const std::filesystem::path document = std::filesystem::path(args[0]) / help_file_name;
         *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
         return fail(tool_error::unreadable_file, quoted_input(document.string()));
     }

@@ -8,9 +8,6 @@
 
 namespace qorlum::ui {
 
-// The help document, in the installation directory beside the state file.
-inline constexpr const char* help_document_name = "qorlum.html";
-
 enum class help_section { contents, main, rate, load, edit, settings, record, closing };
 
 QString help_anchor(help_section section);

@@ -7,6 +7,7 @@
 #include "rec_dlg.h"
 #include "setdlg.h"
 
+#include "install/program_files.h"
 #include "program.h"
 #include "session/player_session.h"
 
@@ -101,7 +102,7 @@ void main_window::help_command() {
 }
 
 void main_window::open_help() {
-    services_.open_help(this, session_.state().file(help_document_name), help_section::contents);
+    services_.open_help(this, session_.state().file(help_file_name), help_section::contents);
 }
 
 } // namespace qorlum::ui

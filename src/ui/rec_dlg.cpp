@@ -7,6 +7,7 @@
 #include "record_dialog_resource.h"
 #include "recproc_dlg.h"
 
+#include "install/program_files.h"
 #include "program.h"
 #include "recording/telephone_processing.h"
 #include "recording/temp_recording.h"
@@ -312,7 +313,7 @@ void rec_dlg::edit_command() {
 
 void rec_dlg::help_command() {
     if (services_.open_help) {
-        services_.open_help(this, session_.state().file(help_document_name),
+        services_.open_help(this, session_.state().file(help_file_name),
                             help_section_for_context(record_help_context).value());
     }
 }

@@ -1,5 +1,6 @@
 #include "help_section.h"
 #include "help_window.h"
+#include "install/program_files.h"
 #include "player_support.h"
 #include "ui_support.h"
 
@@ -20,7 +21,7 @@ namespace qorlum::ui {
 namespace {
 
 struct help_fixture : test::player_fixture {
-    std::filesystem::path document() const { return dir.path() / help_document_name; }
+    std::filesystem::path document() const { return dir.path() / help_file_name; }
     void open(help_section section) { help.open(nullptr, document(), section); }
     help_window& window() { return *help.window(); }
     QString shown_anchor() { return window().browser()->source().fragment(); }

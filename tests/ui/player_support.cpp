@@ -2,6 +2,7 @@
 
 #include "import/disk_set.h"
 #include "import/pack_writer.h"
+#include "install/program_files.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
 #include "playback/sequencer.h"
@@ -24,7 +25,7 @@ player_fixture::player_fixture() : p(dir.path(), [this] { return now; }) {
     p.drives.directory = {drive_a, drive_b};
     p.update_clock();
     // The help document is installed beside the state, as the installer leaves it.
-    std::filesystem::copy_file(QORLUM_HELP_DOCUMENT, dir.path() / ui::help_document_name);
+    std::filesystem::copy_file(QORLUM_HELP_DOCUMENT, dir.path() / help_file_name);
 }
 
 ui::shell_services player_fixture::services() {

@@ -3,6 +3,7 @@
 // Stop, by Exit and by Cancel in the processing box, play-back to the end of a sound, the device
 // rows, and the fallback that borrows the programme's output.
 #include "edit_dialog_resource.h"
+#include "install/program_files.h"
 #include "lev_rect.h"
 #include "main_window_resource.h"
 #include "player_windows.h"
@@ -651,7 +652,7 @@ TEST(rec_dlg, help_opens_the_recording_section) {
     f.button(record_id::help)->click();
     ASSERT_EQ(f.helps.size(), 1u);
     EXPECT_EQ(f.helps[0].section, help_section::record);
-    EXPECT_EQ(f.helps[0].document, f.p.file(help_document_name));
+    EXPECT_EQ(f.helps[0].document, f.p.file(help_file_name));
     f.help.window()->close();
 }
 
