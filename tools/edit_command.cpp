@@ -11,9 +11,9 @@
 
 #include "dialogs/edit_arguments.h"
 #include "dialogs/schedule_editor.h"
-#include "dialogs/schedule_text.h"
 #include "library/state_file.h"
 #include "program.h"
+#include "text/schedule_text.h"
 
 #include <array>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "manifest_values.h"
 
 #include "audio_input.h"
-#include "session/input_quote.h"
 #include "sound_levels.h"
+#include "text/input_quote.h"
 
 #include <array>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "session/control_client.h"
-#include "session/control_commands.h"
+#include "control/control_client.h"
+#include "control/control_commands.h"
 
 #include <fcntl.h>
 #include <unistd.h>

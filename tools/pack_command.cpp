@@ -5,7 +5,7 @@
 #include "pack_inspect_levels.h"
 #include "pack_maker.h"
 #include "pack_readable.h"
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"

@@ -1,7 +1,7 @@
 #include "pack_maker.h"
 
 #include "pack_file_writer.h"
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 
 #include "import/pack_layout.h"
 

@@ -1,7 +1,7 @@
 #include "pack_manifest.h"
 
 #include "manifest_values.h"
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 
 #include "library/blklist.h"
 

@@ -3,7 +3,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "session/control_client.h"
+#include "control/control_client.h"
 
 #include <array>
 #include <iostream>

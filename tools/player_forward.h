@@ -5,7 +5,7 @@
 //
 // To hand a writing command to the player: call `forward_to_player` with its name and words
 // before taking the lock, and give the player a handler of the same name (the table in
-// session/control_commands.cpp).
+// control/control_commands.cpp).
 #pragma once
 
 #include "library/records.h"

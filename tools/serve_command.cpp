@@ -16,9 +16,9 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "control/control_service.h"
 #include "library/state_file.h"
 #include "program.h"
-#include "session/control_service.h"
 
 #include <systemd/sd-daemon.h>
 

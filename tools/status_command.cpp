@@ -6,7 +6,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "session/control_client.h"
+#include "control/control_client.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Small argument helpers shared by the subcommands.
 #pragma once
 
-#include "session/command_words.h"
+#include "text/command_words.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // so each failure has one wording and a test can walk every code.
 #pragma once
 
-#include "session/input_quote.h" // every error line quotes its user input through it
+#include "text/input_quote.h" // every error line quotes its user input through it
 
 #include <cstddef>
 #include <string>

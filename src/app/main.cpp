@@ -11,9 +11,9 @@
 #include "shell_services.h"
 
 #include "alsa_device.h"
+#include "control/control_service.h"
 #include "install/run_mode.h"
 #include "program.h"
-#include "session/control_service.h"
 #include "session/player_session.h"
 
 #include <cstdio>

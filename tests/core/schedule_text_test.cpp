@@ -3,8 +3,8 @@
 // 32-bit time range.
 #include "core/time_zone.h"
 
-#include "dialogs/schedule_text.h"
 #include "library/records.h"
+#include "text/schedule_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // on sample for sample.
 #include "session_support.h"
 
+#include "control/control_client.h"
+#include "control/control_service.h"
 #include "library/state_file.h"
-#include "session/control_client.h"
-#include "session/control_service.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

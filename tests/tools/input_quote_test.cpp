@@ -1,5 +1,5 @@
 // User input in error lines: at most 60 characters of it, in quotes, on one line.
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 
 #include <gtest/gtest.h>
 

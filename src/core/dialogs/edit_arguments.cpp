@@ -1,8 +1,8 @@
 #include "dialogs/edit_arguments.h"
 
 #include "library/latin1_text.h"
-#include "session/command_words.h"
-#include "session/input_quote.h"
+#include "text/command_words.h"
+#include "text/input_quote.h"
 
 #include <cctype>
 

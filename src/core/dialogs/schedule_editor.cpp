@@ -1,6 +1,6 @@
 #include "dialogs/schedule_editor.h"
 
-#include "dialogs/schedule_text.h"
+#include "text/schedule_text.h"
 
 #include <string_view>
 

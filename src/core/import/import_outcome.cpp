@@ -4,7 +4,7 @@
 #include "import/pack_import.h"
 #include "library/state_file.h"
 #include "program.h"
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 
 #include <system_error>
 

@@ -4,7 +4,7 @@
 // control_commands.cpp.
 #pragma once
 
-#include "session/control_service.h"
+#include "control/control_service.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "dialogs/schedule_text.h"
+#include "text/schedule_text.h"
 
 #include "library/records.h"
 

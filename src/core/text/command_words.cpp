@@ -1,4 +1,4 @@
-#include "session/command_words.h"
+#include "text/command_words.h"
 
 #include <charconv>
 

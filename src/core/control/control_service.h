@@ -17,7 +17,7 @@
 // User-interface thread only, and it lives inside the session's lifetime.
 #pragma once
 
-#include "session/control_socket.h"
+#include "control/control_socket.h"
 #include "session/player_session.h"
 
 #include <nlohmann/json.hpp>

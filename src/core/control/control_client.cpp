@@ -1,6 +1,6 @@
-#include "session/control_client.h"
+#include "control/control_client.h"
 
-#include "session/control_socket.h"
+#include "control/control_socket.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "session/control_commands.h"
+#include "control/control_commands.h"
 
 #include "dialogs/edit_arguments.h"
 #include "dialogs/settings_rules.h"
 #include "library/records.h"
 #include "program.h"
-#include "session/command_words.h"
-#include "session/input_quote.h"
+#include "text/command_words.h"
+#include "text/input_quote.h"
 
 #include <array>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "session/input_quote.h"
+#include "text/input_quote.h"
 
 namespace qorlum {
 

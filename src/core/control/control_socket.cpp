@@ -1,4 +1,4 @@
-#include "session/control_socket.h"
+#include "control/control_socket.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "session/control_service.h"
+#include "control/control_service.h"
 
+#include "control/control_commands.h"
 #include "library/latin1_text.h"
 #include "program.h"
-#include "session/control_commands.h"
 #include "session/now_playing.h"
 
 namespace qorlum {

@@ -1,14 +1,14 @@
 // import DIR [--pack FILE | --disk PATH ...] taken by a running player: the import runs in the
 // player's loop, one step per idle pass between refills, so the programme goes on while the
 // tables are replaced; the answer comes when it has ended and the state is saved.
-#include "session/control_commands.h"
+#include "control/control_commands.h"
 
 #include "import/import_outcome.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
 #include "program.h"
-#include "session/command_words.h"
-#include "session/input_quote.h"
+#include "text/command_words.h"
+#include "text/input_quote.h"
 
 namespace qorlum {
 

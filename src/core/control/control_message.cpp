@@ -6,7 +6,7 @@
 // processing one block per idle pass, so the programme goes on. The new message is made and
 // bound only once the processing has committed: an abandoned recording leaves the table as it
 // was, and nothing is saved.
-#include "session/control_commands.h"
+#include "control/control_commands.h"
 
 #include "library/latin1_text.h"
 #include "library/raw_file.h"
@@ -14,8 +14,8 @@
 #include "program.h"
 #include "recording/telephone_processing.h"
 #include "recording/temp_recording.h"
-#include "session/command_words.h"
-#include "session/input_quote.h"
+#include "text/command_words.h"
+#include "text/input_quote.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
