@@ -266,7 +266,9 @@ bool save_state(program& p) {
     const auto staged_backup = per_process_name(p.file(state_backup_name));
     if (replaced_good) {
         remove_file(staged_backup);
-        (void)::link(target.c_str(), staged_backup.c_str()); // without a backup the save holds
+        if (::link(target.c_str(), staged_backup.c_str()) != 0) {
+            // Without a backup the save still holds: the backup is only ever a second copy.
+        }
     } else if (present(target)) {
         keep_damaged_file(p);
     }
