@@ -76,7 +76,9 @@ foreach(program qorlumr ${pkg_tools})
     list(APPEND pkg_man_pages ${PROJECT_SOURCE_DIR}/docs/${program}.1)
   endif()
 endforeach()
-foreach(doc ${pkg_man_pages} ${pkg}/changelog)
+# The pack manifest's format has a page of its own, in section 5.
+set(pkg_format_pages ${PROJECT_SOURCE_DIR}/docs/qorlum-manifest.5)
+foreach(doc ${pkg_man_pages} ${pkg_format_pages} ${pkg}/changelog)
   get_filename_component(name ${doc} NAME)
   add_custom_command(OUTPUT ${pkg}/doc/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/doc
@@ -111,6 +113,7 @@ endforeach()
 foreach(program qorlumr ${pkg_tools})
   install(FILES ${pkg}/doc/${program}.1.gz DESTINATION share/man/man1)
 endforeach()
+install(FILES ${pkg}/doc/qorlum-manifest.5.gz DESTINATION share/man/man5)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg}/doc/changelog.gz
   DESTINATION share/doc/qorlum)
 
