@@ -7,7 +7,7 @@
 namespace qorlum::tool {
 
 std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir) {
-    auto got = install_lock::acquire(dir);
+    auto got = install_lock::acquire(dir, lock_holder::command);
     if (auto* refused = std::get_if<lock_refusal>(&got)) {
         fail_advised(tool_error::locked, refusal_text(dir, *refused));
         return std::nullopt;

@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +123,124 @@ TEST(install_lock_test, directory_that_cannot_hold_the_file_is_said) {
 TEST(install_lock_test, holder_without_pid_yet_is_unknown) {
     const lock_refusal r{};
     EXPECT_EQ(refusal_text("/srv/moh", r), "a player is running in /srv/moh; close it first");
+}
+
+// What a second writer is told names what holds the installation, so a command waits for a
+// command instead of being told to close a player that does not run.
+struct holder_case {
+    const char* name;
+    lock_holder holder;
+    const char* note;   // the second line of the holder's file
+    const char* prefix; // how the refusal begins, before " in DIR" or " (pid N)"
+};
+
+constexpr holder_case kHolderCases[] = {
+    {"player", lock_holder::player, "", "a player is running in "},
+    {"command", lock_holder::command, "command\n", "another qorlum-tool command (pid "},
+    {"installer", lock_holder::installer, "installer\n", "the installer (pid "},
+};
+
+class held_by : public testing::TestWithParam<holder_case> {};
+
+TEST_P(held_by, refusal_names_the_holder) {
+    const holder_case& c = GetParam();
+    temp_dir dir;
+    auto first = install_lock::acquire(dir.path(), c.holder);
+    ASSERT_TRUE(std::holds_alternative<install_lock>(first));
+    EXPECT_EQ(lock_file_text(dir.path()), std::to_string(::getpid()) + "\n" + c.note);
+
+    auto second = install_lock::acquire(dir.path(), lock_holder::command);
+    ASSERT_TRUE(std::holds_alternative<lock_refusal>(second));
+    const lock_refusal& r = std::get<lock_refusal>(second);
+    EXPECT_EQ(r.holder_pid, ::getpid());
+    EXPECT_EQ(r.holder, c.holder);
+    EXPECT_EQ(held_by_player(r), c.holder == lock_holder::player);
+    const std::string text = refusal_text(dir.path(), r);
+    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+    EXPECT_NE(text.find(std::to_string(::getpid())), std::string::npos) << text;
+    EXPECT_NE(text.find(dir.path().string()), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, held_by, testing::ValuesIn(kHolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A writer of before the directory lock locks only the file: it still excludes us, by its pid.
+TEST(install_lock_test, holder_of_the_file_alone_is_refused_too) {
+    temp_dir dir;
+    const fs::path path = dir / lock_file_name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string pid = "4242\n";
+    ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+
+    auto refused = install_lock::acquire(dir.path());
+    ASSERT_TRUE(std::holds_alternative<lock_refusal>(refused));
+    EXPECT_EQ(std::get<lock_refusal>(refused).holder_pid, 4242);
+    ::close(fd);
+    EXPECT_TRUE(std::holds_alternative<install_lock>(install_lock::acquire(dir.path())));
+}
+
+// Something other than a regular file where the lock file goes is refused and left alone: a
+// FIFO would hang an open for ever, and removing what is not ours loses it.
+TEST(install_lock_test, lock_path_that_is_no_file_is_refused_and_kept) {
+    temp_dir dir;
+    const fs::path path = dir / lock_file_name;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    auto r = install_lock::acquire(dir.path());
+    ASSERT_TRUE(std::holds_alternative<lock_refusal>(r));
+    EXPECT_TRUE(std::get<lock_refusal>(r).not_a_file);
+    EXPECT_FALSE(held_by_player(std::get<lock_refusal>(r)));
+    const std::string text = refusal_text(dir.path(), std::get<lock_refusal>(r));
+    EXPECT_NE(text.find("is not a regular file"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_fifo(path));
+    // And the directory is free again once it has said so.
+    fs::remove(path);
+    EXPECT_TRUE(std::holds_alternative<install_lock>(install_lock::acquire(dir.path())));
+
+    fs::create_symlink(dir / "elsewhere", path);
+    r = install_lock::acquire(dir.path());
+    ASSERT_TRUE(std::holds_alternative<lock_refusal>(r));
+    EXPECT_TRUE(std::get<lock_refusal>(r).not_a_file);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+// On a read-only filesystem the directory is still locked, with nothing written: the player
+// there can play what it has. Run in a child with a mount namespace of its own (root only).
+TEST(install_lock_test, read_only_directory_is_locked_without_a_file) {
+    temp_dir dir;
+    const fs::path ro = dir / "ro";
+    fs::create_directory(ro);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+            ::_exit(77);
+        }
+        auto held = install_lock::acquire(ro);
+        if (!std::holds_alternative<install_lock>(held)) {
+            ::_exit(1);
+        }
+        if (std::get<install_lock>(held).writable()) {
+            ::_exit(2);
+        }
+        auto second = install_lock::acquire(ro, lock_holder::command);
+        if (!std::holds_alternative<lock_refusal>(second) ||
+            std::get<lock_refusal>(second).error != 0) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no mount namespace here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not locked, 2: said writable, 3: not exclusive";
 }
 
 } // namespace

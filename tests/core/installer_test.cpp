@@ -159,8 +159,8 @@ TEST(installer_test, reinstall_keeps_the_audio_and_the_tables_naming_it) {
         }
         ASSERT_TRUE(save_state(p));
     }
-    // A file the earlier player left that no table names stays too: only a player's reclaim
-    // decides about it.
+    // A file the earlier player left that neither the state nor its backup names is a killed
+    // writer's leftover: the installer's load, a writer's, removes it.
     test::write_bytes(d / "afl150.aud", recording);
 
     bytes image = test::fake_image();
@@ -169,9 +169,10 @@ TEST(installer_test, reinstall_keeps_the_audio_and_the_tables_naming_it) {
     ASSERT_FALSE(install_files(g.installer, g.installer.parent_path(), g.places, g.drives));
 
     EXPECT_EQ(read_bytes(d / "qorlumr"), image);
-    for (const char* name : {"afl000.aud", "afl001.aud", "afl002.aud", "afl150.aud"}) {
+    for (const char* name : {"afl000.aud", "afl001.aud", "afl002.aud"}) {
         EXPECT_EQ(read_bytes(d / name), recording) << name;
     }
+    EXPECT_FALSE(fs::exists(d / "afl150.aud"));
     program p(d);
     ASSERT_EQ(load_state(p), state_origin::file);
     EXPECT_EQ(p.messages.count, 2);

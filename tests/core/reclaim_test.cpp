@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -123,6 +124,55 @@ TEST(reclaim_test, orphan_files_survive_a_restart) {
         EXPECT_TRUE(fs::exists(after.store.path_of(slot))) << "slot " << slot;
     }
 }
+
+// The next writer's load removes what a writer killed between its commit and its deletes left:
+// audio files that neither the state nor its backup names. After a damaged state file nothing
+// goes, since the kept damaged copy may still name them.
+struct orphan_case {
+    const char* name;
+    bool damage_state; // qorlum.dat unreadable: the backup is loaded instead
+    std::array<bool, 8> kept;
+};
+
+constexpr orphan_case kOrphanCases[] = {
+    // The state names 2 and 5, the backup (the state before) names 2 and 6.
+    {"clean_load", false, {false, false, true, false, false, true, true, false}},
+    {"damaged_state", true, {true, true, true, true, true, true, true, true}},
+};
+
+class writer_load : public testing::TestWithParam<orphan_case> {};
+
+TEST_P(writer_load, removes_only_files_no_saved_state_names) {
+    const orphan_case& c = GetParam();
+    temp_dir dir;
+    {
+        program before(dir.path(), fixed_now);
+        test::fill_program(before, 1, 1, 0);
+        before.messages.items[0].slot = 2;
+        before.background_music.items[0].slot = 6;
+        ASSERT_TRUE(save_state(before));
+        before.background_music.items[0].slot = 5; // the backup keeps naming 6
+        ASSERT_TRUE(save_state(before));
+    }
+    for (int slot = 0; slot < 8; ++slot) {
+        test::write_bytes(dir / audio_file_name(slot), {static_cast<std::uint8_t>(slot)});
+    }
+    if (c.damage_state) {
+        test::write_bytes(dir / state_file_name, {1, 2, 3});
+    }
+
+    program after(dir.path(), fixed_now);
+    load_state_to_write(after);
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(fs::exists(after.store.path_of(slot)), c.kept[static_cast<std::size_t>(slot)])
+            << "slot " << slot;
+    }
+    // What the loaded tables name is whole.
+    EXPECT_EQ(test::read_bytes(after.store.path_of(2)), std::vector<std::uint8_t>{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, writer_load, testing::ValuesIn(kOrphanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct parked_case {
     const char* name;

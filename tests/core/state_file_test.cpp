@@ -303,15 +303,16 @@ TEST(state_file_load, load_runs_the_reclaim) {
 }
 
 // The backup is the file a save replaced, and only when that file was whole.
-// A writer killed between the write and the rename of a save leaves its temporary file; the
-// next writer removes such files, and nothing else.
+// A writer killed between the write and the rename of a save leaves its temporary file, and one
+// killed after a commit the audio files the new state no longer names; the next writer removes
+// such files, and nothing else.
 TEST(state_file_load, the_next_writer_removes_what_a_killed_save_left) {
     temp_dir dir;
     program p(dir.path(), [] { return 1700000000; });
     ASSERT_TRUE(save_state(p));
     const std::vector<std::string> stale = {"qorlum.tmp.4242", "qorlum.bak.17",
-                                            "qorlum.devices.tmp.9"};
-    const std::vector<std::string> kept = {"qorlum.tmp.notes", "qorlum.tmpx.1", "afl000.aud",
+                                            "qorlum.devices.tmp.9", "afl000.aud"};
+    const std::vector<std::string> kept = {"qorlum.tmp.notes", "qorlum.tmpx.1", "afl200.aud",
                                            "qorlum.bak"};
     for (const auto& name : stale) {
         raw_file f = raw_file::create(dir / name);

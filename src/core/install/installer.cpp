@@ -66,10 +66,10 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
                       (ec ? ec.message() : "a file of that name is in the way") +
                       "; free it or set QORLUM_DIR to another directory");
     }
-    auto lock = install_lock::acquire(dir);
+    auto lock = install_lock::acquire(dir, lock_holder::installer);
     if (const lock_refusal* r = std::get_if<lock_refusal>(&lock)) {
         return install_failure{refusal_text(dir, *r),
-                               r->error == 0 ? std::optional(*r) : std::nullopt};
+                               held_by_player(*r) ? std::optional(*r) : std::nullopt};
     }
 
     remove_stale_pieces(dir, installed_piece_names());
@@ -131,10 +131,10 @@ std::optional<std::string> start_first_run(const install_places& places) {
 uninstall_report uninstall_files(const std::filesystem::path& dir,
                                  const std::filesystem::path& autostart) {
     uninstall_report report;
-    auto lock = install_lock::acquire(dir);
+    auto lock = install_lock::acquire(dir, lock_holder::installer);
     if (const lock_refusal* r = std::get_if<lock_refusal>(&lock)) {
         report.failures.push_back(refusal_text(dir, *r));
-        if (r->error == 0) {
+        if (held_by_player(*r)) {
             report.running = *r;
         }
         return report;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +14,29 @@ namespace qorlum {
 
 namespace {
 
-// The pid a holder wrote, or -1 while it has written none (it writes just after locking).
-int holder_pid(int fd) {
-    char text[24] = {};
+// What a holder wrote: its pid (-1 while it has written none: it writes just after locking) and,
+// on a second line, what it is when it is not a player.
+lock_refusal holder_note(int fd) {
+    char text[48] = {};
     const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    lock_refusal r;
     if (got <= 0) {
-        return -1;
+        return r;
     }
     int pid = -1;
     const char* end = text + got;
     const auto [ptr, ec] = std::from_chars(text, end, pid);
     if (ec != std::errc() || (ptr != end && *ptr != '\n') || pid <= 0) {
-        return -1;
+        return r;
     }
-    return pid;
+    r.holder_pid = pid;
+    const std::string_view kind = ptr == end ? std::string_view() : std::string_view(ptr + 1, end);
+    if (kind == "command\n") {
+        r.holder = lock_holder::command;
+    } else if (kind == "installer\n") {
+        r.holder = lock_holder::installer;
+    }
+    return r;
 }
 
 // Whether the name still leads to the file behind fd: a holder removes the file as it lets go,
@@ -37,46 +48,113 @@ bool still_named(int fd, const std::filesystem::path& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool write_pid(int fd) {
-    const std::string text = std::to_string(::getpid()) + "\n";
+bool write_note(int fd, lock_holder as) {
+    std::string text = std::to_string(::getpid()) + "\n";
+    if (as == lock_holder::command) {
+        text += "command\n";
+    } else if (as == lock_holder::installer) {
+        text += "installer\n";
+    }
     return ::ftruncate(fd, 0) == 0 &&
            ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
-} // namespace
+bool lock_now(int fd) {
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
 
-std::variant<install_lock, lock_refusal> install_lock::acquire(const std::filesystem::path& dir) {
-    const std::filesystem::path path = dir / lock_file_name;
-    // Each round loses only to a holder that let go between our open and our lock; a bound
-    // keeps a directory whose lock file is replaced without pause from holding us forever.
+// The filesystem cannot hold the file, though the directory is there: the directory's lock
+// is the whole lock.
+bool read_only_error(int err) {
+    return err == EROFS || err == EACCES || err == EPERM;
+}
+
+struct file_lock {
+    int fd = -1;
+    std::optional<lock_refusal> refused;
+};
+
+// The holder's file, made, locked and written, or why not; fd -1 without a refusal where it
+// cannot be made at all. Each round loses only to a holder that let go between our open and
+// our lock; a bound keeps a lock file replaced without pause from holding us forever.
+file_lock lock_file(const std::filesystem::path& path, lock_holder as) {
     for (int round = 0; round < 100; ++round) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // O_NONBLOCK: a FIFO put in the lock's place must not hold the open up.
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) {
-            return lock_refusal{-1, errno};
-        }
-        int locked = 0;
-        do {
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
             const int err = errno;
-            const lock_refusal r{err == EWOULDBLOCK ? holder_pid(fd) : -1,
-                                 err == EWOULDBLOCK ? 0 : err};
+            if (err == ELOOP) {
+                return {-1, lock_refusal{-1, err, lock_holder::player, true}};
+            }
+            if (read_only_error(err)) {
+                return {};
+            }
+            return {-1, lock_refusal{-1, err}};
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            return r;
+            return {-1, lock_refusal{-1, 0, lock_holder::player, true}};
+        }
+        if (!lock_now(fd)) {
+            const int err = errno;
+            lock_refusal r = err == EWOULDBLOCK ? holder_note(fd) : lock_refusal{-1, err};
+            ::close(fd);
+            return {-1, r};
         }
         if (!still_named(fd, path)) {
             ::close(fd);
             continue;
         }
-        if (!write_pid(fd)) {
+        if (!write_note(fd, as)) {
             const int err = errno;
-            install_lock held(fd, path); // lets go and removes the file
-            return lock_refusal{-1, err != 0 ? err : EIO};
+            if (::unlink(path.c_str()) != 0) {
+                [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
+            }
+            ::close(fd);
+            return {-1, lock_refusal{-1, err != 0 ? err : EIO}};
         }
-        return install_lock(fd, path);
+        return {fd, std::nullopt};
     }
-    return lock_refusal{-1, EAGAIN};
+    return {-1, lock_refusal{-1, EAGAIN}};
+}
+
+} // namespace
+
+std::variant<install_lock, lock_refusal> install_lock::acquire(const std::filesystem::path& dir,
+                                                               lock_holder as) {
+    const std::filesystem::path path = dir / lock_file_name;
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return lock_refusal{-1, errno};
+    }
+    if (!lock_now(dir_fd)) {
+        const int err = errno;
+        lock_refusal r{-1, err};
+        if (err == EWOULDBLOCK) {
+            // The holder's name, when its file is a file to read.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct stat st {};
+            r = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? holder_note(fd)
+                                                                        : lock_refusal{};
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        ::close(dir_fd);
+        return r;
+    }
+    file_lock file = lock_file(path, as);
+    if (file.refused) {
+        ::close(dir_fd);
+        return *file.refused;
+    }
+    return install_lock(dir_fd, file.fd, path);
 }
 
 install_lock::~install_lock() {
@@ -84,43 +162,61 @@ install_lock::~install_lock() {
 }
 
 install_lock::install_lock(install_lock&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
+    : dir_fd_(other.dir_fd_), fd_(other.fd_), path_(std::move(other.path_)) {
+    other.dir_fd_ = -1;
     other.fd_ = -1;
 }
 
 install_lock& install_lock::operator=(install_lock&& other) noexcept {
     if (this != &other) {
         release();
+        dir_fd_ = other.dir_fd_;
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        other.dir_fd_ = -1;
         other.fd_ = -1;
     }
     return *this;
 }
 
 void install_lock::release() {
-    if (fd_ < 0) {
-        return;
+    if (fd_ >= 0) {
+        // Removed while still locked, so no one can lock this file after us and believe it
+        // alone. Where the name cannot be removed, the pid at least does not outlive its holder.
+        if (::unlink(path_.c_str()) != 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd_, 0);
+        }
+        ::close(fd_);
+        fd_ = -1;
     }
-    // Removed while still locked, so no one can lock this file after us and believe it alone.
-    // Where the name cannot be removed, the pid at least does not outlive its holder.
-    if (::unlink(path_.c_str()) != 0) {
-        [[maybe_unused]] const int ignored = ::ftruncate(fd_, 0);
+    if (dir_fd_ >= 0) {
+        ::close(dir_fd_);
+        dir_fd_ = -1;
     }
-    ::close(fd_);
-    fd_ = -1;
 }
 
 std::string refusal_text(const std::filesystem::path& dir, const lock_refusal& r) {
+    const std::filesystem::path path = dir / lock_file_name;
+    if (r.not_a_file) {
+        return path.string() + " is not a regular file; it was left as it is: move it away, then "
+                               "run the command again";
+    }
     if (r.error != 0) {
-        return "cannot make the lock file " + (dir / lock_file_name).string() + ": " +
-               std::strerror(r.error) + "; check that the directory exists and you may write in it";
+        return "cannot make the lock file " + path.string() + ": " + std::strerror(r.error) +
+               "; check that the directory exists and you may write in it";
     }
-    std::string text = "a player is running in " + dir.string();
-    if (r.holder_pid > 0) {
-        text += " (pid " + std::to_string(r.holder_pid) + ")";
+    const std::string pid = r.holder_pid > 0 ? " (pid " + std::to_string(r.holder_pid) + ")" : "";
+    switch (r.holder) {
+    case lock_holder::command:
+        return "another qorlum-tool command" + pid + " is writing in " + dir.string() +
+               "; run this one again when it has finished";
+    case lock_holder::installer:
+        return "the installer" + pid + " is writing in " + dir.string() +
+               "; run this again when it has finished";
+    case lock_holder::player:
+        break;
     }
-    return text + "; close it first";
+    return "a player is running in " + dir.string() + pid + "; close it first";
 }
 
 } // namespace qorlum

@@ -1,14 +1,21 @@
 // `install_lock`: the one writer of an installation directory. Whoever writes the directory (the
-// player, the tools that import or save) holds an exclusive lock on "qorlum.lock" in it for as
+// player, the tools that import or save, the installer) holds an exclusive lock on it for as
 // long as it runs; readers take none.
 //
-// The lock is a `flock` on the lock file, so it goes with the process however that ends. While
-// held, the file holds the holder's pid as decimal text, for the refusal a second writer shows.
-// On release the holder removes the file while still holding the lock; an acquirer checks, once
-// it has the lock, that the name still leads to the file it locked, and starts over otherwise,
-// so a lock taken on a file just removed never counts.
+// The lock is a `flock` on the directory itself, so it goes with the process however that ends
+// and needs nothing written: a directory on a filesystem that is (or has turned) read-only can
+// still be locked, and a player there still plays. Beside it, "qorlum.lock" names the holder
+// for the refusal a second writer shows: its pid as decimal text on the first line and, for a
+// holder other than a player, what it is on the second. The holder also takes a `flock` on that
+// file, as writers before the directory lock did, so a writer of either kind excludes the
+// other. On release the holder removes the file while still holding the lock; an acquirer
+// checks, once it has the file's lock, that the name still leads to the file it locked, and
+// starts over otherwise. Where the file cannot be made (a read-only filesystem) the directory's
+// lock holds alone; a lock path that is not a regular file (a FIFO, a device, a link) is
+// refused and left as it is.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -17,15 +24,27 @@ namespace qorlum {
 
 inline constexpr const char* lock_file_name = "qorlum.lock";
 
+// Who holds an installation: the refusal names it.
+enum class lock_holder : std::uint8_t { player, command, installer };
+
 struct lock_refusal {
     int holder_pid = -1; // the running writer's pid as its lock file says, -1 unknown
-    int error = 0;       // errno when the lock file could not be opened at all, else 0
+    int error = 0;       // errno when the directory or the lock file could not be used, else 0
+    lock_holder holder = lock_holder::player; // what the holder's lock file says it is
+    bool not_a_file = false; // the lock path names something other than a regular file
 };
+
+// Whether a refusal is a player's hold, the one a user can end by closing the player.
+inline bool held_by_player(const lock_refusal& r) {
+    return r.error == 0 && !r.not_a_file && r.holder == lock_holder::player;
+}
 
 class install_lock {
 public:
     // The lock, or why not: another process holds it, or the file cannot be made.
-    static std::variant<install_lock, lock_refusal> acquire(const std::filesystem::path& dir);
+    // `as` is what the holder is, for the refusals others are shown.
+    static std::variant<install_lock, lock_refusal> acquire(const std::filesystem::path& dir,
+                                                            lock_holder as = lock_holder::player);
 
     ~install_lock();
     install_lock(install_lock&& other) noexcept;
@@ -33,16 +52,22 @@ public:
     install_lock(const install_lock&) = delete;
     install_lock& operator=(const install_lock&) = delete;
 
+    // Whether the holder's file could be written: false where the directory is read-only, and
+    // nothing the holder means to save there will be.
+    bool writable() const { return fd_ >= 0; }
+
 private:
-    install_lock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    install_lock(int dir_fd, int fd, std::filesystem::path path)
+        : dir_fd_(dir_fd), fd_(fd), path_(std::move(path)) {}
     void release();
 
-    int fd_ = -1;
+    int dir_fd_ = -1;
+    int fd_ = -1; // the lock file, -1 where it could not be made
     std::filesystem::path path_;
 };
 
-// "a player is running in DIR (pid N); close it first", or, when the lock file cannot be made,
-// what failed and what to do, in one line.
+// "a player is running in DIR (pid N); close it first", "another qorlum-tool command (pid N) is
+// writing in DIR; ...", or, when the lock cannot be taken, what failed and what to do, in one line.
 std::string refusal_text(const std::filesystem::path& dir, const lock_refusal& r);
 
 } // namespace qorlum

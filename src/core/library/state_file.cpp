@@ -230,6 +230,46 @@ bool refresh_backup(program& p, bool replaced_good, const std::filesystem::path&
     return true;
 }
 
+// The slots a state image's tables name.
+slot_set image_slots(const state_image& image) {
+    slot_set out{};
+    auto add = [&out](const auto& entries) {
+        for (const auto& entry : entries) {
+            if (valid_slot(entry.slot)) {
+                out[static_cast<std::size_t>(entry.slot)] = true;
+            }
+        }
+    };
+    add(image.messages);
+    add(image.background_music);
+    add(image.linked_music);
+    return out;
+}
+
+// Audio files that neither the state just loaded, nor the backup beside it, nor a pin or a
+// parked import names: what a writer killed between committing a state and the deletes that
+// state owed left behind (a message deleted, an import replacing sounds). No later sweep would
+// see them, since the store only frees slots it knows to be in use. Only after a clean load of
+// qorlum.dat: after a damaged one, the file kept as .damaged may still name them.
+void remove_orphaned_audio(program& p) {
+    slot_set backed_up{};
+    if (auto bytes = read_whole_file(p.file(state_backup_name))) {
+        if (auto image = decode_state(*bytes)) {
+            backed_up = image_slots(*image);
+        }
+    }
+    const auto& flags = p.store.flag_table();
+    for (int slot = 0; slot < slot_count; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        if ((flags[slot] & slot_in_use) || p.store.pinned(slot) || backed_up[i]) {
+            continue;
+        }
+        if (present(p.store.path_of(slot))) {
+            p.store.delete_file(slot);
+        }
+    }
+}
+
 } // namespace
 
 state_origin load_state(program& p) {
@@ -243,6 +283,9 @@ state_load_report load_state_to_write(program& p) {
         remove_stale_temporaries(p.directory(), base);
     }
     const loaded_state loaded = load_into(p);
+    if (loaded.origin == state_origin::file && !loaded.damaged) {
+        remove_orphaned_audio(p);
+    }
     state_load_report report{loaded.origin, loaded.damaged, {}};
     if (loaded.damaged) {
         report.message = damage_message(loaded.origin, keep_damaged_file(p));

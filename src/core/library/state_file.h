@@ -62,8 +62,9 @@ struct state_load_report {
     std::string message;  // one line for the user when damaged, else empty
 };
 // Loads as load_state does, for the directory's one writer (it holds the installation lock):
-// the temporary files a writer killed mid-save left behind are removed first, and a damaged
-// qorlum.dat is kept as qorlum.dat.damaged.
+// the temporary files a writer killed mid-save left behind are removed first, audio files that
+// neither qorlum.dat nor qorlum.bak names (a killed writer's leftovers) go after a clean load, and
+// a damaged qorlum.dat is kept as qorlum.dat.damaged.
 state_load_report load_state_to_write(program& p);
 // Runs the reclaim, then writes the state file. Returns whether the file was written; the
 // callers of the system carry on either way.

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# An installation on a filesystem that is read-only (as one remounts itself after an error)
+# still plays: serve takes the one-writer lock on the directory itself, which needs nothing
+# written, and feeds the programme; a second writer there is still refused. The mount is made
+# in a mount namespace of the test's own, so it needs root (as CI has); elsewhere it is skipped.
+# Args: BUILD_DIR SOURCE_DIR.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+tool="$build/tools/qorlum-tool"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=/dev/null
+source "$source_dir/tests/e2e/live_fixture.bash"
+cd "$work"
+
+if ! unshare --mount true 2>/dev/null; then
+  echo "no mount namespace here (needs root)"
+  exit 77
+fi
+make_live_installation "$tool" "$work"
+before=$(cd inst && sha256sum ./* | sort)
+
+# In the namespace: the installation bound read-only over itself, serve fed to a file for a
+# few seconds while a writing command is tried beside it.
+cat >inside.sh <<'INNER'
+set -u
+tool=$1
+mount --bind inst inst && mount -o remount,bind,ro inst || exit 90
+if touch inst/probe 2>/dev/null; then exit 91; fi
+"$tool" serve inst --stdout --rate 8000 >feed.raw 2>serve.err &
+serve=$!
+# Wait for the feed to start (generous: a loaded machine), then try a second writer.
+for _ in $(seq 1 200); do
+  [ "$(stat -c %s feed.raw 2>/dev/null || echo 0)" -ge 32000 ] && break
+  kill -0 "$serve" 2>/dev/null || break
+  sleep 0.1
+done
+"$tool" edit inst --message 0 --importance 9 >edit.out 2>edit.err
+echo $? >edit.status
+kill -TERM "$serve" 2>/dev/null
+wait "$serve"
+echo $? >serve.status
+INNER
+unshare --mount bash inside.sh "$tool" || { echo "FAIL: the read-only mount could not be made ($?)"; exit 1; }
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+bytes=$(stat -c %s feed.raw)
+[ "$bytes" -ge 32000 ] || { fail "serve fed $bytes bytes from the read-only installation"; cat serve.err; }
+[ "$(cat serve.status)" = 0 ] || { fail "serve ended with $(cat serve.status)"; cat serve.err; }
+# The feed is the programme, not silence.
+python3 - feed.raw <<'PY' || fail "the feed is silence"
+import sys, array
+a = array.array('h'); a.frombytes(open(sys.argv[1], 'rb').read()[:64000])
+sys.exit(0 if max(abs(x) for x in a) > 100 else 1)
+PY
+[ "$(cat edit.status)" != 0 ] || fail "a second writer was let in beside serve"
+after=$(cd inst && sha256sum ./* | sort)
+[ "$before" = "$after" ] || fail "the installation changed"
+[ "$fails" -eq 0 ] && echo "serve played $bytes bytes from a read-only installation"
+exit $((fails > 0))
