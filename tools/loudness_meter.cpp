@@ -17,7 +17,8 @@ namespace {
 constexpr int measure_rate = 48000;
 
 // The medium converter: the fastest one passes only 80% of the band and reads white noise
-// almost 1 LU low; this one passes 90% (within 0.2 LU), the best one costs four times more.
+// almost 1 LU low; this one passes 90% (white noise 0.3 LU under the best converter, which
+// costs four times as much).
 constexpr int measure_converter = SRC_SINC_MEDIUM_QUALITY;
 
 struct state_deleter {
