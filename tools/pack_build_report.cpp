@@ -50,10 +50,12 @@ std::string short_cause(const level_report& r) {
                       max_gain, r.wanted_gain_db);
         break;
     case gain_hold::peak:
+        // No gain "needed" here: the limiter takes loudness off, so it would take more than
+        // the difference to the target, and how much more is what the trials could not reach.
         std::snprintf(buf, sizeof buf,
                       "short of the target: its peak of %.1f dBTP allows %+.1f dB with the "
-                      "limiter at its %.1f dB limit (%+.1f dB needed)",
-                      r.before.true_peak, r.gain_db, max_limiting, r.wanted_gain_db);
+                      "limiter at its %.1f dB limit",
+                      r.before.true_peak, r.gain_db, max_limiting);
         break;
     case gain_hold::none:
         std::snprintf(buf, sizeof buf, "short of the target by %.1f LU",
