@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     x.resize(std::min<std::size_t>(x.size(), 60 * pack_sample_rate));
     print("plain", noise_of(x, [&](std::size_t i) { return plain_8bit(x[i]) / 127.0; }));
     for (bool shaped : {false, true}) {
-        dither_quantizer q(shaped);
+        // The dither itself, over silence too: no silence gate.
+        dither_quantizer q(shaped, 0);
         std::vector<std::int8_t> y;
         q.process(x, y);
         print(shaped ? "TPDF shaped" : "TPDF flat",

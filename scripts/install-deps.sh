@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils dpkg-dev
   tzdata
   libebur128-dev
+  ffmpeg
 )
 
 missing=()

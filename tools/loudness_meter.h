@@ -1,5 +1,10 @@
 // EBU R 128 measurement of one mono sound at the pack's rate (libebur128): integrated
 // loudness, loudness range and true peak, plus the sample peak, fed a block at a time.
+//
+// The loudness is measured where ITU-R BS.1770 defines its K-weighting, at 48 kHz: the sound is
+// resampled for the measurement only (libsamplerate), so that bright sounds read as other
+// meters read them. The peaks are the pack's own samples (true peak: libebur128's
+// oversampling of them), the figures the limiter and the 8 bits are held to.
 #pragma once
 
 #include <cmath>
@@ -28,7 +33,8 @@ public:
     void add(std::span<const float> samples);
     // 8-bit samples, full scale 128 (as the player turns them into 16 bits).
     void add(std::span<const std::int8_t> samples);
-    loudness result() const;
+    // Ends the sound (the resampler's tail is measured too): nothing is added after it.
+    loudness result();
 
 private:
     struct impl;

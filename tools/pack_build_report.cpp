@@ -24,6 +24,47 @@ std::string levels(const loudness& l) {
            number(l.true_peak, "dBTP");
 }
 
+// Why a sound kept its level: the figure that shows it.
+std::string unmeasured_cause(const level_report& r) {
+    if (!std::isfinite(r.before.sample_peak)) {
+        return "digital silence";
+    }
+    char buf[96];
+    if (r.seconds < min_loudness_seconds) {
+        std::snprintf(buf, sizeof buf, "%.2f s, a loudness needs %.1f s", r.seconds,
+                      min_loudness_seconds);
+    } else {
+        std::snprintf(buf, sizeof buf, "under %.0f LUFS, the meter's floor", loudness_floor);
+    }
+    return buf;
+}
+
+// What held a sound short of its target, with its figure.
+std::string short_cause(const level_report& r) {
+    char buf[160] = "";
+    switch (r.held) {
+    case gain_hold::gain_cap:
+        std::snprintf(buf, sizeof buf,
+                      "short of the target: the gain stops at its cap of %+.1f dB (%+.1f dB "
+                      "needed)",
+                      max_gain, r.wanted_gain_db);
+        break;
+    case gain_hold::peak:
+        // No gain "needed" here: the limiter takes loudness off, so it would take more than
+        // the difference to the target, and how much more is what the trials could not reach.
+        std::snprintf(buf, sizeof buf,
+                      "short of the target: its peak of %.1f dBTP allows %+.1f dB with the "
+                      "limiter at its %.1f dB limit",
+                      r.before.true_peak, r.gain_db, max_limiting);
+        break;
+    case gain_hold::none:
+        std::snprintf(buf, sizeof buf, "short of the target by %.1f LU",
+                      r.target.lufs - r.after.integrated);
+        break;
+    }
+    return buf;
+}
+
 } // namespace
 
 std::string sound_report_line(const made_sound& made) {
@@ -45,9 +86,10 @@ std::string sound_report_line(const made_sound& made) {
     }
     line += "; 8-bit noise " + number(r.noise_db, "dBFS");
     if (r.unmeasured) {
-        line += "; too short or silent for a loudness: kept at its level";
+        line +=
+            "; too short or silent for a loudness: kept at its level (" + unmeasured_cause(r) + ")";
     } else if (r.short_of_target) {
-        line += "; raised only as far as the peak permits, short of the target";
+        line += "; " + short_cause(r);
     }
     if (made.stored_before) {
         line += "; the same sound is already in the pack";

@@ -14,11 +14,6 @@ namespace {
 // The limiter aims under the peak limit by what the dithered 8-bit conversion can add to a
 // peak (a few steps of 128), so the stored sound stays at or under it.
 constexpr double limiter_ceiling = -1.5;
-// Deeper limiting than this would be heard on speech; a sound that needs more is raised only
-// as far as this allows.
-constexpr double max_limiting = 6.0;
-// Beyond this the gain would mostly raise the recording's own noise.
-constexpr double max_gain = 40.0;
 constexpr int max_trials = 4;
 constexpr double close_enough = 0.05; // LU
 
@@ -108,6 +103,8 @@ std::variant<double, audio_error> try_gain(const std::filesystem::path& path, st
 
 struct level_plan {
     double gain_db = 0;
+    double wanted_db = 0;
+    gain_hold held = gain_hold::none;
     bool limit = false;
     bool unmeasured = false;
 };
@@ -123,15 +120,21 @@ std::variant<level_plan, audio_error> plan_levels(const std::filesystem::path& p
         plan.limit = before.true_peak > limiter_ceiling;
         return plan;
     }
-    const double wanted = std::min(target - before.integrated, max_gain);
+    plan.wanted_db = target - before.integrated;
+    if (plan.wanted_db > max_gain) {
+        plan.held = gain_hold::gain_cap;
+    }
+    const double wanted = std::min(plan.wanted_db, max_gain);
     plan.gain_db = wanted;
     if (before.true_peak + wanted <= limiter_ceiling) {
         return plan;
     }
     plan.limit = true;
+    // A sound that needs more limiting than max_limiting is raised only as far as that allows.
     const double cap = limiter_ceiling + max_limiting - before.true_peak;
     if (plan.gain_db >= cap) {
         plan.gain_db = cap;
+        plan.held = gain_hold::peak;
         return plan;
     }
     // The limiter takes some loudness off the peaks: try the gain and make up what it took,
@@ -148,6 +151,7 @@ std::variant<level_plan, audio_error> plan_levels(const std::filesystem::path& p
         plan.gain_db += missing;
         if (plan.gain_db >= cap) {
             plan.gain_db = cap;
+            plan.held = gain_hold::peak;
             break;
         }
     }
@@ -202,6 +206,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     level_report report;
     report.target = target;
     report.before = survey.level;
+    report.seconds = static_cast<double>(stored) / pack_sample_rate;
     loudness_meter after;
     std::vector<std::int8_t> bytes;
     bool stored_ok = true;
@@ -234,6 +239,8 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         }
         const level_plan plan = std::get<level_plan>(planned);
         report.gain_db = plan.gain_db;
+        report.wanted_gain_db = plan.wanted_db;
+        report.held = plan.held;
         report.unmeasured = plan.unmeasured;
         level_chain chain(plan.gain_db, plan.limit);
         dither_quantizer quantizer(true);
@@ -253,6 +260,9 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         if (!err) {
             chain.flush(levelled);
             convert(levelled);
+            bytes.clear();
+            quantizer.flush(bytes);
+            put(bytes);
         }
         report.noise_db = quantizer.noise_db();
         if (chain.limiter()) {
@@ -269,7 +279,8 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         return audio_error{"the converted sound could not be written"};
     }
     report.after = after.result();
-    // Said when the result stays audibly under the target, whatever the plan expected.
+    // Said when the result stays audibly under the target, whatever the plan expected; the
+    // report names what held the gain back, when something did.
     report.short_of_target =
         !target.keep && !report.unmeasured && report.after.integrated < target.lufs - 0.5;
     return report;

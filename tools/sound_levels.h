@@ -49,16 +49,31 @@ std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path
                                                      std::optional<std::uint64_t> stored,
                                                      const progress_fn& progress);
 
+// What kept a sound's gain under the one its target asked for.
+enum class gain_hold {
+    none,
+    gain_cap, // the most gain the builder gives (max_gain)
+    peak,     // its peak, with the limiter as deep as it may go (max_limiting)
+};
+
+inline constexpr double min_loudness_seconds = 0.4; // one gating block of the meter
+inline constexpr double loudness_floor = -70.0;     // LUFS; the meter's absolute gate
+inline constexpr double max_gain = 40.0;    // dB; beyond it mostly the recording's noise rises
+inline constexpr double max_limiting = 6.0; // dB; deeper limiting would be heard on speech
+
 // The decision for one sound and what came of it, for the build's report.
 struct level_report {
     level_target target;
     loudness before;
-    loudness after; // of the 8-bit result
+    loudness after;     // of the 8-bit result
+    double seconds = 0; // the stored length
     double gain_db = 0;
+    double wanted_gain_db = 0; // what the target asked for
+    gain_hold held = gain_hold::none;
     bool limiter = false;         // the limiter ran
     double deepest_db = 0;        // its deepest gain reduction (negative or 0)
     double limited_share = 0;     // share of samples it turned down by 0.1 dB or more
-    bool short_of_target = false; // ended more than 0.5 LU under the target (the peak)
+    bool short_of_target = false; // ended more than 0.5 LU under the target
     bool unmeasured = false;      // too short or silent for a loudness: gain 0, peak held
     double noise_db = -HUGE_VAL;  // RMS of what the 8-bit conversion added, dBFS
 };
