@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace qorlum {
@@ -28,7 +29,10 @@ event_host::event_host(QObject* parent) : QObject(parent) {
     }
 }
 
-event_host::~event_host() = default;
+event_host::~event_host() {
+    // The notifier goes before the pipe it watches.
+    delete signal_notifier_;
+}
 
 idle_hook_handle event_host::add_idle_hook(idle_hook hook) {
     return hooks_.add(std::move(hook));
@@ -42,6 +46,37 @@ void event_host::idle_pass() {
 
 void event_host::post(task t) {
     QCoreApplication::postEvent(this, new task_event(std::move(t)));
+}
+
+void event_host::quit(int status) {
+    if (quitting_.exchange(true)) {
+        return;
+    }
+    // Posted, so that it is callable from any thread and a quit asked before the run ends the
+    // run at once. exit() ends every loop running then, the modal ones of dialogs too.
+    post([status] { QCoreApplication::exit(status); });
+}
+
+int event_host::run() {
+    const int status = QCoreApplication::exec();
+    quitting_ = false; // the host may run again
+    return status;
+}
+
+bool event_host::end_on_quit_signals() {
+    if (signals_) {
+        return true;
+    }
+    signals_ = quit_signal_pipe::catch_signals();
+    if (!signals_) {
+        return false;
+    }
+    signal_notifier_ = new QSocketNotifier(signals_->fd(), QSocketNotifier::Read, this);
+    connect(signal_notifier_, &QSocketNotifier::activated, this, [this] {
+        signals_->drain();
+        quit(0);
+    });
+    return true;
 }
 
 void event_host::wake() {

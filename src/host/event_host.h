@@ -9,12 +9,15 @@
 // - Timers by owner and id, and the self-posted wake-up. A killed timer is gone: its QTimer
 //   is taken out of the map at once and deleted once control is back in the event loop, so a
 //   timer killed from its own timeout is never destroyed while it is still emitting.
+// - `run` is the application's exec(); `quit` exits it and every modal loop running inside it.
+// - `end_on_quit_signals`: SIGTERM, SIGINT and SIGHUP quit with status 0, read from the signal
+//   pipe (quit_signal_pipe.h) by a socket notifier on the user-interface thread.
 //
 // One instance per user-interface thread, made after the application object.
 #pragma once
 
-#include "idle_hooks.h"
 #include "platform/host.h"
+#include "quit_signal_pipe.h"
 
 #include <QObject>
 
@@ -22,9 +25,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace qorlum {
@@ -33,18 +38,23 @@ class event_host final : public QObject, public host {
     Q_OBJECT
 
 public:
-    using idle_hook = idle_hooks::hook;
-
     explicit event_host(QObject* parent = nullptr);
     ~event_host() override;
-
-    // Adds a hook run on every idle pass, in the order added, for as long as the handle lives.
-    [[nodiscard]] idle_hook_handle add_idle_hook(idle_hook hook);
 
     void post(task t) override;
     void set_timer(timer_sink& owner, int id, int period_ms) override;
     void kill_timer(timer_sink& owner, int id) override;
+    [[nodiscard]] idle_hook_handle add_idle_hook(idle_hook hook) override;
     void wake() override;
+    int run() override;
+    void quit(int status) override;
+
+    // Catches the quit signals until the host goes, when their default actions come back.
+    // At most one host catches them at a time; false when they could not be caught (they keep
+    // their default actions then).
+    bool end_on_quit_signals();
+    // The quit signal that ended the loop, 0 while none has.
+    int quit_signal() const { return signals_ ? signals_->received() : 0; }
 
     // Idle passes run so far.
     std::uint64_t idle_passes() const { return hooks_.passes(); }
@@ -59,8 +69,11 @@ private:
 
     idle_hooks hooks_;
     std::atomic<bool> wake_pending_{false};
+    std::atomic<bool> quitting_{false};
     // Children of the host: one still waiting for its deferred deletion goes with the host.
     std::map<std::pair<timer_sink*, int>, QTimer*> timers_;
+    std::unique_ptr<quit_signal_pipe> signals_;
+    QSocketNotifier* signal_notifier_ = nullptr;
 };
 
 } // namespace qorlum

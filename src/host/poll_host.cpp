@@ -4,8 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -13,34 +11,6 @@
 
 namespace qorlum {
 
-namespace {
-
-constexpr std::array<int, 3> quit_signals = {SIGTERM, SIGINT, SIGHUP};
-
-// The write end of the catching host's signal pipe; an async-signal-safe write is all the
-// handler does.
-volatile std::sig_atomic_t signal_pipe_in = -1;
-
-void on_quit_signal(int sig) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    if (signal_pipe_in >= 0) {
-        (void)!::write(signal_pipe_in, &byte, 1);
-    }
-    errno = saved;
-}
-
-void set_quit_action(void (*action)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = action;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : quit_signals) {
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-} // namespace
 
 poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) {
@@ -49,18 +19,10 @@ poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 }
 
 poll_host::~poll_host() {
-    if (signal_pipe_[1] >= 0) {
-        set_quit_action(SIG_DFL);
-        signal_pipe_in = -1;
-    }
-    for (int fd : {signal_pipe_[0], signal_pipe_[1], wake_fd_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ::close(wake_fd_);
 }
 
-poll_host::hook_handle poll_host::add_idle_hook(idle_hook hook) {
+idle_hook_handle poll_host::add_idle_hook(idle_hook hook) {
     return hooks_.add(std::move(hook));
 }
 
@@ -105,25 +67,10 @@ void poll_host::kill_timer(timer_sink& owner, int id) {
 }
 
 bool poll_host::end_on_quit_signals() {
-    if (signal_pipe_[1] >= 0) {
-        return true;
+    if (!signals_) {
+        signals_ = quit_signal_pipe::catch_signals();
     }
-    if (signal_pipe_in >= 0 || ::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    signal_pipe_in = signal_pipe_[1];
-    set_quit_action(on_quit_signal);
-    return true;
-}
-
-void poll_host::read_quit_signals() {
-    unsigned char byte = 0;
-    while (::read(signal_pipe_[0], &byte, 1) == 1) {
-        if (quit_signal_ == 0) {
-            quit_signal_ = byte;
-        }
-    }
-    quit(0);
+    return signals_ != nullptr;
 }
 
 void poll_host::run_tasks() {
@@ -209,8 +156,8 @@ int poll_host::run() {
         if (quitting_) {
             break;
         }
-        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}}};
-        const nfds_t count = signal_pipe_[0] >= 0 ? 2 : 1;
+        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signals_ ? signals_->fd() : -1, POLLIN, 0}}};
+        const nfds_t count = signals_ ? 2 : 1;
         if (::poll(fds.data(), count, timeout_ms()) < 0) {
             if (errno == EINTR) {
                 rung = false;
@@ -220,7 +167,8 @@ int poll_host::run() {
         }
         rung = (fds[0].revents & POLLIN) != 0;
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-            read_quit_signals();
+            signals_->drain();
+            quit(0);
         }
     }
     quitting_ = false; // the host may run again
