@@ -24,8 +24,9 @@ public:
 event_host::event_host(QObject* parent) : QObject(parent) {
     auto* dispatcher = QAbstractEventDispatcher::instance(thread());
     if (dispatcher) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &event_host::idle_pass,
-                Qt::DirectConnection);
+        connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_pass(); },
+            Qt::DirectConnection);
     }
 }
 
@@ -34,22 +35,12 @@ event_host::~event_host() {
     delete signal_notifier_;
 }
 
-idle_hook_handle event_host::add_idle_hook(idle_hook hook) {
-    return hooks_.add(std::move(hook));
-}
-
-void event_host::idle_pass() {
-    if (hooks_.run_pass()) {
-        wake();
-    }
-}
-
 void event_host::post(task t) {
     QCoreApplication::postEvent(this, new task_event(std::move(t)));
 }
 
 void event_host::quit(int status) {
-    if (quitting_.exchange(true)) {
+    if (!note_quit(status)) {
         return;
     }
     // Posted, so that it is callable from any thread and a quit asked before the run ends the
@@ -59,24 +50,13 @@ void event_host::quit(int status) {
 
 int event_host::run() {
     const int status = QCoreApplication::exec();
-    quitting_ = false; // the host may run again
+    end_quit(); // the host may run again
     return status;
 }
 
-bool event_host::end_on_quit_signals() {
-    if (signals_) {
-        return true;
-    }
-    signals_ = quit_signal_pipe::catch_signals();
-    if (!signals_) {
-        return false;
-    }
-    signal_notifier_ = new QSocketNotifier(signals_->fd(), QSocketNotifier::Read, this);
-    connect(signal_notifier_, &QSocketNotifier::activated, this, [this] {
-        signals_->drain();
-        quit(0);
-    });
-    return true;
+void event_host::watch_quit_signals(int fd) {
+    signal_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(signal_notifier_, &QSocketNotifier::activated, this, [this] { quit_signal_came(); });
 }
 
 void event_host::wake() {

@@ -11,7 +11,6 @@
 
 namespace qorlum {
 
-
 poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) {
         throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -20,10 +19,6 @@ poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 
 poll_host::~poll_host() {
     ::close(wake_fd_);
-}
-
-idle_hook_handle poll_host::add_idle_hook(idle_hook hook) {
-    return hooks_.add(std::move(hook));
 }
 
 void poll_host::ring() {
@@ -51,9 +46,7 @@ void poll_host::wake() {
 }
 
 void poll_host::quit(int status) {
-    if (!quitting_.exchange(true)) {
-        status_.store(status);
-    }
+    note_quit(status);
     ring();
 }
 
@@ -66,13 +59,6 @@ void poll_host::kill_timer(timer_sink& owner, int id) {
     timers_.erase({&owner, id});
 }
 
-bool poll_host::end_on_quit_signals() {
-    if (!signals_) {
-        signals_ = quit_signal_pipe::catch_signals();
-    }
-    return signals_ != nullptr;
-}
-
 void poll_host::run_tasks() {
     // Only the tasks queued now: one posted while they run waits for the next turn, so a task
     // that posts itself again cannot keep the loop from its timers and idle pass.
@@ -82,7 +68,7 @@ void poll_host::run_tasks() {
         rung_ = false;
         count = tasks_.size();
     }
-    for (std::size_t i = 0; i < count && !quitting_; ++i) {
+    for (std::size_t i = 0; i < count && !quitting(); ++i) {
         task t;
         {
             const std::lock_guard lock(mutex_);
@@ -105,7 +91,7 @@ void poll_host::fire_timers() {
     for (const auto& [when, key] : due) {
         // A timeout may kill or re-arm any timer, its own too: each is looked up again.
         auto it = timers_.find(key);
-        if (it == timers_.end() || it->second.due > now || quitting_) {
+        if (it == timers_.end() || it->second.due > now || quitting()) {
             continue;
         }
         armed& timer = it->second;
@@ -114,12 +100,6 @@ void poll_host::fire_timers() {
             timer.due = now + timer.period; // a late loop skips the periods it missed
         }
         key.first->timer(key.second);
-    }
-}
-
-void poll_host::idle_pass() {
-    if (hooks_.run_pass()) {
-        wake();
     }
 }
 
@@ -147,17 +127,17 @@ int poll_host::run() {
             wake_pending_.store(false);
         }
         run_tasks();
-        if (!quitting_) {
+        if (!quitting()) {
             fire_timers();
         }
-        if (!quitting_) {
+        if (!quitting()) {
             idle_pass();
         }
-        if (quitting_) {
+        if (quitting()) {
             break;
         }
-        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signals_ ? signals_->fd() : -1, POLLIN, 0}}};
-        const nfds_t count = signals_ ? 2 : 1;
+        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}}};
+        const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
         if (::poll(fds.data(), count, timeout_ms()) < 0) {
             if (errno == EINTR) {
                 rung = false;
@@ -167,12 +147,10 @@ int poll_host::run() {
         }
         rung = (fds[0].revents & POLLIN) != 0;
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-            signals_->drain();
-            quit(0);
+            quit_signal_came();
         }
     }
-    quitting_ = false; // the host may run again
-    return status_.exchange(0);
+    return end_quit(); // the host may run again
 }
 
 } // namespace qorlum

@@ -35,8 +35,7 @@ main_window::main_window(player_runtime& player, event_host& events, shell_servi
 main_window::main_window(player_session& session, event_host& events, shell_services services,
                          QWidget* parent)
     : QDialog(parent), player_(nullptr), session_(session), events_(events),
-      services_(std::move(services)),
-      controls_(build_dialog(*this, main_window_resource())),
+      services_(std::move(services)), controls_(build_dialog(*this, main_window_resource())),
       edit_button_(controls_.control_as<QPushButton>(main_id::edit)),
       rate_inactive_(controls_.control_as<QRadioButton>(main_id::rate_inactive)),
       rate_normal_(controls_.control_as<QRadioButton>(main_id::rate_normal)),
