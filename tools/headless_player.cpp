@@ -5,18 +5,15 @@
 
 #include "headless_loop.h"
 
-#include "program.h"
-
 #include <iostream>
 
 namespace qorlum::tool {
 
 int run_headless(const headless_options& options, headless_front& front) {
     headless_loop loop;
-    poll_host& events = loop.events;
     std::unique_ptr<sound_devices> own_devices;
     if (options.make_devices) {
-        own_devices = options.make_devices(events);
+        own_devices = options.make_devices(loop.events);
     }
     sound_devices& devices = own_devices ? *own_devices : loop.devices;
     std::optional<int> device;
@@ -29,47 +26,41 @@ int run_headless(const headless_options& options, headless_front& front) {
         }
         device = id;
     }
-    program p(options.dir);
-    {
-        player_session session(p, devices, events);
-        // Whether the device opened at any time of the run: one that never did played nothing,
-        // which is a failure however the run ends.
-        bool opened = false;
-        session_listener listener = front.listener(session);
-        listener.output_back = [&opened, back = std::move(listener.output_back)] {
-            opened = true;
-            if (back) {
-                back();
-            }
-        };
-        session.set_listener(std::move(listener));
-        // The device asked for plays this run only; the stored choice is not changed.
-        const session_start started = session.start(device);
-        if (!started.started()) {
-            return fail_advised(tool_error::locked, started.refusal);
+    player_runtime player(loop.events, devices, options.dir);
+    player_session& session = player.session();
+    // Whether the device opened at any time of the run: one that never did played nothing,
+    // which is a failure however the run ends.
+    bool opened = false;
+    session_listener listener = front.listener(session);
+    listener.output_back = [&opened, back = std::move(listener.output_back)] {
+        opened = true;
+        if (back) {
+            back();
         }
-        if (started.loaded.damaged) {
-            std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
-        }
-        opened = !session.output_retrying();
-        front.started(session, events, started);
-        const poll_host::hook_handle refill = events.add_idle_hook([&session, &front] {
-            const bool more = session.idle();
-            return front.idle() || more;
-        });
-        int status = loop.run(options.seconds);
-        front.stopping(loop.events.quit_signal());
-        session.set_listener({});
-        if (!opened && status == exit_ok) {
-            fail(tool_error::device_failed,
-                 "the device never opened" +
-                     (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"
-                                      : std::string()) +
-                     ", nothing was played");
-            status = exit_none;
-        }
-        return status; // the program's end closes the players
+    };
+    session.set_listener(std::move(listener));
+    // The device asked for plays this run only; the stored choice is not changed.
+    const session_start started = player.start(device, [&front] { return front.idle(); });
+    if (!started.started()) {
+        return fail_advised(tool_error::locked, started.refusal);
     }
+    if (started.loaded.damaged) {
+        std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
+    }
+    opened = !session.output_retrying();
+    front.started(player, started);
+    int status = loop.run(options.seconds);
+    front.stopping(loop.events.quit_signal());
+    session.set_listener({});
+    if (!opened && status == exit_ok) {
+        fail(tool_error::device_failed,
+             "the device never opened" +
+                 (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"
+                                  : std::string()) +
+                 ", nothing was played");
+        status = exit_none;
+    }
+    return status; // the player's end closes the output and saves what is unsaved
 }
 
 } // namespace qorlum::tool

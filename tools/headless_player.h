@@ -1,12 +1,13 @@
-// What `play` and `serve` share: a player session on the tool's poll loop, as the main window
-// has one on Qt's. The host runs the session's idle step (and the front's) on every idle pass,
-// the device's notices go to the session, a failed open is retried every 5 seconds, and
-// SIGTERM, SIGINT and SIGHUP end the loop through the normal exit, which saves what is unsaved.
+// What `play` and `serve` share: the player (runtime/player_runtime.h) on the tool's poll loop,
+// as qorlumr has it on Qt's. The runtime runs its idle order on every idle pass with the
+// front's step last, the device's notices go to the session, a failed open is retried every 5
+// seconds, and SIGTERM, SIGINT and SIGHUP end the loop through the normal exit, which saves
+// what is unsaved.
 #pragma once
 
 #include "platform/host.h"
 #include "platform/sound_device.h"
-#include "poll_host.h"
+#include "runtime/player_runtime.h"
 #include "session/player_session.h"
 
 #include <cstdint>
@@ -24,12 +25,12 @@ public:
     virtual ~headless_front() = default;
     // The session's listener, set before it starts.
     virtual session_listener listener(player_session& session) = 0;
-    // The session plays (or retries its output) on host `h`; `started.loaded` says what was
-    // loaded.
-    virtual void started(player_session& session, host& h, const session_start& started) = 0;
-    // Every idle pass, after the session's; true when it wants another pass at once.
+    // The player plays (or retries its output); `started.loaded` says what was loaded.
+    virtual void started(player_runtime& player, const session_start& started) = 0;
+    // Every idle pass, the last step of the player's idle order; true when it wants another
+    // pass at once.
     virtual bool idle() { return false; }
-    // The loop has ended, the session still there; `signal` is the one that ended it, or 0.
+    // The loop has ended, the player still there; `signal` is the one that ended it, or 0.
     virtual void stopping(int signal) { (void)signal; }
 };
 
@@ -40,7 +41,7 @@ struct headless_options {
     std::optional<std::int64_t> seconds; // ends the loop after that long
     // The devices to play on, this run on their first output; when empty, ALSA's on `device`
     // or the stored choice.
-    std::function<std::unique_ptr<sound_devices>(poll_host&)> make_devices;
+    std::function<std::unique_ptr<sound_devices>(host&)> make_devices;
 };
 
 // Runs until the loop ends; the command's exit status: the loop's (0 after a signal or

@@ -1,13 +1,12 @@
 // qorlum-tool play DIR [--device NAME] [--seconds N]: the programme of an installation played
-// through a sound device, headless, on a player session as the main window has one
-// (headless_player.h). It is the installation's one writer
-// while it plays: beside a running player it refuses with exit 2. SIGTERM, SIGINT and SIGHUP end it
-// through the same exit as --seconds. The first line on stdout is "start EPOCH": the clock the
+// through a sound device, headless, by the player as the main window has it (headless_player.h),
+// without its control socket. It is the installation's one writer while it plays: beside a
+// running player it refuses with exit 2. SIGTERM, SIGINT and SIGHUP end it through the same
+// exit as --seconds. The first line on stdout is "start EPOCH": the clock the
 // programme started from, for `qorlum-tool render DIR --start EPOCH` to render the same
 // programme.
 //
 // qorlum-tool devices: the output and input devices with their ids.
-#include "headless_loop.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -40,8 +39,8 @@ public:
         l.output_failed = [] { fail(tool_error::device_failed, "retrying every 5 seconds"); };
         return l;
     }
-    void started(player_session& session, host&, const session_start&) override {
-        std::cout << "start " << session.state().clock.now << std::endl;
+    void started(player_runtime& player, const session_start&) override {
+        std::cout << "start " << player.state().clock.now << std::endl;
     }
 };
 

@@ -1,6 +1,6 @@
 // qorlum-tool serve DIR [--device NAME] [--stdout [--rate 8000|11025|16000] [--format
-// slin|ulaw|alaw]]: the headless player, for months of unattended play. A player session as
-// the window's (headless_player.h) with the control socket every player has (status, watch,
+// slin|ulaw|alaw]]: the headless player, for months of unattended play. The player as the
+// window has it (headless_player.h) with the control socket every player has (status, watch,
 // and the writing commands sent by the tools), the reminder logged instead of shown, and one
 // line on stderr per event that matters, which journald keeps. Under systemd it says when it
 // is ready (sd_notify READY=1) and, when the unit has a watchdog, pings it from the idle pass
@@ -16,9 +16,9 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "control/control_service.h"
 #include "library/state_file.h"
 #include "program.h"
+#include "runtime/player_runtime.h"
 
 #include <systemd/sd-daemon.h>
 
@@ -62,13 +62,12 @@ public:
         return l;
     }
 
-    void started(player_session& session, host& h, const session_start&) override {
-        control_ = std::make_unique<control_service>(session, h);
-        control_->set_log([](const std::string& line) { log(line); });
-        if (auto why = control_->listen()) {
+    void started(player_runtime& player, const session_start&) override {
+        player_ = &player;
+        if (auto why = player.listen([](const std::string& line) { log(line); })) {
             log("no control socket, playing on without: " + *why);
         }
-        const program& p = session.state();
+        const program& p = player.state();
         log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) +
             "): playing on " + device_name() + ", level " +
             std::to_string(p.settings.on_hold_level) + ", start " + std::to_string(p.clock.now));
@@ -80,6 +79,7 @@ public:
         }
     }
 
+    // The last step of the player's idle order, so a player whose refill hangs stops pinging.
     bool idle() override {
         if (ping_every_.count() > 0) {
             const auto now = std::chrono::steady_clock::now();
@@ -88,20 +88,19 @@ public:
                 next_ping_ = now + ping_every_;
             }
         }
-        return control_ && control_->idle();
+        return false;
     }
 
     void stopping(int signal) override {
         sd_notify(0, "STOPPING=1");
         log(signal != 0 ? std::string("stopping on ") + sigabbrev_np(signal) : "stopping");
-        control_.reset(); // before the session it answers for goes
     }
 
 private:
     void say(const char* kind, const std::string& line) {
         log(line);
-        if (control_) {
-            control_->event(kind, line);
+        if (player_ != nullptr) {
+            player_->event(kind, line);
         }
     }
 
@@ -117,7 +116,7 @@ private:
     }
 
     player_session* session_ = nullptr;
-    std::unique_ptr<control_service> control_;
+    player_runtime* player_ = nullptr; // from the start on
     std::chrono::microseconds ping_every_{0};
     std::chrono::steady_clock::time_point next_ping_;
 };
@@ -159,7 +158,7 @@ int serve_main(const std::vector<std::string>& in) {
     if (feed) {
         // A reader that goes is the end of the feed, seen as EPIPE, not a signal that kills.
         std::signal(SIGPIPE, SIG_IGN);
-        options.make_devices = [settings](poll_host& h) {
+        options.make_devices = [settings](host& h) {
             return std::make_unique<feed_devices>(h, settings, [&h](int error) {
                 if (error == 0) {
                     log("the reader closed the pipe; stopping");

@@ -1,26 +1,21 @@
 // qorlumr: the program entry. The base name it is started under chooses the run mode (the
 // installer "lumsetup" or "install", the uninstaller "uninst", else the player); as the
 // player it works in the directory that holds the program file, notes whether this is the
-// first run after an installation (any argument at all), and runs the application on a player
-// session until its frame has closed or a signal asks it to end. The session answers on its
-// control socket all the while.
+// first run after an installation (any argument at all), and runs the application on the player
+// (runtime/player_runtime.h) until its frame has closed or a signal asks it to end. The player
+// answers on its control socket all the while.
 #include "application.h"
 #include "event_host.h"
 #include "install_modes.h"
-#include "quit_signals.h"
 #include "shell_services.h"
 
 #include "alsa_device.h"
-#include "control/control_service.h"
 #include "install/run_mode.h"
-#include "program.h"
-#include "session/player_session.h"
+#include "runtime/player_runtime.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-namespace {} // namespace
 
 int main(int argc, char** argv) {
     // A drive or file that is missing is an error value the call returns here; nothing raises a
@@ -40,14 +35,14 @@ int main(int argc, char** argv) {
 
     qorlum::ui::application app(argc, argv);
     qorlum::event_host events;
-    qorlum::quit_signals on_signal;
+    // A quit signal ends the loop (and any modal one inside it) through the normal exit.
+    events.end_on_quit_signals();
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
-    qorlum::program p(ec ? std::filesystem::path(".") : dir);
-    p.first_run = first_run;
     qorlum::alsa_devices devices(events);
-    qorlum::player_session session(p, devices, events);
-    if (auto refused = session.claim()) {
+    qorlum::player_runtime player(events, devices, ec ? std::filesystem::path(".") : dir);
+    player.state().first_run = first_run;
+    if (auto refused = player.claim()) {
         // A second player would give callers two programmes: it ends before anything plays.
         std::fprintf(stderr, "qorlumr: %s\n", refused->c_str());
         if (!qorlum::ui::application::is_offscreen()) {
@@ -57,11 +52,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The tools reach the running player through its control socket; without one it still plays.
-    qorlum::control_service control(session, events);
-    if (auto why = control.listen()) {
+    if (auto why = player.listen()) {
         std::fprintf(stderr, "qorlumr: no control socket: %s\n", why->c_str());
     }
-    const qorlum::idle_hook_handle control_hook =
-        events.add_idle_hook([&control] { return control.idle(); });
-    return app.run({session, events, qorlum::ui::shell_services::desktop()});
+    return app.run({player, events, qorlum::ui::shell_services::desktop()});
 }

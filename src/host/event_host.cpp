@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace qorlum {
@@ -23,25 +24,39 @@ public:
 event_host::event_host(QObject* parent) : QObject(parent) {
     auto* dispatcher = QAbstractEventDispatcher::instance(thread());
     if (dispatcher) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &event_host::idle_pass,
-                Qt::DirectConnection);
+        connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_pass(); },
+            Qt::DirectConnection);
     }
 }
 
-event_host::~event_host() = default;
-
-idle_hook_handle event_host::add_idle_hook(idle_hook hook) {
-    return hooks_.add(std::move(hook));
-}
-
-void event_host::idle_pass() {
-    if (hooks_.run_pass()) {
-        wake();
-    }
+event_host::~event_host() {
+    // The notifier goes before the pipe it watches.
+    delete signal_notifier_;
 }
 
 void event_host::post(task t) {
     QCoreApplication::postEvent(this, new task_event(std::move(t)));
+}
+
+void event_host::quit(int status) {
+    if (!note_quit(status)) {
+        return;
+    }
+    // Posted, so that it is callable from any thread and a quit asked before the run ends the
+    // run at once. exit() ends every loop running then, the modal ones of dialogs too.
+    post([status] { QCoreApplication::exit(status); });
+}
+
+int event_host::run() {
+    const int status = QCoreApplication::exec();
+    end_quit(); // the host may run again
+    return status;
+}
+
+void event_host::watch_quit_signals(int fd) {
+    signal_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(signal_notifier_, &QSocketNotifier::activated, this, [this] { quit_signal_came(); });
 }
 
 void event_host::wake() {

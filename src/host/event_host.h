@@ -1,20 +1,22 @@
 // The event host: the core's host services on Qt's event loop of the user-interface thread.
 //
-// - Idle hooks run when the loop has drained its queue and is about to wait
+// - Idle hooks (loop_host.h) run when the loop has drained its queue and is about to wait
 //   (QAbstractEventDispatcher::aboutToBlock), which also happens inside modal dialogs' loops.
-//   A hook returns whether it wants another pass at once; only then is the loop woken again,
-//   so a host with nothing to do sleeps until the next event.
+//   Only a hook that wants another pass wakes the loop again, so a host with nothing to do
+//   sleeps until the next event.
 // - Tasks posted from any thread (a sound device's notices) run on the user-interface thread
 //   in the order posted.
 // - Timers by owner and id, and the self-posted wake-up. A killed timer is gone: its QTimer
 //   is taken out of the map at once and deleted once control is back in the event loop, so a
 //   timer killed from its own timeout is never destroyed while it is still emitting.
+// - `run` is the application's exec(); `quit` exits it and every modal loop running inside it.
+// - `end_on_quit_signals` (loop_host.h): a socket notifier on the user-interface thread reads
+//   the signal pipe.
 //
 // One instance per user-interface thread, made after the application object.
 #pragma once
 
-#include "idle_hooks.h"
-#include "platform/host.h"
+#include "loop_host.h"
 
 #include <QObject>
 
@@ -22,32 +24,30 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace qorlum {
 
-class event_host final : public QObject, public host {
+class event_host final : public QObject, public loop_host {
     Q_OBJECT
 
 public:
-    using idle_hook = idle_hooks::hook;
-
     explicit event_host(QObject* parent = nullptr);
     ~event_host() override;
-
-    // Adds a hook run on every idle pass, in the order added, for as long as the handle lives.
-    [[nodiscard]] idle_hook_handle add_idle_hook(idle_hook hook);
 
     void post(task t) override;
     void set_timer(timer_sink& owner, int id, int period_ms) override;
     void kill_timer(timer_sink& owner, int id) override;
     void wake() override;
+    // The application's exec(); quit is its exit(), posted.
+    int run() override;
+    void quit(int status) override;
 
-    // Idle passes run so far.
-    std::uint64_t idle_passes() const { return hooks_.passes(); }
     // Timers armed now, of every owner.
     std::size_t armed_timers() const { return timers_.size(); }
 
@@ -55,12 +55,12 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void idle_pass();
+    void watch_quit_signals(int fd) override;
 
-    idle_hooks hooks_;
     std::atomic<bool> wake_pending_{false};
     // Children of the host: one still waiting for its deferred deletion goes with the host.
     std::map<std::pair<timer_sink*, int>, QTimer*> timers_;
+    QSocketNotifier* signal_notifier_ = nullptr;
 };
 
 } // namespace qorlum

@@ -4,43 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace qorlum {
-
-namespace {
-
-constexpr std::array<int, 3> quit_signals = {SIGTERM, SIGINT, SIGHUP};
-
-// The write end of the catching host's signal pipe; an async-signal-safe write is all the
-// handler does.
-volatile std::sig_atomic_t signal_pipe_in = -1;
-
-void on_quit_signal(int sig) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    if (signal_pipe_in >= 0) {
-        (void)!::write(signal_pipe_in, &byte, 1);
-    }
-    errno = saved;
-}
-
-void set_quit_action(void (*action)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = action;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : quit_signals) {
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-} // namespace
 
 poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) {
@@ -49,19 +18,7 @@ poll_host::poll_host() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 }
 
 poll_host::~poll_host() {
-    if (signal_pipe_[1] >= 0) {
-        set_quit_action(SIG_DFL);
-        signal_pipe_in = -1;
-    }
-    for (int fd : {signal_pipe_[0], signal_pipe_[1], wake_fd_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-}
-
-poll_host::hook_handle poll_host::add_idle_hook(idle_hook hook) {
-    return hooks_.add(std::move(hook));
+    ::close(wake_fd_);
 }
 
 void poll_host::ring() {
@@ -89,9 +46,7 @@ void poll_host::wake() {
 }
 
 void poll_host::quit(int status) {
-    if (!quitting_.exchange(true)) {
-        status_.store(status);
-    }
+    note_quit(status);
     ring();
 }
 
@@ -104,28 +59,6 @@ void poll_host::kill_timer(timer_sink& owner, int id) {
     timers_.erase({&owner, id});
 }
 
-bool poll_host::end_on_quit_signals() {
-    if (signal_pipe_[1] >= 0) {
-        return true;
-    }
-    if (signal_pipe_in >= 0 || ::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    signal_pipe_in = signal_pipe_[1];
-    set_quit_action(on_quit_signal);
-    return true;
-}
-
-void poll_host::read_quit_signals() {
-    unsigned char byte = 0;
-    while (::read(signal_pipe_[0], &byte, 1) == 1) {
-        if (quit_signal_ == 0) {
-            quit_signal_ = byte;
-        }
-    }
-    quit(0);
-}
-
 void poll_host::run_tasks() {
     // Only the tasks queued now: one posted while they run waits for the next turn, so a task
     // that posts itself again cannot keep the loop from its timers and idle pass.
@@ -135,7 +68,7 @@ void poll_host::run_tasks() {
         rung_ = false;
         count = tasks_.size();
     }
-    for (std::size_t i = 0; i < count && !quitting_; ++i) {
+    for (std::size_t i = 0; i < count && !quitting(); ++i) {
         task t;
         {
             const std::lock_guard lock(mutex_);
@@ -158,7 +91,7 @@ void poll_host::fire_timers() {
     for (const auto& [when, key] : due) {
         // A timeout may kill or re-arm any timer, its own too: each is looked up again.
         auto it = timers_.find(key);
-        if (it == timers_.end() || it->second.due > now || quitting_) {
+        if (it == timers_.end() || it->second.due > now || quitting()) {
             continue;
         }
         armed& timer = it->second;
@@ -167,12 +100,6 @@ void poll_host::fire_timers() {
             timer.due = now + timer.period; // a late loop skips the periods it missed
         }
         key.first->timer(key.second);
-    }
-}
-
-void poll_host::idle_pass() {
-    if (hooks_.run_pass()) {
-        wake();
     }
 }
 
@@ -200,17 +127,17 @@ int poll_host::run() {
             wake_pending_.store(false);
         }
         run_tasks();
-        if (!quitting_) {
+        if (!quitting()) {
             fire_timers();
         }
-        if (!quitting_) {
+        if (!quitting()) {
             idle_pass();
         }
-        if (quitting_) {
+        if (quitting()) {
             break;
         }
-        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}}};
-        const nfds_t count = signal_pipe_[0] >= 0 ? 2 : 1;
+        std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}}};
+        const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
         if (::poll(fds.data(), count, timeout_ms()) < 0) {
             if (errno == EINTR) {
                 rung = false;
@@ -220,11 +147,10 @@ int poll_host::run() {
         }
         rung = (fds[0].revents & POLLIN) != 0;
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-            read_quit_signals();
+            quit_signal_came();
         }
     }
-    quitting_ = false; // the host may run again
-    return status_.exchange(0);
+    return end_quit(); // the host may run again
 }
 
 } // namespace qorlum

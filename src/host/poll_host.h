@@ -6,17 +6,14 @@
 //   looked, so a burst of posts costs one wake-up.
 // - Timers by owner and id, kept on the monotonic clock; the nearest one is the poll timeout.
 //   With no timer armed and nothing queued the loop sleeps until an event comes.
-// - Idle hooks run once every time the loop has handled what was ready and is about to sleep.
-//   A hook returns whether it wants another pass at once; a wake-up asks for one more too.
-//   Several wake-ups before the next pass give one pass.
-// - `end_on_quit_signals`: SIGTERM, SIGINT and SIGHUP end the loop through its normal exit
-//   with status 0. The handler only writes the signal's number to a pipe the loop polls.
+// - Idle hooks (loop_host.h) run once every time the loop has handled what was ready and is
+//   about to sleep. A wake-up asks for one more pass; several before the next pass give one.
+// - `end_on_quit_signals` (loop_host.h): the loop polls the signal pipe beside its eventfd.
 //
 // One instance per thread that runs it. A host outlives every device opened on it.
 #pragma once
 
-#include "idle_hooks.h"
-#include "platform/host.h"
+#include "loop_host.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,17 +21,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace qorlum {
 
-class poll_host final : public host {
+class poll_host final : public loop_host {
 public:
-    using idle_hook = idle_hooks::hook;
     using clock = std::chrono::steady_clock;
-
     using hook_handle = idle_hook_handle;
 
     // Throws std::system_error when the kernel gives no eventfd.
@@ -43,29 +39,14 @@ public:
     poll_host(const poll_host&) = delete;
     poll_host& operator=(const poll_host&) = delete;
 
-    // Adds a hook run on every idle pass, in the order added, for as long as the handle lives.
-    [[nodiscard]] hook_handle add_idle_hook(idle_hook hook);
-
     void post(task t) override;
     void set_timer(timer_sink& owner, int id, int period_ms) override;
     void kill_timer(timer_sink& owner, int id) override;
     void wake() override;
+    // Turns until `quit`: the tasks queued, the timers due, the idle pass, then poll(2).
+    int run() override;
+    void quit(int status) override;
 
-    // Catches the quit signals until the host goes, when their default actions come back.
-    // At most one host catches them at a time; false when they could not be caught (they keep
-    // their default actions then).
-    bool end_on_quit_signals();
-    // The quit signal that ended the loop, 0 while none has.
-    int quit_signal() const { return quit_signal_; }
-
-    // Runs until `quit`; the status it was given.
-    int run();
-    // Ends `run` with `status` once the task or hook running now returns; callable from any
-    // thread. The first status asked for is the one kept.
-    void quit(int status);
-
-    // Idle passes run so far.
-    std::uint64_t idle_passes() const { return hooks_.passes(); }
     // Timers armed now, of every owner.
     std::size_t armed_timers() const { return timers_.size(); }
 
@@ -75,29 +56,23 @@ private:
         clock::time_point due;
     };
 
+    void watch_quit_signals(int fd) override { signal_fd_ = fd; }
     void ring();
     void run_tasks();
     void fire_timers();
-    void idle_pass();
-    void read_quit_signals();
     // The poll timeout in milliseconds: -1 with nothing armed, 0 when work is ready.
     int timeout_ms() const;
 
-    int wake_fd_ = -1; // eventfd rung by posts, wake-ups and quit
-    int signal_pipe_[2] = {-1, -1};
+    int wake_fd_ = -1;   // eventfd rung by posts, wake-ups and quit
+    int signal_fd_ = -1; // the quit signal pipe, once the signals are caught
 
     std::mutex mutex_; // guards tasks_ and rung_: posts come from other threads
     std::deque<task> tasks_;
     bool rung_ = false;
 
-    idle_hooks hooks_;
     std::atomic<bool> wake_pending_{false};
 
     std::map<std::pair<timer_sink*, int>, armed> timers_;
-
-    std::atomic<bool> quitting_{false};
-    std::atomic<int> status_{0};
-    int quit_signal_ = 0;
 };
 
 } // namespace qorlum

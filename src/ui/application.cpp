@@ -5,7 +5,7 @@
 #include "ui_resources.h"
 
 #include "program.h"
-#include "session/player_session.h"
+#include "runtime/player_runtime.h"
 
 namespace qorlum::ui {
 
@@ -22,16 +22,16 @@ bool application::is_offscreen() {
 }
 
 void application::init_main_window(player_objects& objects) {
-    window_ = new main_window(objects.session, objects.events, objects.services);
+    window_ = new main_window(objects.player, objects.events, objects.services);
     frame_ =
-        std::make_unique<main_frame>(*window_, objects.session.state().first_run, objects.services);
+        std::make_unique<main_frame>(*window_, objects.player.state().first_run, objects.services);
 }
 
 int application::run(player_objects objects) {
     init_main_window(objects);
     frame_->setup_window();
     frame_->show();
-    const int result = exec();
+    const int result = objects.events.run();
     // The windows work on the session, which may end right after the run.
     frame_.reset();
     window_ = nullptr;

@@ -1,6 +1,6 @@
 // `application`: the player's application object. Its init_main_window builds the main window
-// and the frame around it; Run then shows the frame and runs the event loop until the frame
-// has closed.
+// and the frame around it over the player; Run then shows the frame and runs the host's loop
+// until the frame has closed or the host quits (a quit signal).
 #pragma once
 
 #include "event_host.h"
@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace qorlum {
-class player_session;
+class player_runtime;
 } // namespace qorlum
 
 namespace qorlum::ui {
@@ -21,7 +21,7 @@ class main_window;
 
 // What the windows work on; it outlives the windows.
 struct player_objects {
-    player_session& session;
+    player_runtime& player;
     event_host& events;
     shell_services services;
 };

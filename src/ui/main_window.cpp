@@ -7,6 +7,7 @@
 #include "import/pack_layout.h"
 #include "library/raw_file.h"
 #include "program.h"
+#include "runtime/player_runtime.h"
 #include "session/player_session.h"
 
 #include <QCloseEvent>
@@ -25,10 +26,16 @@ QString status_text(const std::string& text) {
 
 } // namespace
 
+main_window::main_window(player_runtime& player, event_host& events, shell_services services,
+                         QWidget* parent)
+    : main_window(player.session(), events, std::move(services), parent) {
+    player_ = &player;
+}
+
 main_window::main_window(player_session& session, event_host& events, shell_services services,
                          QWidget* parent)
-    : QDialog(parent), session_(session), events_(events), services_(std::move(services)),
-      controls_(build_dialog(*this, main_window_resource())),
+    : QDialog(parent), player_(nullptr), session_(session), events_(events),
+      services_(std::move(services)), controls_(build_dialog(*this, main_window_resource())),
       edit_button_(controls_.control_as<QPushButton>(main_id::edit)),
       rate_inactive_(controls_.control_as<QRadioButton>(main_id::rate_inactive)),
       rate_normal_(controls_.control_as<QRadioButton>(main_id::rate_normal)),
@@ -74,7 +81,15 @@ main_window::~main_window() {
 }
 
 void main_window::setup_window() {
-    const session_start started = session_.start();
+    if (player_ == nullptr) {
+        return; // a picture plays nothing
+    }
+    // From here on every idle pass feeds the output and then shows the status, also while a
+    // dialog of ours is open.
+    const session_start started = player_->start(std::nullopt, [this] {
+        refresh_status();
+        return false;
+    });
     if (!started.started()) {
         // The program claims the installation before its windows exist; a window started on
         // its own still says why it plays nothing.
@@ -83,8 +98,6 @@ void main_window::setup_window() {
         return;
     }
     const state_load_report& loaded = started.loaded;
-    // From here on every idle pass feeds the output, also while a dialog of ours is open.
-    idle_hook_ = events_.add_idle_hook([this] { return idle_action(); });
     refresh_main_window();
     start_status();
     if (loaded.damaged) {
@@ -116,7 +129,7 @@ void main_window::import_initial_pack() {
 }
 
 bool main_window::idle_action() {
-    const bool more = session_.idle();
+    const bool more = player_ != nullptr && player_->idle();
     refresh_status();
     return more;
 }

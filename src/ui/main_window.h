@@ -1,7 +1,8 @@
 // `main_window`: the player's one permanent window, the client of the frame. It shows the
-// programme of a player session: its set-up starts the session, its idle step lets the session
-// feed the output and save, its list shows the messages with the rotation rate of the selected
-// one, and it shows the pack's reminder when the session says it is due. The commands of its
+// programme of the player (runtime/player_runtime.h): its set-up starts the player, whose idle
+// order feeds the output, saves and answers the tools, with the window's status as its last
+// step; its list shows the messages with the rotation rate of the selected one, and it shows
+// the pack's reminder when the session says it is due. The commands of its
 // buttons are in main_window_commands.cpp; every change they make goes through the session.
 // It keeps the player's status in the panel (main_window_status.cpp): the tray where the desktop
 // has one, else the frame's title and icon.
@@ -26,6 +27,7 @@ class QRadioButton;
 class QLabel;
 
 namespace qorlum {
+class player_runtime;
 class player_session;
 struct mes_blk;
 } // namespace qorlum
@@ -37,13 +39,17 @@ class player_tray;
 class main_window : public QDialog {
     Q_OBJECT
 public:
+    main_window(player_runtime& player, event_host& events, shell_services services,
+                QWidget* parent = nullptr);
+    // A window over a session that nobody plays, for a picture of it: it shows the state, and
+    // its set-up and idle step start and feed nothing.
     main_window(player_session& session, event_host& events, shell_services services,
                 QWidget* parent = nullptr);
     ~main_window() override;
 
     // Called once the window and its controls exist (the frame's set-up runs it).
     void setup_window();
-    // Every idle pass: the session's refill and save.
+    // The player's idle order once (the refill, the save, the control socket), then the status.
     bool idle_action();
 
     void refresh_main_window();
@@ -87,6 +93,7 @@ private:
     void open_help();
     void start_status();
 
+    player_runtime* player_; // nothing for a picture
     player_session& session_;
     event_host& events_;
     shell_services services_;
@@ -101,7 +108,6 @@ private:
     QListWidget* message_list_;
     std::array<std::uint8_t, 127> row_map_{};
     std::int8_t row_count_ = 0;
-    idle_hook_handle idle_hook_;
 
     // What the status last showed was taken from; a new text is built only when it changes.
     struct status_key {

@@ -187,6 +187,8 @@ TEST(poll_host, a_quit_signal_ends_the_loop_with_status_zero) {
             poll_host host;
             watchdog guard(host);
             ASSERT_TRUE(host.end_on_quit_signals());
+            poll_host other;
+            EXPECT_FALSE(other.end_on_quit_signals()) << "one host catches them at a time";
             std::thread sender([sig] { ::kill(::getpid(), sig); });
             sender.join();
             EXPECT_EQ(host.run(), 0);

@@ -1,6 +1,7 @@
 // The event host on Qt's loop: posted tasks from other threads, idle passes that sleep when
 // there is nothing to do and come again when a hook asks, idle passes inside a modal dialog,
-// timers by owner and id.
+// timers by owner and id, a run that a quit ends (from inside a modal dialog too) with the
+// first status asked for, and the quit signals ending it through the same exit.
 #include "event_host.h"
 
 #include "platform/host_timer.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace qorlum::test {
@@ -209,6 +212,64 @@ TEST(event_host, a_host_timer_handle_removes_its_timer_when_it_goes) {
     }
     EXPECT_EQ(host.armed_timers(), 0u);
     EXPECT_EQ(live_timers(host), 0);
+}
+
+TEST(event_host, a_quit_asked_before_the_run_ends_it_at_once_with_the_first_status) {
+    ensure_application();
+    event_host host;
+    QObject limit; // ends a run that would hang; gone with the test, so no later loop hears it
+    QTimer::singleShot(20000, &limit, [] { QCoreApplication::exit(99); });
+    host.quit(5);
+    host.quit(6); // the first status asked for is the one kept
+    EXPECT_EQ(host.run(), 5);
+    // The host may run again, and a quit from another thread ends that run too.
+    std::thread other([&] { host.quit(3); });
+    other.join();
+    EXPECT_EQ(host.run(), 3);
+}
+
+TEST(event_host, a_quit_ends_the_run_from_inside_a_modal_dialog) {
+    ensure_application();
+    event_host host;
+    QDialog dialog;
+    bool dialog_returned = false;
+    QObject limit; // ends a run that would hang; gone with the test, so no later loop hears it
+    QTimer::singleShot(20000, &limit, [] { QCoreApplication::exit(99); });
+    host.post([&] {
+        const auto hook = host.add_idle_hook([&] {
+            if (dialog.isVisible()) {
+                host.quit(4);
+            }
+            return false;
+        });
+        dialog.exec();
+        dialog_returned = true;
+    });
+    EXPECT_EQ(host.run(), 4);
+    EXPECT_TRUE(dialog_returned);
+}
+
+TEST(event_host, a_quit_signal_ends_the_run_with_status_zero) {
+    ensure_application();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        {
+            event_host host;
+            ASSERT_TRUE(host.end_on_quit_signals());
+            event_host other;
+            EXPECT_FALSE(other.end_on_quit_signals()) << "one host catches them at a time";
+            QObject
+                limit; // ends a run that would hang; gone with the test, so no later loop hears it
+            QTimer::singleShot(20000, &limit, [] { QCoreApplication::exit(99); });
+            std::thread sender([sig] { ::kill(::getpid(), sig); });
+            sender.join();
+            EXPECT_EQ(host.run(), 0);
+            EXPECT_EQ(host.quit_signal(), sig);
+        }
+        struct sigaction now {};
+        ::sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL); // the default action is back once the host goes
+    }
 }
 
 } // namespace

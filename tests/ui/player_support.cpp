@@ -14,7 +14,7 @@
 
 namespace qorlum::test {
 
-player_fixture::player_fixture() : p(dir.path(), [this] { return now; }) {
+player_fixture::player_fixture() {
     setenv("TZ", "UTC", 1);
     tzset();
     // The drives are the test's own: whatever the machine has in its floppy drives stays out.

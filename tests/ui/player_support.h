@@ -1,6 +1,6 @@
-// A player's windows over a fresh installation directory: a program whose clock the test
-// sets, virtual sound devices, the event host, a player session over them, and message boxes
-// and a help handler that record what they were asked and answer as the test says.
+// A player's windows over a fresh installation directory: the event host, virtual sound
+// devices, the player over them (a program whose clock the test sets and its session), and
+// message boxes and a help handler that record what they were asked and answer as the test says.
 #pragma once
 
 #include "event_host.h"
@@ -11,6 +11,7 @@
 #include "import/descriptor.h"
 #include "import/pack_writer.h"
 #include "program.h"
+#include "runtime/player_runtime.h"
 #include "session/player_session.h"
 #include "virtual_device.h"
 
@@ -42,10 +43,11 @@ struct player_fixture {
 
     temp_dir dir;
     std::int32_t now = test_now;
-    program p;
     event_host events;
     virtual_devices devices{events};
-    player_session session{p, devices, events};
+    player_runtime player{events, devices, dir.path(), [this] { return now; }};
+    program& p = player.state();
+    player_session& session = player.session();
     std::vector<shown_box> boxes;
     std::deque<bool> answers;    // the confirmations' answers, in order; none left means No
     std::vector<QUrl> documents; // handed to the desktop's handler, which takes none

@@ -18,7 +18,7 @@ namespace qorlum::ui {
 struct player_windows : test::player_fixture {
     explicit player_windows(bool first_run = false) {
         p.first_run = first_run;
-        window = std::make_unique<main_window>(session, events, services());
+        window = std::make_unique<main_window>(player, events, services());
         frame = std::make_unique<main_frame>(*window, first_run, services());
     }
     ~player_windows() {

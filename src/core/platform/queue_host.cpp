@@ -29,6 +29,27 @@ std::size_t queue_host::run_pending() {
     return n;
 }
 
+idle_hook_handle queue_host::add_idle_hook(idle_hook hook) {
+    return hooks_.add(std::move(hook));
+}
+
+void queue_host::quit(int status) {
+    if (!quitting_.exchange(true)) {
+        status_.store(status);
+    }
+}
+
+int queue_host::run() {
+    while (!quitting_) {
+        run_pending();
+        if (quitting_ || (!run_idle_pass() && pending() == 0)) {
+            break;
+        }
+    }
+    quitting_ = false; // the host may run again
+    return status_.exchange(0);
+}
+
 std::size_t queue_host::pending() const {
     std::lock_guard lock(mutex_);
     return tasks_.size();

@@ -1,4 +1,4 @@
-#include "idle_hooks.h"
+#include "platform/idle_hooks.h"
 
 namespace qorlum {
 

@@ -1,6 +1,7 @@
 // `idle_hooks`: the hooks an event loop runs on its idle pass, when it has handled what was
-// ready and is about to wait, and the handles that keep them. Both of the program's loops (Qt's
-// for the windows, poll(2)'s for the tools) hold one, so a hook behaves the same under either.
+// ready and is about to wait, and the handles that keep them. Every host (Qt's loop for the
+// windows, poll(2)'s for the tools, the queue host of the tests) holds one, so a hook behaves
+// the same under any of them.
 //
 // A hook returns whether it wants another pass at once; the loop then wakes itself. Hooks run
 // in the order added. A pass asked for while one runs (a hook that runs a nested loop, such as
