@@ -47,7 +47,9 @@ while True:
     if now > bound or (ready is not None and (pings >= want if want else now > ready + 2)):
         break
     try:
-        for line in s.recv(4096).decode().split("\n"):
+        said = s.recv(4096).decode()
+        now = time.monotonic() - start
+        for line in said.split("\n"):
             if line:
                 print(f"{now:.2f} {line}")
                 if line == "READY=1" and ready is None:
