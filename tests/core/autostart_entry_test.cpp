@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/wait.h>
+
 namespace qorlum {
 namespace {
 
@@ -18,28 +21,77 @@ test::bytes text_bytes(const std::string& s) {
     return test::bytes(s.begin(), s.end());
 }
 
-const char* const kPaths[] = {
-    "/home/shop/.local/share/qorlum/qorlumr",
-    "/home/my shop/qorlum/qorlumr",
-    "/srv/\"quoted\"/qorlumr",
-    "/srv/100%/qorlumr",
-    "/srv/$HOME/`x`/qorlumr",
-    "/srv/back\\slash/qorlumr",
-    "/srv/ütf-8 ñame/qorlumr",
+// Each awkward path with the Exec line the desktop entry rules give it, worked out by hand:
+// inside the double quotes '"', '`', '$' and '\' take a backslash and '%' is doubled, then
+// every backslash of the value is doubled again.
+struct exec_case {
+    const char* name;
+    const char* path;
+    const char* exec_line;
 };
 
-class exec_path : public ::testing::TestWithParam<const char*> {};
+const exec_case kPaths[] = {
+    {"plain", "/home/shop/.local/share/qorlum/qorlumr",
+     R"(Exec="/home/shop/.local/share/qorlum/qorlumr")"},
+    {"space", "/home/my shop/qorlum/qorlumr", R"(Exec="/home/my shop/qorlum/qorlumr")"},
+    {"quotes", "/srv/\"quoted\"/qorlumr", R"(Exec="/srv/\\"quoted\\"/qorlumr")"},
+    {"percent", "/srv/100%/qorlumr", R"(Exec="/srv/100%%/qorlumr")"},
+    {"dollar_and_backtick", "/srv/$HOME/`x`/qorlumr", R"(Exec="/srv/\\$HOME/\\`x\\`/qorlumr")"},
+    {"backslash", "/srv/back\\slash/qorlumr", R"(Exec="/srv/back\\\\slash/qorlumr")"},
+    {"utf8", "/srv/ütf-8 ñame/qorlumr", R"(Exec="/srv/ütf-8 ñame/qorlumr")"},
+};
 
-TEST_P(exec_path, reads_back_as_written) {
-    const auto text = autostart_entry_text(GetParam());
-    ASSERT_TRUE(text);
-    EXPECT_EQ(desktop_exec_program(*text), std::string(GetParam()));
+void PrintTo(const exec_case& c, std::ostream* os) {
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, exec_path, ::testing::ValuesIn(kPaths));
+class exec_path : public ::testing::TestWithParam<exec_case> {};
+
+TEST_P(exec_path, reads_back_as_written) {
+    const auto text = autostart_entry_text(GetParam().path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(desktop_exec_program(*text), std::string(GetParam().path));
+}
+
+TEST_P(exec_path, exec_line_is_quoted_as_the_entry_rules_say) {
+    const auto text = autostart_entry_text(GetParam().path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, std::string("[Desktop Entry]\n"
+                                 "Type=Application\n"
+                                 "Name=Qor Lumora on-hold player\n"
+                                 "Comment=Plays the on-hold programme to the telephone system\n") +
+                         GetParam().exec_line +
+                         "\n"
+                         "Icon=qorlum\n"
+                         "Terminal=false\n"
+                         "X-GNOME-Autostart-enabled=true\n");
+}
+
+// The freedesktop validator is the outside judge: it refuses, for one, a lone '%' as an
+// unknown field code, which our own reader would let pass.
+TEST_P(exec_path, written_entry_passes_desktop_file_validate) {
+    test::temp_dir dir;
+    const fs::path entry = dir / "qorlumr.desktop";
+    ASSERT_EQ(write_autostart_entry(entry, GetParam().path), std::nullopt);
+    const fs::path said = dir / "validate.txt";
+    const int status = std::system(
+        ("desktop-file-validate '" + entry.string() + "' > '" + said.string() + "' 2>&1").c_str());
+    const auto output = read_bytes(said).value_or(test::bytes{});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << std::string(output.begin(), output.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, exec_path, ::testing::ValuesIn(kPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(autostart_entry_test, a_path_with_a_line_break_cannot_be_written) {
     EXPECT_FALSE(autostart_entry_text("/srv/a\nb/qorlumr"));
+    test::temp_dir dir;
+    const fs::path entry = dir / "qorlumr.desktop";
+    const auto failure = write_autostart_entry(entry, "/srv/a\nb/qorlumr");
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("control character"), std::string::npos) << *failure;
+    EXPECT_FALSE(fs::exists(entry)) << "nothing is written for a path it cannot say";
 }
 
 TEST(autostart_entry_test, exec_is_read_only_from_the_desktop_entry_group) {

@@ -1,20 +1,30 @@
 // Damaged packs: every truncation and every single-byte corruption of a small real pack is
 // imported without a fault, never binds an entry to audio that is not whole on disk, and a
 // pack that is refused (for the reason the survey gives) changes nothing, not even a byte of
-// a file of the installation.
+// a file of the installation. A truncation is applied only where it leaves a whole pack of
+// fewer sounds.
 #include "pack_support.h"
 
 #include "import/pack_import.h"
 #include "import/pack_survey.h"
+#include "import/pack_writer.h"
 #include "library/state_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 namespace qorlum::test {
 namespace {
 
+struct pack_parts {
+    descriptor d;
+    std::vector<pack_sound> sounds;
+};
+
 // Two messages of real speech, a linked and a background music piece, texts and a reminder.
-bytes small_real_pack() {
+pack_parts small_real_parts() {
     const auto speech = speech_samples();
     const std::vector<std::int8_t> hello(speech.begin() + 1500, speech.begin() + 2700);
     const std::vector<std::int8_t> thanks(speech.begin() + 5000, speech.begin() + 5400);
@@ -36,7 +46,12 @@ bytes small_real_pack() {
     set_text(d.messages->reminder.reminder_text, "New messages are due");
     d.music.emplace();
     d.music->background_music = {music(3, tune.size())};
-    return *build_pack(d, std::vector<pack_sound>{{1, hello}, {2, thanks}, {3, tune}});
+    return {d, {{1, hello}, {2, thanks}, {3, tune}}};
+}
+
+bytes small_real_pack() {
+    const pack_parts parts = small_real_parts();
+    return *build_pack(parts.d, parts.sounds);
 }
 
 // An installation that already holds one message with its audio.
@@ -61,7 +76,8 @@ template <class T> void expect_whole_audio(const program& p, const blklist<T>& t
     }
 }
 
-void import_damaged(const std::filesystem::path& dir, const bytes& pack) {
+// Imports `pack` over an installation that holds one message; true when it was applied.
+bool import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     pack_program prog(dir);
@@ -88,6 +104,7 @@ void import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     expect_whole_audio(p, p.messages);
     expect_whole_audio(p, p.background_music);
     expect_whole_audio(p, p.linked_music);
+    return applied;
 }
 
 TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
@@ -109,9 +126,23 @@ TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
 TEST(pack_damage, every_truncation) {
     temp_dir dir;
     const bytes pack = small_real_pack();
+    // A cut that falls just after an item leaves a whole pack of fewer sounds, which the format
+    // allows (a pack need not carry the sounds an installation already holds): the writer's own
+    // packs of the first k sounds, found without the reader that the survey and the import share.
+    const pack_parts parts = small_real_parts();
+    std::vector<std::size_t> whole_sizes;
+    for (std::size_t k = 0; k < parts.sounds.size(); ++k) {
+        whole_sizes.push_back(build_pack(parts.d, std::span(parts.sounds).first(k))->size());
+    }
     for (std::size_t n = 0; n < pack.size(); ++n) {
         SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
-        import_damaged(dir.path() / "run", bytes(pack.begin(), pack.begin() + n));
+        const bool whole =
+            std::find(whole_sizes.begin(), whole_sizes.end(), n) != whole_sizes.end();
+        // Anywhere else the pack is cut inside its descriptor, a header or a sound, and nothing
+        // of it is applied.
+        EXPECT_EQ(import_damaged(dir.path() / "run", bytes(pack.begin(), pack.begin() + n)), whole)
+            << (whole ? "a whole pack of fewer sounds was refused"
+                      : "a truncated pack was applied");
         if (::testing::Test::HasFailure()) {
             return;
         }

@@ -276,10 +276,28 @@ void PrintTo(const round_trip_case& c, std::ostream* os) {
 
 class shown_text_typed_again : public testing::TestWithParam<round_trip_case> {};
 
+// Another moment for the field to hold before the text is typed in, so only a parse that reads
+// the text gives back the shown one: half an hour and half a minute away, in the same hour of
+// the clock, so a moment of an hour that occurs twice stays in its own occurrence.
+// IMMEDIATE and NEVER start from an ordinary moment. -1 is also what the clock conversion gives
+// for a time it cannot make, so a parse that arrives at it keeps the field
+// (time_result_minus_one_keeps_the_field): only a field that holds it already gets it back.
+std::int32_t another_moment(std::int32_t t) {
+    if (t == 0 || t == time_never) {
+        return at("2001-02-03 04:05:06 +0000");
+    }
+    if (t == -1) {
+        return t;
+    }
+    // The place in the hour; whole-hour zone offsets leave it the same on the local clock.
+    const std::int32_t in_hour = (t % 3600 + 3600) % 3600;
+    return t + (in_hour < 1800 ? 1800 : -1800) + (in_hour % 60 < 30 ? 30 : -30);
+}
+
 TEST_P(shown_text_typed_again, gives_the_same_moment) {
     const auto& c = GetParam();
     time_zone zone(c.tz);
-    std::int32_t field = c.t;
+    std::int32_t field = another_moment(c.t);
     parse_date(field, format_date(c.t));
     parse_time(field, format_time(c.t));
     EXPECT_EQ(field, c.t) << format_date(c.t) << " " << format_time(c.t);

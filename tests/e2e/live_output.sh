@@ -10,6 +10,8 @@ build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
 match="$source_dir/tests/e2e/audio_match.py"
+# shellcheck source=tests/e2e/build_kind.bash
+source "$source_dir/tests/e2e/build_kind.bash"
 work="$(mktemp -d)"
 
 # shellcheck source=/dev/null
@@ -40,11 +42,45 @@ stop_recording() {
 
 rate=11025
 record first.raw
-"$tool" play inst --device default --seconds 32 >play.out 2>play.err &
+play_started=$(date +%s.%N)
+"$tool" play inst --device default --seconds 40 >play.out 2>play.err &
 play_pid=$!
 pids+=($play_pid)
-sleep 20
+# The first recording goes on until it holds 16 s from its first sound, however slowly a loaded
+# machine starts the player (a generous bound: while play lives, and at most 120 s); it prints
+# when the first sound came, in seconds after play was started.
+first_sound=$(python3 - first.raw "$play_started" "$play_pid" $((16 * rate)) <<'PY'
+import os, sys, time
+from array import array
+path, started, pid, want = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+first, heard_at, seen = -1, None, 0
+deadline = time.time() + 120
+while time.time() < deadline:
+    size = os.path.getsize(path) // 2
+    if first < 0 and size > seen:
+        a = array("h")
+        with open(path, "rb") as f:
+            f.seek(2 * seen)
+            a.frombytes(f.read(2 * (size - seen)))
+        i = next((k for k, v in enumerate(a) if v != 0), -1)
+        if i >= 0:
+            first, heard_at = seen + i, time.time()
+        seen += len(a)
+    if first >= 0 and size >= first + want:
+        print(f"{heard_at - started:.2f}")
+        sys.exit(0)
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        break
+    time.sleep(0.1)
+print("never" if first < 0 else f"{heard_at - started:.2f}")
+sys.exit(1)
+PY
+) || { echo "FAIL: the recording never held 16 s of the programme (first sound: $first_sound)"
+    cat play.err; exit 1; }
 stop_recording
+echo "the first sound came $first_sound s after play was started"
 sound_server__pactl unload-module module-null-sink
 sleep 3
 sound_server__pactl load-module module-null-sink "$QORLUM_SINK_ARGS" >/dev/null
@@ -72,6 +108,12 @@ echo "before the sink went: $first"
 check "the recording is the render from its start" "$first" \
     "r['found'] and r['ref_start'] == r['ref_first_sound']"
 check "at least 15 s played exactly" "$first" "r['found'] and r['matched'] >= 15 * $rate"
+# A release build starts playing within 5 s; a debug or sanitizer build only has to get there.
+if strict_timing "$build"; then
+    awk -v t="$first_sound" 'BEGIN { exit !(t <= 5) }' ||
+        { echo "FAIL: the first sound came $first_sound s after play was started, not within 5 s"
+            fails=$((fails + 1)); }
+fi
 check "nothing but silence after the match" "$first" "r['found'] and r['trailing_noise'] == 0"
 
 end_first=$(python3 -c "import json,sys; r=json.loads(sys.argv[1]); print(r['ref_start'] + r['matched'])" "$first")

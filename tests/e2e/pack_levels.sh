@@ -3,8 +3,9 @@
 # generated sines far under and near full scale and espeak-ng speech end within 0.5 LU of
 # their targets with the true peak at or under -1 dBTP; a sound that cannot reach its target
 # under the peak is limited, not clipped, and reported; "keep" gives the bytes of the builder
-# without levelling; two builds are identical; manifest texts with a NUL or a character
-# without an 8-bit form are refused by name. Args: BUILD_DIR SOURCE_DIR.
+# without levelling; the sines' stored samples reach their targets by a loudness worked out
+# from them by hand, not by the meter; two builds are identical; manifest texts with a NUL or a
+# character without an 8-bit form are refused by name. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 tool="$(cd "$1" && pwd)/tools/qorlum-tool"
 work="$(mktemp -d)"
@@ -63,6 +64,42 @@ check "a line per sound and a summary" \
 cp levels.qor first.qor
 "$tool" pack build levels.json -o levels.qor > /dev/null
 check "two builds are identical" cmp -s first.qor levels.qor
+
+# The loudness by an outside figure, not by the meter that levelled the pack and reads it back:
+# from the sines' stored samples as the player gets them, -0.691 + 10 log10(mean square) plus
+# the K-weighting filter's gain at 1 kHz, from the coefficients BS.1770 gives for 48 kHz. A
+# steady tone passes the measure's gates in every block, so this is its integrated loudness.
+mkdir inst
+check "levels: import" "$tool" import inst --pack levels.qor --now 1800000000 > /dev/null
+"$tool" state dump inst > state.json
+check "the sines' stored samples at their targets by BS.1770" python3 - state.json inst <<'PY'
+import cmath, json, math, os, sys
+
+def k_weighting_db(f):
+    z = cmath.exp(-2j * math.pi * f / 48000)
+    def stage(b, a):
+        return (b[0] + b[1] * z + b[2] * z * z) / (1 + a[0] * z + a[1] * z * z)
+    shelf = stage((1.53512485958697, -2.69169618940638, 1.19839281085285),
+                  (-1.69065929318241, 0.73248077421585))
+    high_pass = stage((1.0, -2.0, 1.0), (-1.99004745483398, 0.99007225036621))
+    return 20 * math.log10(abs(shelf * high_pass))
+
+state = json.load(open(sys.argv[1]))
+messages = {m["name"]: m for m in state["messages"]}
+sines = [("Quiet", messages["Quiet"], -16), ("Loud", messages["Loud"], -16),
+         ("quiet music", state["background_music"][0], -20),
+         ("loud music", state["background_music"][1], -23)]
+ok = True
+for name, entry, target in sines:
+    stored = open(os.path.join(sys.argv[2], f"afl{entry['slot']:03d}.aud"), "rb").read()
+    samples = [b - 256 if b > 127 else b for b in stored[: entry["length"]]]
+    # Full scale is 128, as the player turns the 8-bit samples into 16 bits.
+    mean_square = sum((s / 128) ** 2 for s in samples) / len(samples)
+    lufs = -0.691 + 10 * math.log10(mean_square) + k_weighting_db(1000)
+    print(f"{name}: {lufs:.2f} LUFS by its samples, target {target}")
+    ok = ok and abs(lufs - target) <= 0.5
+sys.exit(0 if ok else 1)
+PY
 
 # A sound too short for a loudness (0.3 s) keeps its level, but not a peak over the limit.
 sox -R -n -r 11025 -c 1 -b 16 beep.wav synth 0.3 square 700 vol 0.99

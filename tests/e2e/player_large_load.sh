@@ -6,6 +6,8 @@
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
 source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_load
+# shellcheck source=tests/e2e/build_kind.bash
+source "$(dirname "$0")/build_kind.bash"
 
 pack_taken() { [ ! -e "$inst/audpck.qor" ]; }
 fail() { echo "FAIL: $*"; echo "player log:"; cat "$work/player.log"; exit 1; }
@@ -82,9 +84,13 @@ for f in "$inst"/afl*.aud; do
 done
 [ "$stored" = 4 ] || fail "four stored sounds of 10032750 samples expected, found $stored"
 
-# Over the window, from the first sound on: no stretch of silence longer than 0.3 s (the
-# programme's own fades pass through zero for a few samples only). The first sound must come
-# before the load ends, or nothing played during it.
+# Over the window, from the first sound on: no stretch of silence longer than 0.3 s in a
+# release build (the programme's own fades pass through zero for a few samples only); a debug
+# or sanitizer build on a loaded machine is held to 2 s, the programme going on rather than in
+# time. The first sound must come before the load ends, or nothing
+# played during it.
+longest_allowed=22050
+if strict_timing "$build"; then longest_allowed=3307; fi
 report="$(od -An -t d2 -v -w2 -N $((window * 2)) load.raw | awk '
   $1 != 0 { if (!started) first = NR - 1; if (started && run > longest) longest = run;
             started = 1; run = 0; heard++; next }
@@ -93,9 +99,10 @@ report="$(od -An -t d2 -v -w2 -N $((window * 2)) load.raw | awk '
 read -r first heard longest <<<"$report"
 echo "large load: $(awk -v a="$recording_start" -v b="$load_end" 'BEGIN { printf "%.1f", b - a }') s" \
   "from the player's start to the end of the load; window of $window samples, first sound at" \
-  "sample $first, load end at sample $load_end_sample, $heard sounding, longest silence $longest samples"
+  "sample $first, load end at sample $load_end_sample, $heard sounding, longest silence $longest samples" \
+  "($longest_allowed allowed)"
 if [ "$first" -lt 0 ] || [ "$first" -ge "$load_end_sample" ]; then
   fail "nothing played during the load"
 fi
-[ "$longest" -le 3307 ] || fail "a gap of $longest samples in the programme during the load"
+[ "$longest" -le "$longest_allowed" ] || fail "a gap of $longest samples in the programme during the load"
 echo "player large load: ok"

@@ -9,6 +9,8 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
+# shellcheck source=tests/e2e/build_kind.bash
+source "$source_dir/tests/e2e/build_kind.bash"
 work="$(mktemp -d)"
 
 # shellcheck source=/dev/null
@@ -151,12 +153,17 @@ grep -q " status: .*level 60" watch.out || fail "the watch did not see the new l
 tail -1 watch.out | grep -q "has stopped" || fail "the watch did not say the player stopped"
 
 # The sink received sound all along: between the first sound and the last, no run of silence
-# longer than one buffer of the output (4096 samples).
-python3 - monitor.raw <<'PY' || fail "the programme stopped during the import or the changes"
+# longer than one buffer of the output (4096 samples) in a release build. A debug or sanitizer
+# build on a loaded machine may miss a buffer now and then: it is held to no gap over 2 s, the
+# programme going on rather than in time.
+longest_allowed=22050
+if strict_timing "$build"; then longest_allowed=4096; fi
+python3 - monitor.raw "$longest_allowed" <<'PY' || fail "the programme stopped during the import or the changes"
 import sys
 from array import array
 a = array("h")
 a.frombytes(open(sys.argv[1], "rb").read())
+allowed = int(sys.argv[2])
 first = next(i for i, v in enumerate(a) if v != 0)
 last = len(a) - 1 - next(i for i, v in enumerate(reversed(a)) if v != 0)
 longest = run = 0
@@ -164,8 +171,9 @@ for v in a[first:last]:
     run = run + 1 if v == 0 else 0
     longest = max(longest, run)
 seconds = (last - first) / 11025
-print(f"recorded {seconds:.1f} s of programme, longest silence {longest} samples")
-sys.exit(0 if seconds > 8 and longest <= 4096 else 1)
+print(f"recorded {seconds:.1f} s of programme, longest silence {longest} samples "
+      f"({allowed} allowed)")
+sys.exit(0 if seconds > 8 and longest <= allowed else 1)
 PY
 
 if [ "$fails" -ne 0 ]; then

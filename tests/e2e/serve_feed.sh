@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The feed for a telephone system: 10 seconds read from `serve --stdout --rate 8000 --format
-# slin` are, byte for byte, `render --rate 8000` of the same installation from the same start;
-# the feed comes at the pace of the clock, not as fast as the pipe takes it; the other rates
+# slin` are, byte for byte, `render --rate 8000` of the same installation from the same start,
+# and `render --rate` at 8000 and 16000 Hz is the 11025 Hz render as sox resamples it, within a
+# sound signal to difference ratio; the feed comes at the pace of the clock, not as fast as the pipe takes it; the other rates
 # and G.711 give their bytes per second; closing the pipe ends serve with exit 0; bad values
 # are refused with exit 2. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
@@ -46,6 +47,33 @@ start=$(sed -n 's/.* start \([0-9-]*\)$/\1/p' slin.err)
 [ -n "$start" ] || { fail "serve logged no start"; cat slin.err; }
 "$tool" render inst --start "$start" --seconds 12 --rate 8000 --out render.raw
 cmp <(head -c 160000 render.raw) slin.raw || fail "the feed is not the resampled render"
+
+# The feed and `render --rate` share their converter, so the comparison above cannot tell a bad
+# one; sox's own resampler of the 11025 Hz render is the outside reference. The two filters
+# differ only near the new band's edge: against it a sound resample keeps over 30 dB of
+# signal to difference at 8000 Hz and 40 dB at 16000 Hz, a sample-and-hold one some 10 to 15 dB.
+"$tool" render inst --start "$start" --seconds 12 --out render11025.raw
+"$tool" render inst --start "$start" --seconds 12 --rate 16000 --out render16000.raw
+cp render.raw render8000.raw
+for rate in 8000 16000; do
+    sox -t raw -r 11025 -e signed -b 16 -c 1 render11025.raw -t raw -r "$rate" -e signed -b 16 \
+        "sox$rate.raw"
+    python3 - "render$rate.raw" "sox$rate.raw" "$rate" <<'PY' || fail "render --rate $rate is not the programme resampled"
+import math, sys
+from array import array
+ours, ref = array("h"), array("h")
+ours.frombytes(open(sys.argv[1], "rb").read())
+ref.frombytes(open(sys.argv[2], "rb").read())
+rate = int(sys.argv[3])
+# Half a second off each end, where the two filters start and stop differently.
+span = range(rate // 2, min(len(ours), len(ref)) - rate // 2)
+signal = sum(ref[i] ** 2 for i in span)
+difference = sum((ref[i] - ours[i]) ** 2 for i in span)
+snr = 10 * math.log10(signal / max(difference, 1))
+print(f"render --rate {rate} against sox: {snr:.1f} dB signal to difference")
+sys.exit(0 if signal > 0 and snr >= 25 else 1)
+PY
+done
 
 for args in "16000 slin 32000" "11025 ulaw 11025" "8000 alaw 8000"; do
     read -r rate format per_second <<<"$args"

@@ -10,12 +10,14 @@
 #      notes which of its calls (opening, writing, syncing, renaming, linking, deleting,
 #      truncating) act on the copy's files;
 #   2. kills it with SIGKILL at every one of those calls in turn (strace's fault injection),
-#      each time on a fresh copy, and makes sure the kill hit a call on the copy's files;
+#      each time on a fresh copy, and makes sure the kill hit a call on the copy's files (a
+#      trace in which no write to the copy's files is found fails the walk);
 #   3. runs it under file size limits from 0 KiB to past its largest file, SIGXFSZ ignored, so
 #      its writes fail with EFBIG as on a full disk: a run whose writes failed must not exit 0;
 #
 # and after every run checks what the user would lose (tests/fault/whole_audio.py): the state
-# loads and every entry that names a sound has its whole audio file. Runs go in parallel, one
+# loads and every entry that names a sound has its whole audio file; a check that crashes or
+# gives no count is a run gone wrong, never a clean one. Runs go in parallel, one
 # per processor. It prints every loss with the kill point or limit that caused it and the
 # entry, then one summary line, and returns 1 when anything was lost or went wrong.
 
@@ -84,6 +86,13 @@ fault_walk__run() {
     echo "$name: calls on its files in the unfaulted run:" \
         "$(sed 's/^kill //; s/:.*//' "$points" | sort | uniq -c |
             awk '{ printf "%s%s %d", sep, $2, $1; sep = ", " }')"
+    # Every walked command writes the installation's files: a walk that finds no write there
+    # read the trace wrongly and would kill nowhere that matters.
+    if ! grep -qE '^kill (write|pwrite64|writev|pwritev|pwritev2):' "$points"; then
+        echo "$name: FAIL: no kill point found: the unfaulted run's trace names no write to" \
+            "the copy's files (the trace matching has drifted)"
+        return 1
+    fi
     local kib
     for kib in $(seq 0 $((largest / 1024 + 1))); do echo "limit $kib"; done >>"$points"
 

@@ -5,7 +5,7 @@
 #
 #   RESULT kill|limit POINT CHECKED LOST WRITES_FAILED (1 when a write failed under the limit)
 #   LOSS <where the fault hit>: <the entry and its audio file>
-#   ERROR <a run that did not go as the walk requires>
+#   ERROR <a run that did not go as the walk requires, or whose check failed>
 #
 # usage: walk_job.bash CONTEXT_DIR kill SYSCALL:N | limit KIB
 #
@@ -75,8 +75,18 @@ else
     fi
 fi
 
-check=$(python3 "$checker" "$tool" "$job/inst" || true)
-read -r _ checked _ lost < <(tail -n 1 <<<"$check")
+# The checker exits 0 when nothing is lost and 1 with its LOSS lines; either way its last line
+# is the count. Anything else (a crash, a traceback, no count) is not a clean job.
+checker_rc=0
+check=$(python3 "$checker" "$tool" "$job/inst" 2>"$job/checker.err") || checker_rc=$?
+checked=0 lost=0
+if [[ $(tail -n 1 <<<"$check") =~ ^checked\ ([0-9]+)\ lost\ ([0-9]+)$ ]] &&
+    [ "$checker_rc" = $((BASH_REMATCH[2] > 0)) ]; then
+    checked=${BASH_REMATCH[1]} lost=${BASH_REMATCH[2]}
+else
+    echo "ERROR $where: the check of what was lost failed (exit $checker_rc):" \
+        "$(tail -n 1 "$job/checker.err" | local_paths)" >>"$result"
+fi
 {
     echo "RESULT $mode $point $checked $lost $writes_failed"
     while IFS= read -r line; do
