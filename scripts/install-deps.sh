@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils dpkg-dev
   tzdata
   libebur128-dev
+  libsodium-dev libcurl4-openssl-dev nginx minisign openssl
 )
 
 missing=()
