@@ -81,6 +81,22 @@ TEST_F(Minisign, KeyFilesReadBackAndTheIdIsMinisigns) {
     EXPECT_EQ(std::get<secret_key>(plain).key, kp.secret.key);
 }
 
+TEST_F(Minisign, DamagedSecretKeyIsRefused) {
+    // A changed byte in the key of an unencrypted file, with our checksum and with the zero
+    // checksum minisign -W writes: the seed no longer makes the public key the file holds.
+    for (const std::string& file :
+         {secret_key_file(golden_secret(), std::nullopt, interactive_cost()),
+          read_text(golden / "golden.key")}) {
+        std::string damaged = file;
+        const auto at = damaged.find('\n') + 1 + 90; // inside the key's base64
+        damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+        auto got = parse_secret_key(damaged, nullptr);
+        ASSERT_TRUE(error_of(got));
+        EXPECT_EQ(std::get<fleet_error>(got).what, "the secret key file is damaged");
+    }
+    EXPECT_TRUE(error_of(parse_secret_key(read_text(golden / "golden.pub"), nullptr)));
+}
+
 TEST_F(Minisign, EncryptedSecretKeyNeedsItsPassword) {
     const key_pair kp = generate_key_pair();
     const std::string file = secret_key_file(kp.secret, "a good password", interactive_cost());
