@@ -90,6 +90,23 @@ echo "== minisign verifies what we publish"
 publish a
 minisign -Vm "$channel/channel.json" -p "$work/studio.pub" >/dev/null || fail "minisign refused our signature"
 
+echo "== an encrypted studio key: made, read back with its password, refused with another"
+printf 'a studio password\n' >"$work/pw"
+printf 'not the password\n' >"$work/badpw"
+"$tool" channel keygen "$work/enc.pub" "$work/enc.key" --password-file "$work/pw" >/dev/null
+[ "$(stat -c %a "$work/enc.key")" = 600 ] || fail "the secret key is readable by others"
+[ "$(stat -c %a "$work/studio.key")" = 600 ] || fail "the unencrypted secret key is readable by others"
+mkdir "$work/enc-channel"
+"$tool" channel publish "$work/enc-channel" "$work/a.qor" --key "$work/enc.key" --password-file "$work/pw" >/dev/null ||
+  fail "publish with the encrypted key failed"
+minisign -Vm "$work/enc-channel/channel.json" -p "$work/enc.pub" >/dev/null || fail "minisign refused the encrypted key's signature"
+rc=0; "$tool" channel publish "$work/enc-channel" "$work/b.qor" --key "$work/enc.key" --password-file "$work/badpw" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "wrong password" "$work/err" || fail "a wrong password was not refused: $(cat "$work/err")"
+grep -q '"sequence": 1,' "$work/enc-channel/channel.json" || fail "a refused publish changed the channel"
+rc=0; "$tool" channel keygen "$work/enc.pub" "$work/enc2.key" --unencrypted 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "keys are never replaced" "$work/err" || fail "keygen replaced a key file"
+[ ! -e "$work/enc2.key" ] || fail "keygen left half a key pair"
+
 echo "== subscribe and fetch apply the pack; the report arrives; an unchanged channel is a 304"
 out="$("$tool" subscribe "$inst" "$url" --key "$work/studio.pub" --every 10s)"
 player_id="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["player_id"])' "$inst/subscription.json")"
