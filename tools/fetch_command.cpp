@@ -16,16 +16,13 @@
 #include "tool_registry.h"
 
 #include "fleet/channel_check.h"
+#include "fleet/dir_lock.h"
 #include "fleet/shop_report.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
 #include "program.h"
 #include "text/command_words.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -39,23 +36,6 @@ constexpr const char* fetch_usage =
 constexpr const char* fetch_lock_name = "subscription.lock";
 
 // One fetch at a time in an installation (cron and a user's own run may meet).
-class fetch_lock {
-public:
-    explicit fetch_lock(const std::filesystem::path& dir)
-        : fd_(::open((dir / fetch_lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~fetch_lock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    fetch_lock(const fetch_lock&) = delete;
-    fetch_lock& operator=(const fetch_lock&) = delete;
-    bool held() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-
-private:
-    int fd_;
-};
-
 // The import command itself, for the pack a check made ready. Its lines of sounds are its own
 // business here; its error line, when it refuses, goes to stderr as it always does.
 int import_pack(const std::filesystem::path& dir, const std::filesystem::path& pack) {
@@ -122,7 +102,7 @@ struct fetch_request {
 };
 
 int run_fetch(const fetch_request& req) {
-    fetch_lock lock(req.dir);
+    fleet::dir_lock lock(req.dir, fetch_lock_name);
     if (!lock.held()) {
         return fail_advised(tool_error::locked, "another fetch runs in " +
                                                     quoted_input(req.dir.string()) +

@@ -2,13 +2,12 @@
 
 #include "fleet/file_digest.h"
 #include "fleet/minisign.h"
+#include "fleet/utc_text.h"
 
 #include "import/byte_source.h"
 #include "import/pack_survey.h"
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
-
-#include <ctime>
 
 namespace qorlum::fleet {
 
@@ -22,15 +21,6 @@ check_outcome refused(std::string line) {
 }
 check_outcome failed(std::string line) {
     return {check_state::failed, std::move(line), {}, {}, {}};
-}
-
-std::string utc_time(std::int64_t t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return text;
 }
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
@@ -177,7 +167,7 @@ check_outcome check_channel(http_session& http, const subscription& sub,
     if (index.go_live > now) {
         out.state = check_state::waiting;
         out.line = "the pack of sequence " + seq + " waits for its go-live time, " +
-                   utc_time(index.go_live);
+                   utc_text(index.go_live);
     } else {
         out.state = check_state::ready;
         out.line = "the pack of sequence " + seq + " is ready";

@@ -1,5 +1,6 @@
 #include "fleet/channel_publish.h"
 
+#include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 
 #include "import/byte_source.h"
@@ -24,24 +25,6 @@ namespace {
 constexpr const char* pack_prefix = "pack-";
 constexpr const char* pack_suffix = ".qor";
 constexpr const char* lock_name = ".publish.lock";
-
-// The publisher's lock on the channel directory, released with the process.
-class publish_lock {
-public:
-    explicit publish_lock(const std::filesystem::path& dir)
-        : fd_(::open((dir / lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~publish_lock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    publish_lock(const publish_lock&) = delete;
-    publish_lock& operator=(const publish_lock&) = delete;
-    bool held() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-
-private:
-    int fd_;
-};
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -97,15 +80,14 @@ void remove_old_packs(const std::filesystem::path& dir, const std::string& keep1
 
 result<std::optional<channel_index>> published_index(const std::filesystem::path& channel_dir) {
     const auto path = channel_dir / index_name;
-    open_failure why = open_failure::none;
-    if (!raw_file::open_read(path, &why) && why == open_failure::not_found) {
+    auto text = read_if_present(path, index_size_max);
+    if (auto* e = error_of(text)) {
+        return *e;
+    }
+    if (!std::get<std::optional<std::string>>(text)) {
         return std::optional<channel_index>();
     }
-    const auto text = read_small_file(path, index_size_max);
-    if (!text) {
-        return fleet_error{quoted_input(path.string()) + " cannot be read"};
-    }
-    auto index = parse_index(*text);
+    auto index = parse_index(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(index)) {
         return fleet_error{quoted_input(path.string()) + ": " + e->what +
                            "; mend it or remove it to start the channel over"};
@@ -114,7 +96,7 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
 }
 
 result<channel_index> publish_channel(const publish_request& req, const secret_key& key) {
-    publish_lock lock(req.channel_dir);
+    dir_lock lock(req.channel_dir, lock_name);
     if (!lock.held()) {
         return fleet_error{"another publish runs in " + quoted_input(req.channel_dir.string()) +
                            "; wait for it to end"};

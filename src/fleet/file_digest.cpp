@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <vector>
 
 namespace qorlum::fleet {
@@ -61,6 +62,19 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path, st
         return std::nullopt;
     }
     return text;
+}
+
+result<std::optional<std::string>> read_if_present(const std::filesystem::path& path,
+                                                   std::size_t limit) {
+    open_failure why = open_failure::none;
+    if (!raw_file::open_read(path, &why) && why == open_failure::not_found) {
+        return std::optional<std::string>();
+    }
+    auto text = read_small_file(path, limit);
+    if (!text) {
+        return fleet_error{path.string() + " cannot be read"};
+    }
+    return std::optional<std::string>(std::move(text));
 }
 
 } // namespace qorlum::fleet

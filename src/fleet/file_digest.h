@@ -2,6 +2,8 @@
 // hex, and the small whole-file reads the fleet's text files need.
 #pragma once
 
+#include "fleet/fleet_error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,5 +22,10 @@ std::optional<file_digest> digest_file(const std::filesystem::path& path);
 
 // A regular file's whole content when it holds at most `limit` bytes; nothing otherwise.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit);
+
+// The same for a file that may not be there yet: nothing when there is no such file, the
+// error ("PATH cannot be read") when it is there but cannot be read whole.
+result<std::optional<std::string>> read_if_present(const std::filesystem::path& path,
+                                                   std::size_t limit);
 
 } // namespace qorlum::fleet

@@ -1,11 +1,11 @@
 #include "fleet/shop_report.h"
 
 #include "fleet/file_digest.h"
+#include "fleet/utc_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <ctime>
 
 namespace qorlum::fleet {
 
@@ -13,15 +13,6 @@ namespace {
 
 constexpr std::size_t text_max = 512;
 constexpr std::size_t reports_max = 100000;
-
-std::string utc_time(std::int64_t t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
 
 // A text of a report, shown on one line of the view: control characters become spaces.
 std::string shown(std::string s) {
@@ -128,7 +119,7 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
         }
         s.text = shown(r.installation.empty() ? r.player_id : r.installation) + " (" +
                  r.player_id.substr(0, 8) + "): sequence " + std::to_string(r.applied_sequence) +
-                 ", seen " + utc_time(r.time) + ", playing " +
+                 ", seen " + utc_text(r.time) + ", playing " +
                  (r.playing.empty() ? std::string("nothing") : "\"" + shown(r.playing) + "\"") +
                  (trouble.empty() ? std::string("; ok") : trouble);
     }

@@ -161,15 +161,14 @@ result<subscription> parse_subscription(std::string_view text) {
 
 result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir) {
     const auto path = dir / subscription_name;
-    open_failure why = open_failure::none;
-    if (!raw_file::open_read(path, &why) && why == open_failure::not_found) {
+    auto text = read_if_present(path, subscription_size_max);
+    if (auto* e = error_of(text)) {
+        return *e;
+    }
+    if (!std::get<std::optional<std::string>>(text)) {
         return std::optional<subscription>();
     }
-    const auto text = read_small_file(path, subscription_size_max);
-    if (!text) {
-        return fleet_error{path.string() + " cannot be read"};
-    }
-    auto s = parse_subscription(*text);
+    auto s = parse_subscription(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(s)) {
         return fleet_error{path.string() + ": " + e->what + "; subscribe again"};
     }

@@ -2,6 +2,8 @@
 // index is refused with the field at fault, never read past or taken in part.
 #include "fleet/channel_index.h"
 
+#include "fleet/case_name.h"
+
 #include <gtest/gtest.h>
 
 namespace qorlum::fleet {
@@ -108,13 +110,7 @@ TEST_P(HostileIndex, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelIndex, HostileIndex, ::testing::ValuesIn(kHostile),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return n;
-                         });
+                         test::case_name());
 
 TEST(ChannelIndex, TheBaseOfTheHostileCasesIsValid) {
     // Each hostile case changes one thing of this index; it must itself be taken.

@@ -6,6 +6,8 @@
 
 #include "temp_dir.h"
 
+#include "fleet/case_name.h"
+
 #include <gtest/gtest.h>
 
 namespace qorlum::fleet {
@@ -249,13 +251,7 @@ TEST_P(Tampered, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signatures, Tampered, ::testing::ValuesIn(kTamperCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return n;
-                         });
+                         test::case_name());
 
 TEST_F(Minisign, ChangedFileAndOtherKeyAreRefused) {
     std::string message = read_text(golden / "golden.txt");
