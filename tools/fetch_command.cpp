@@ -10,14 +10,13 @@
 // with one line on stderr when it was refused or failed, the programme untouched; 2 for bad
 // arguments.
 #include "channel_args.h"
-#include "json_records.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
 #include "fleet/channel_check.h"
 #include "fleet/dir_lock.h"
-#include "fleet/shop_report.h"
+#include "fleet/report_put.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
@@ -52,45 +51,13 @@ int import_pack(const std::filesystem::path& dir, const std::filesystem::path& p
     return exit_usage;
 }
 
-// What the shop plays, as its state names it (read only: a running player may hold it).
-fleet::shop_report report_of(const std::filesystem::path& dir, const fleet::subscription& sub,
-                             std::int64_t now) {
-    program probe(dir);
-    load_state(probe);
-    const nlohmann::json info = to_json(probe.pack_info);
-    fleet::shop_report r;
-    r.player_id = sub.player_id;
-    r.installation = info.value("user", std::string());
-    if (r.installation.empty()) {
-        r.installation = std::filesystem::absolute(dir).lexically_normal().filename().string();
-    }
-    r.playing = info.value("note", std::string());
-    if (r.playing.empty()) {
-        r.playing = info.value("messages_by", std::string());
-    }
-    r.applied_sequence = sub.applied_sequence;
-    r.last_error = sub.last_error;
-    r.time = now;
-    r.every = sub.every;
-    return r;
-}
-
+// The report after a check, from the state file (read only: a running player may hold it).
 void send_report(fleet::http_session& http, const std::filesystem::path& dir,
                  const fleet::subscription& sub, std::int64_t now) {
-    if (!sub.report_url) {
-        return;
-    }
-    std::string url = *sub.report_url;
-    if (!url.ends_with('/')) {
-        url += '/';
-    }
-    url += sub.player_id + ".json";
-    const auto sent = http.put(url, fleet::report_text(report_of(dir, sub, now)));
-    if (const auto* e = fleet::error_of(sent)) {
-        fail_advised(tool_error::unwritable_file, "the report: " + e->what);
-    } else if (const long status = std::get<long>(sent); status < 200 || status > 299) {
-        fail_advised(tool_error::unwritable_file,
-                     "the report: " + url + ": the server answered " + std::to_string(status));
+    program probe(dir);
+    load_state(probe);
+    if (auto e = fleet::put_report(http, sub, fleet::report_for(sub, probe.pack_info, dir, now))) {
+        fail_advised(tool_error::unwritable_file, e->what);
     }
 }
 

@@ -23,4 +23,9 @@ std::chrono::milliseconds retry_delay(int failures, std::uint32_t random) {
     return std::min<std::chrono::milliseconds>(spread(nominal, random), longest_retry);
 }
 
+std::chrono::milliseconds delay_after_check(std::chrono::seconds interval, int failures,
+                                            std::uint32_t random) {
+    return failures > 0 ? retry_delay(failures, random) : next_check_delay(interval, random);
+}
+
 } // namespace qorlum::fleet

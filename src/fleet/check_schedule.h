@@ -22,4 +22,9 @@ std::chrono::milliseconds next_check_delay(std::chrono::seconds interval, std::u
 // each time, spread, and never more than an hour.
 std::chrono::milliseconds retry_delay(int failures, std::uint32_t random);
 
+// The wait after a check: the retry after `failures` failed checks in a row, or the interval
+// after one that went well (failures 0). What a running player arms its timer with.
+std::chrono::milliseconds delay_after_check(std::chrono::seconds interval, int failures,
+                                            std::uint32_t random);
+
 } // namespace qorlum::fleet

@@ -55,5 +55,12 @@ TEST_P(Retry, DoublesWithSpreadUpToAnHour) {
 
 INSTANTIATE_TEST_SUITE_P(CheckSchedule, Retry, ::testing::ValuesIn(kRetries));
 
+TEST(CheckSchedule, AfterACheckTheIntervalOrTheRetry) {
+    EXPECT_EQ(delay_after_check(seconds(900), 0, 200), milliseconds(900000));
+    EXPECT_EQ(delay_after_check(seconds(900), 1, 200), milliseconds(60000));
+    // A long failure backs off beyond a short interval, to spare a server in trouble.
+    EXPECT_EQ(delay_after_check(seconds(60), 7, 200), milliseconds(3600000));
+}
+
 } // namespace
 } // namespace qorlum::fleet
