@@ -59,7 +59,7 @@ nginx_start() {
     echo "  }"
     echo "}"
   } >"$dir/nginx.conf"
-  "$nginx_bin" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' 2>>"$dir/error.log" &
+  "$nginx_bin" -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf" -g 'daemon off;' 2>>"$dir/error.log" &
   nginx_pids[$name]=$!
   printf -v "nginx_port_$name" '%s' "$port"
   local i scheme=http
