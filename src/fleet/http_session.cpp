@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -163,7 +164,7 @@ void http_session::prepare(const std::string& url) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options_.slowest);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options_.stall_timeout);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -179,7 +180,7 @@ fleet_error http_session::transfer_error(const std::string& url, int code) const
     const auto c = static_cast<CURLcode>(code);
     std::string detail = h_->error[0] ? h_->error : curl_easy_strerror(c);
     if (c == CURLE_OPERATION_TIMEDOUT) {
-        detail = "the server stopped sending (" + detail + ")";
+        detail = "the server stopped sending, or sent too slowly (" + detail + ")";
     }
     return fleet_error{url + ": " + detail};
 }
@@ -204,6 +205,8 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
         curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
     }
     curl_easy_setopt(h_->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                     std::max(options_.small_timeout, options_.stall_timeout));
     curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
     const CURLcode code = curl_easy_perform(h_->curl);
@@ -313,6 +316,8 @@ result<long> http_session::put(const std::string& url, const std::string& body) 
     h_->headers = curl_slist_append(h_->headers, "Content-Type: application/json");
     curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
     curl_easy_setopt(h_->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                     std::max(options_.small_timeout, options_.stall_timeout));
     curl_easy_setopt(h_->curl, CURLOPT_READFUNCTION, on_upload);
     curl_easy_setopt(h_->curl, CURLOPT_READDATA, &u);
     curl_easy_setopt(h_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));

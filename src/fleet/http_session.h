@@ -4,10 +4,12 @@
 //
 // Every transfer is bounded: TLS is verified (the system's CA store or a given CA file),
 // proxies come from the usual environment (libcurl's own reading of http_proxy and the rest),
-// a connection that takes longer than the connect timeout or that moves less than a byte a
-// second for the stall timeout ends, at most a few redirects are followed (to http or https
-// only, and from https to https only), and a body longer than the caller's limit is cut off
-// there. A session keeps its connection between transfers, so a check costs one connection.
+// a connection that takes longer than the connect timeout or that moves less than a KiB a
+// second for the stall timeout ends, the small transfers have a time limit of their own (a
+// server dripping an index a byte at a time cannot hold a check for hours), at most a few redirects
+// are followed (to http or https only, and from https to https only), and a body longer than the
+// caller's limit is cut off there. A session keeps its connection between transfers, so a check
+// costs one connection.
 #pragma once
 
 #include "fleet/fleet_error.h"
@@ -22,7 +24,9 @@ namespace qorlum::fleet {
 struct http_options {
     std::optional<std::filesystem::path> ca;
     long connect_timeout = 20; // seconds
-    long stall_timeout = 30;   // seconds below a byte a second
+    long stall_timeout = 30;   // seconds below `slowest` bytes a second end a transfer
+    long slowest = 1024;       // bytes a second: a shop's line is faster, a drip is not
+    long small_timeout = 60;   // seconds for the whole of an index, a signature or a report
     long max_redirects = 5;
 };
 

@@ -8,6 +8,7 @@ Serves the files of ROOT like a static server, except:
   huge      channel.json is a body of 2 GiB of spaces (sent until the client hangs up)
   hugepack  the pack (a .qor) is sent, then more bytes without end, up to 2 GiB
   stall     the pack's headers are sent, then nothing, for up to 120 s
+  drip      channel.json is sent a byte every half second
 Writes the port it listens on to PORT_FILE once it listens. Every response is bounded in
 bytes and in time, so the server cannot outlive its test by much.
 """
@@ -63,6 +64,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             data = f.read()
+        if name == "channel.json" and MODE == "drip":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                for i in range(min(len(data), 240)):
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if name.endswith(".qor") and MODE == "hugepack":
             self.send_response(200)
             self.send_header("Content-Length", str(LIMIT))

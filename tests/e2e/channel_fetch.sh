@@ -180,7 +180,7 @@ expect_refusal "below the applied 3: an old channel served again"
 cp "$work/b.json" "$channel/channel.json"
 cp "$work/b.minisig" "$channel/channel.json.minisig"
 
-echo "== the fault servers: 500, an endless index, an endless pack, a stall after the headers"
+echo "== the fault servers: 500, an endless index, an endless pack, a stall after the headers, a drip"
 publish d
 fault_server() { # MODE: starts the server on the channel and sets fault_url
   rm -f "$work/fault.port"
@@ -205,6 +205,11 @@ fault_server stall
 started=$SECONDS
 expect_refusal "the server stopped sending" --timeout 3
 [ $((SECONDS - started)) -lt 60 ] || fail "a stalled server held the fetch for $((SECONDS - started)) s"
+stop_fault_server
+fault_server drip
+started=$SECONDS
+expect_refusal "sent too slowly" --timeout 3
+[ $((SECONDS - started)) -lt 60 ] || fail "a dripping server held the fetch for $((SECONDS - started)) s"
 stop_fault_server
 "$tool" subscribe "$inst" "$url" --key "$work/studio.pub" --every 10s >/dev/null
 expect_refusal "over the limit of 1000" --max-size 1000
