@@ -155,7 +155,8 @@ const std::vector<command_help> table = {
      "programme untouched; 2 for bad arguments.",
      {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)"},
       {"--timeout", "SECONDS",
-       "give up a connection that takes longer, or a transfer that stalls this long (30)"},
+       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
+       "long (default 30)"},
       {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)"}}},
     {"fleet",
      {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
