@@ -23,7 +23,7 @@ namespace {
 constexpr const char* channel_usage =
     "channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted] | "
     "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
-    "[--go-live TIME] [--report-url URL]";
+    "[--go-live TIME] [--report-url URL] [--sequence N]";
 
 // A new file with `text`, readable by its owner alone when `secret`; an existing file is kept.
 bool write_new_file(const std::filesystem::path& path, const std::string& text, bool secret) {
@@ -88,6 +88,7 @@ int publish(std::vector<std::string> args) {
     auto password_file = take_option(args, "--password-file", missing);
     auto go_live_text = take_option(args, "--go-live", missing);
     auto report_url = take_option(args, "--report-url", missing);
+    auto sequence = take_option(args, "--sequence", missing);
     if (missing || args.size() != 2 || !key_file) {
         return fail(tool_error::usage, channel_usage);
     }
@@ -111,6 +112,14 @@ int publish(std::vector<std::string> args) {
                                                    ": an http:// or https:// address");
         }
         req.report_url = *report_url;
+    }
+    if (sequence) {
+        constexpr std::int64_t top = std::int64_t{1} << 53;
+        auto v = parse_integer(*sequence, 1, top);
+        if (!v) {
+            return fail_number("--sequence", *sequence, 1, top);
+        }
+        req.sequence = static_cast<std::uint64_t>(*v);
     }
     if (!is_dir(req.channel_dir)) {
         return fail(tool_error::not_a_directory, quoted_input(req.channel_dir.string()));

@@ -110,6 +110,7 @@ int run_fetch(const fetch_request& req) {
             outcome.line = "the pack of sequence " + seq + " could not be imported yet";
         } else {
             outcome.state = fleet::check_state::refused;
+            outcome.pack_refused = true;
             outcome.line = "the import refused the pack of sequence " + seq;
             fleet::remove_other_downloads(req.dir, {});
         }

@@ -73,6 +73,7 @@ int subscribe(std::vector<std::string> args) {
             sub.index_etag = was.index_etag;
             sub.index_last_modified = was.index_last_modified;
             sub.report_url = was.report_url;
+            sub.refused_pack = was.refused_pack;
         }
     } else {
         sub.player_id = fleet::new_player_id();

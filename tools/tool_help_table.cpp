@@ -107,7 +107,7 @@ const std::vector<command_help> table = {
     {"channel",
      {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
       "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
-      "[--go-live TIME] [--report-url URL]"},
+      "[--go-live TIME] [--report-url URL] [--sequence N]"},
      "make a studio's key pair, or publish a pack to a channel that shops fetch",
      "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
      "password (asked on the terminal, or the first line of --password-file) unless "
@@ -123,7 +123,10 @@ const std::vector<command_help> table = {
       {"--go-live", "TIME",
        "when the shops put the pack live: seconds since 1970, +N with s, m, h or d from now, or "
        "0 for at once (the default)"},
-      {"--report-url", "URL", "where the shops PUT their reports (PLAYER_ID.json under URL)"}}},
+      {"--report-url", "URL", "where the shops PUT their reports (PLAYER_ID.json under URL)"},
+      {"--sequence", "N",
+       "publish as sequence N, above the channel's (default: one above); for a channel whose "
+       "channel.json was lost, since the shops take only a sequence above the one they have"}}},
     {"subscribe",
      {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]", "unsubscribe DIR"},
      "make an installation follow a channel, or stop",

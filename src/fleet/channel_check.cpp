@@ -123,6 +123,13 @@ check_outcome check_channel(http_session& http, const subscription& sub,
                    " bytes, over the limit of " + std::to_string(pack_limit);
         return out;
     }
+    if (index.sha256 == sub.refused_pack) {
+        out.state = check_state::refused;
+        out.pack_refused = true;
+        out.line = "the pack of sequence " + seq + " was refused by the import before; it is " +
+                   "not fetched again";
+        return out;
+    }
     const auto checked = checked_pack_path(dir, index.sha256);
     const auto partial = partial_pack_path(dir, index.sha256);
     remove_other_downloads(dir, index.sha256);
@@ -158,6 +165,7 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         if (!opened.source || !s.problems.empty()) {
             remove_file(checked);
             out.state = check_state::refused;
+            out.pack_refused = true;
             out.line = "the pack of sequence " + seq + " would be refused by the import: " +
                        (s.problems.empty() ? std::string("it cannot be read") : s.problems.front());
             return out;
@@ -183,6 +191,9 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     }
     if (outcome.state == check_state::applied) {
         sub.applied_sequence = outcome.index->sequence;
+    }
+    if (outcome.pack_refused && outcome.index) {
+        sub.refused_pack = outcome.index->sha256;
     }
     if (outcome.state == check_state::applied || outcome.state == check_state::current) {
         sub.index_etag = outcome.seen.etag;

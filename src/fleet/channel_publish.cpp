@@ -89,8 +89,9 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
     }
     auto index = parse_index(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(index)) {
-        return fleet_error{quoted_input(path.string()) + ": " + e->what +
-                           "; mend it or remove it to start the channel over"};
+        return fleet_error{
+            quoted_input(path.string()) + ": " + e->what +
+            "; mend it, or remove it and publish with a --sequence above the shops' last"};
     }
     return std::optional<channel_index>(std::get<channel_index>(index));
 }
@@ -126,6 +127,13 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
     }
     channel_index index;
     index.sequence = prev ? prev->sequence + 1 : 1;
+    if (req.sequence) {
+        if (*req.sequence < index.sequence || *req.sequence > (std::uint64_t{1} << 53)) {
+            return fleet_error{"--sequence " + std::to_string(*req.sequence) +
+                               " is not above the channel's " + std::to_string(index.sequence - 1)};
+        }
+        index.sequence = *req.sequence;
+    }
     index.pack = std::string(pack_prefix) + digest->sha256 + pack_suffix;
     index.size = digest->size;
     index.sha256 = digest->sha256;

@@ -25,6 +25,10 @@ struct publish_request {
     std::int64_t go_live = 0; // 0: at once
     std::int64_t now = 0;
     std::optional<std::string> report_url;
+    // The sequence to publish as, above the channel's own; by default one above it (1 for a new
+    // channel). For a channel whose index was lost: its shops take only a sequence above the
+    // one they applied.
+    std::optional<std::uint64_t> sequence;
 };
 
 // The index now in place. Refused before anything is written: a pack the import would refuse

@@ -89,6 +89,7 @@ std::string subscription_text(const subscription& s) {
     j["last_result"] = s.last_result;
     j["last_error"] = s.last_error;
     j["failures"] = s.failures;
+    j["refused_pack"] = s.refused_pack;
     return j.dump(2) + "\n";
 }
 
@@ -136,9 +137,14 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto modified = text_field(j, "index_last_modified", false);
     const auto result = text_field(j, "last_result", false);
     const auto error = text_field(j, "last_error", false);
-    if (!etag || !modified || !result || !error) {
+    const auto refused = text_field(j, "refused_pack", false);
+    if (!etag || !modified || !result || !error || !refused) {
         return fleet_error{"a text of it is not a short string"};
     }
+    if (!refused->empty() && !valid_sha256(*refused)) {
+        return fleet_error{"its refused pack is not a SHA-256"};
+    }
+    s.refused_pack = *refused;
     s.index_etag = *etag;
     s.index_last_modified = *modified;
     s.last_result = *result;

@@ -35,9 +35,10 @@ struct subscription {
     std::string index_last_modified;
     std::optional<std::string> report_url; // from the last index whose signature held
     std::int64_t last_check = 0;
-    std::string last_result; // one line
-    std::string last_error;  // empty when the last check went well
-    int failures = 0;        // failed checks in a row
+    std::string last_result;  // one line
+    std::string last_error;   // empty when the last check went well
+    int failures = 0;         // failed checks in a row
+    std::string refused_pack; // SHA-256 of a pack the import refused: it is not fetched again
 
     friend bool operator==(const subscription&, const subscription&) = default;
 };

@@ -180,6 +180,22 @@ expect_refusal "below the applied 3: an old channel served again"
 cp "$work/b.json" "$channel/channel.json"
 cp "$work/b.minisig" "$channel/channel.json.minisig"
 
+echo "== a pack the import would refuse, signed and whole by its hash: refused, and not fetched again"
+head -c 20000 "$work/c.qor" >"$work/cut.qor"
+cut_sha="$(sha256sum "$work/cut.qor" | cut -d' ' -f1)"
+cp "$work/cut.qor" "$channel/pack-$cut_sha.qor"
+python3 -c 'import json,sys,time; print(json.dumps({"format": 1, "sequence": 4, "pack": "pack-%s.qor" % sys.argv[1],
+  "size": 20000, "sha256": sys.argv[1], "go_live": 0, "published": int(time.time())}, indent=2))' "$cut_sha" >"$channel/channel.json"
+minisign -S -W -s "$work/studio.key" -m "$channel/channel.json" >/dev/null
+expect_refusal "would be refused by the import"
+no_download_left || fail "a refused pack was kept"
+log_lines="$(nginx_log main | wc -l)"
+expect_refusal "was refused by the import before"
+! nginx_log main | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-$cut_sha" || fail "a refused pack was fetched again"
+rm "$channel/pack-$cut_sha.qor"
+cp "$work/b.json" "$channel/channel.json"
+cp "$work/b.minisig" "$channel/channel.json.minisig"
+
 echo "== the fault servers: 500, an endless index, an endless pack, a stall after the headers, a drip"
 publish d
 fault_server() { # MODE: starts the server on the channel and sets fault_url

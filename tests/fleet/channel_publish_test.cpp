@@ -109,6 +109,24 @@ TEST_F(Publish, SequencesGrowAndThePreviousPackStays) {
                                                         i3.pack, ".publish.lock"}));
 }
 
+TEST_F(Publish, AGivenSequenceMustBeAboveTheChannels) {
+    publish_request req;
+    req.channel_dir = channel;
+    req.pack = packs[1];
+    req.sequence = 10;
+    auto ten = publish_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(ten));
+    EXPECT_EQ(std::get<channel_index>(ten).sequence, 10u);
+    req.sequence = 10;
+    auto same = publish_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(same));
+    EXPECT_EQ(std::get<fleet_error>(same).what, "--sequence 10 is not above the channel's 10");
+    req.sequence.reset();
+    auto next = publish_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(next));
+    EXPECT_EQ(std::get<channel_index>(next).sequence, 11u);
+}
+
 TEST_F(Publish, RefusedPackOrDamagedIndexLeavesTheChannelAsItWas) {
     ASSERT_FALSE(error_of(publish(packs[0])));
     const auto before = names_in(channel);
@@ -132,7 +150,7 @@ TEST_F(Publish, RefusedPackOrDamagedIndexLeavesTheChannelAsItWas) {
     test::write_text(channel / index_name, "{\"format\": 1, \"sequence\": ");
     auto damaged = publish(packs[1]);
     ASSERT_TRUE(error_of(damaged));
-    EXPECT_NE(std::get<fleet_error>(damaged).what.find("mend it or remove it"), std::string::npos);
+    EXPECT_NE(std::get<fleet_error>(damaged).what.find("mend it, or remove it"), std::string::npos);
     EXPECT_EQ(names_in(channel), before);
 }
 

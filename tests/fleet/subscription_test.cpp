@@ -28,6 +28,7 @@ subscription sample() {
     s.last_check = 1798182000;
     s.last_result = "sequence 41 is live";
     s.failures = 2;
+    s.refused_pack = std::string(64, 'e');
     return s;
 }
 
