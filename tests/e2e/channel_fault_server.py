@@ -9,6 +9,7 @@ Serves the files of ROOT like a static server, except:
   hugepack  the pack (a .qor) is sent, then more bytes without end, up to 2 GiB
   stall     the pack's headers are sent, then nothing, for up to 120 s
   drip      channel.json is sent a byte every half second
+  loop      channel.json redirects to itself
 Writes the port it listens on to PORT_FILE once it listens. Every response is bounded in
 bytes and in time, so the server cannot outlive its test by much.
 """
@@ -64,6 +65,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             data = f.read()
+        if name == "channel.json" and MODE == "loop":
+            self.send_response(302)
+            self.send_header("Location", self.path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if name == "channel.json" and MODE == "drip":
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))

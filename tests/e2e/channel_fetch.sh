@@ -196,7 +196,7 @@ rm "$channel/pack-$cut_sha.qor"
 cp "$work/b.json" "$channel/channel.json"
 cp "$work/b.minisig" "$channel/channel.json.minisig"
 
-echo "== the fault servers: 500, an endless index, an endless pack, a stall after the headers, a drip"
+echo "== the fault servers: 500, an endless index, an endless pack, a stall after the headers, a redirect loop, a drip"
 publish d
 fault_server() { # MODE: starts the server on the channel and sets fault_url
   rm -f "$work/fault.port"
@@ -221,6 +221,9 @@ fault_server stall
 started=$SECONDS
 expect_refusal "the server stopped sending" --timeout 3
 [ $((SECONDS - started)) -lt 60 ] || fail "a stalled server held the fetch for $((SECONDS - started)) s"
+stop_fault_server
+fault_server loop
+expect_refusal "redirects followed"
 stop_fault_server
 fault_server drip
 started=$SECONDS
