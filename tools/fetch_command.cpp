@@ -16,6 +16,7 @@
 
 #include "fleet/channel_check.h"
 #include "fleet/dir_lock.h"
+#include "fleet/file_digest.h"
 #include "fleet/report_put.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
@@ -49,6 +50,11 @@ int import_pack(const std::filesystem::path& dir, const std::filesystem::path& p
         }
     }
     return exit_usage;
+}
+
+// The state file's bytes, to tell an import that changed nothing from one that stopped short.
+std::optional<std::string> saved_state(const std::filesystem::path& dir) {
+    return fleet::read_small_file(dir / state_file_name, std::size_t{64} << 20);
 }
 
 // The report after a check, from the state file (read only: a running player may hold it).
@@ -96,9 +102,13 @@ int run_fetch(const fetch_request& req) {
     fleet::http_session http(options);
 
     fleet::check_outcome outcome = fleet::check_channel(http, sub, req.dir, req.max_size, now);
+    bool untouched = true;  // whether the programme is surely as it was
+    bool by_import = false; // whether the import, not the channel, failed
     if (outcome.state == fleet::check_state::ready) {
         const std::string seq = std::to_string(outcome.index->sequence);
+        const auto state_before = saved_state(req.dir);
         const int rc = import_pack(req.dir, outcome.pack_file);
+        by_import = rc != exit_ok;
         if (rc == exit_ok) {
             outcome.state = fleet::check_state::applied;
             outcome.line = "sequence " + seq + " is live";
@@ -109,10 +119,14 @@ int run_fetch(const fetch_request& req) {
             outcome.state = fleet::check_state::failed;
             outcome.line = "the pack of sequence " + seq + " could not be imported yet";
         } else {
-            outcome.state = fleet::check_state::refused;
-            outcome.pack_refused = true;
-            outcome.line = "the import refused the pack of sequence " + seq;
-            fleet::remove_other_downloads(req.dir, {});
+            // Refused or short of sounds (the import's own line above says why): the pack was
+            // whole by its hash and its survey, so what failed is the installation's (its room,
+            // its disk); the checked pack is kept and the next check imports it again without
+            // fetching it.
+            outcome.state = fleet::check_state::failed;
+            outcome.line =
+                "the pack of sequence " + seq + " was not imported; the next check tries again";
+            untouched = saved_state(req.dir) == state_before;
         }
     }
     fleet::record_check(sub, outcome, now);
@@ -123,9 +137,11 @@ int run_fetch(const fetch_request& req) {
                     quoted_input((req.dir / fleet::subscription_name).string()));
     }
     if (!fleet::went_well(outcome.state)) {
-        fail_advised(outcome.state == fleet::check_state::failed ? tool_error::unreadable_file
-                                                                 : tool_error::bad_pack,
-                     outcome.line + "; the programme is as it was");
+        const tool_error code = by_import ? tool_error::import_failed
+                                : outcome.state == fleet::check_state::failed
+                                    ? tool_error::unreadable_file
+                                    : tool_error::bad_pack;
+        fail_advised(code, outcome.line + (untouched ? "; the programme is as it was" : ""));
         return exit_none;
     }
     std::cout << outcome.line << '\n';

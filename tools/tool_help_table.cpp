@@ -155,7 +155,8 @@ const std::vector<command_help> table = {
      "(through the player when one runs in DIR). Then it puts the shop's report to the "
      "channel's report_url, if any. Exit 0 when the check went well (unchanged, live, waiting "
      "for its go-live time, applied); 1 with one line when it was refused or failed, the "
-     "programme untouched; 2 for bad arguments.",
+     "programme untouched (an import that fails says why in a line of its own before it, and "
+     "the checked pack is kept for the next check); 2 for bad arguments.",
      {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)"},
       {"--timeout", "SECONDS",
        "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "

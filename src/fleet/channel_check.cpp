@@ -126,7 +126,7 @@ check_outcome check_channel(http_session& http, const subscription& sub,
     if (index.sha256 == sub.refused_pack) {
         out.state = check_state::refused;
         out.pack_refused = true;
-        out.line = "the pack of sequence " + seq + " was refused by the import before; it is " +
+        out.line = "the pack of sequence " + seq + " was found damaged before; it is " +
                    "not fetched again";
         return out;
     }

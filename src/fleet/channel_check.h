@@ -10,7 +10,8 @@
 // channel served again), a pack larger than the limit, a download whose size or SHA-256 is not
 // what the index says, a pack the import would refuse. The index's validators are kept only
 // once its pack is live, so a refusal is found again on the next check instead of hidden by a
-// 304. A pack the import refuses is remembered by its hash and not downloaded again.
+// 304. A pack the survey of the import refuses is remembered by its hash and not downloaded
+// again.
 //
 // The download goes to "channel-<sha256>.part" in the installation directory and, once its
 // hash holds, is renamed to "channel-<sha256>.qor", where it waits for its go-live time.
@@ -44,7 +45,7 @@ struct check_outcome {
     std::optional<channel_index> index; // when its signature held
     std::filesystem::path pack_file;    // waiting or ready: the checked pack
     validators seen;                    // the index's validators
-    bool pack_refused = false; // the pack itself would not be imported (set also by the caller)
+    bool pack_refused = false;          // the pack's own bytes would not be imported
 };
 
 bool went_well(check_state s);

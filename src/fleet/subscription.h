@@ -38,7 +38,7 @@ struct subscription {
     std::string last_result;  // one line
     std::string last_error;   // empty when the last check went well
     int failures = 0;         // failed checks in a row
-    std::string refused_pack; // SHA-256 of a pack the import refused: it is not fetched again
+    std::string refused_pack; // SHA-256 of a pack whose bytes the import refuses: not fetched again
 
     friend bool operator==(const subscription&, const subscription&) = default;
 };

@@ -190,7 +190,7 @@ minisign -S -W -s "$work/studio.key" -m "$channel/channel.json" >/dev/null
 expect_refusal "would be refused by the import"
 no_download_left || fail "a refused pack was kept"
 log_lines="$(nginx_log main | wc -l)"
-expect_refusal "was refused by the import before"
+expect_refusal "was found damaged before"
 ! nginx_log main | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-$cut_sha" || fail "a refused pack was fetched again"
 rm "$channel/pack-$cut_sha.qor"
 cp "$work/b.json" "$channel/channel.json"
@@ -238,12 +238,22 @@ rm -f "$inst"/channel-*
 (trap '' XFSZ; ulimit -f 16; expect_refusal "the partial download was removed") || exit 1
 no_download_left || fail "a download on a full disk was kept"
 
+echo "== the disk fills during the import: said, and the next fetch imports the kept pack"
+before="$(programme)"
+rc=0; (trap '' XFSZ; ulimit -f 40; "$tool" fetch "$inst" >"$work/out" 2>"$work/err") || rc=$?
+[ "$rc" = 1 ] || fail "an import on a full disk exited $rc: $(cat "$work/out" "$work/err")"
+grep -q "the next check tries again" "$work/err" || fail "an import on a full disk: $(cat "$work/err")"
+[ "$(programme)" = "$before" ] || fail "an import on a full disk changed the programme"
+ls "$inst"/channel-*.qor >/dev/null || fail "the checked pack was not kept for the next check"
+log_lines="$(nginx_log main | wc -l)"
+
 echo "== beside a running player the import goes to the player"
 "$tool" serve "$inst" --stdout >/dev/null 2>"$work/serve.log" &
 helpers+=($!)
 wait_for 30 test -S "$inst/qorlum.sock" || fail "serve did not start: $(cat "$work/serve.log")"
 "$tool" fetch "$inst" >"$work/out" 2>"$work/err" || fail "fetch beside the player: $(cat "$work/out" "$work/err")"
 grep -q "sequence 4 is live" "$work/out" || fail "beside the player: $(cat "$work/out")"
+! nginx_log main | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-" || fail "the kept pack was fetched again"
 [ "$(note)" = Summer ] || fail "the player did not import pack d"
 kill "${helpers[-1]}"; wait "${helpers[-1]}" || true; unset 'helpers[-1]'
 
