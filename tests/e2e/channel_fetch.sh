@@ -217,19 +217,19 @@ fault_server hugepack
 expect_refusal "the server sent more than the [0-9]* bytes channel.json names"
 no_download_left || fail "an oversize download was kept"
 stop_fault_server
-fault_server stall
-started=$SECONDS
-expect_refusal "the server stopped sending" --timeout 3
-[ $((SECONDS - started)) -lt 60 ] || fail "a stalled server held the fetch for $((SECONDS - started)) s"
-stop_fault_server
+# A slow server ends the fetch at --timeout, far sooner than it would end by itself.
+refused_in_time() { # MODE WHY
+  fault_server "$1"
+  local started=$SECONDS
+  expect_refusal "$2" --timeout 3
+  [ $((SECONDS - started)) -lt 60 ] || fail "the $1 server held the fetch for $((SECONDS - started)) s"
+  stop_fault_server
+}
+refused_in_time stall "the server stopped sending"
 fault_server loop
 expect_refusal "redirects followed"
 stop_fault_server
-fault_server drip
-started=$SECONDS
-expect_refusal "sent too slowly" --timeout 3
-[ $((SECONDS - started)) -lt 60 ] || fail "a dripping server held the fetch for $((SECONDS - started)) s"
-stop_fault_server
+refused_in_time drip "sent too slowly"
 "$tool" subscribe "$inst" "$url" --key "$work/studio.pub" --every 10s >/dev/null
 expect_refusal "over the limit of 1000" --max-size 1000
 
