@@ -17,6 +17,7 @@ packages=(
   tzdata
   libebur128-dev
   ffmpeg
+  libsodium-dev libcurl4-openssl-dev nginx minisign openssl
 )
 
 missing=()

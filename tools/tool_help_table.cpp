@@ -104,6 +104,73 @@ const std::vector<command_help> table = {
        "a directory holding one disk of a disk pack; give every disk, in any "
        "order"},
       {"--now", "EPOCH", "the clock of the import, in seconds since 1970 (default: now)"}}},
+    {"channel",
+     {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
+      "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
+      "[--go-live TIME] [--report-url URL] [--sequence N]"},
+     "make a studio's key pair, or publish a pack to a channel that shops fetch",
+     "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
+     "password (asked on the terminal, or the first line of --password-file) unless "
+     "--unencrypted, and an existing file is never replaced. publish checks the pack as pack "
+     "inspect does, copies it into CHANNEL_DIR as pack-SHA256.qor, and writes channel.json with "
+     "the next sequence and its signature channel.json.minisig (minisign -Vm channel.json "
+     "verifies it), each flushed and renamed into place; the previous pack stays until the next "
+     "publish. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with "
+     "the channel as it was.",
+     {{"--key", "SECRET.key", "the studio's secret key (minisign's or keygen's)"},
+      {"--password-file", "FILE", "read the secret key's password from the first line of FILE"},
+      {"--unencrypted", "", "keygen: store the secret key without a password, for automation"},
+      {"--go-live", "TIME",
+       "when the shops put the pack live: seconds since 1970, +N with s, m, h or d from now, or "
+       "0 for at once (the default)"},
+      {"--report-url", "URL", "where the shops PUT their reports (PLAYER_ID.json under URL)"},
+      {"--sequence", "N",
+       "publish as sequence N, above the channel's (default: one above); for a channel whose "
+       "channel.json was lost, since the shops take only a sequence above the one they have"}}},
+    {"subscribe",
+     {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]", "unsubscribe DIR"},
+     "make an installation follow a channel, or stop",
+     "Stores the channel's address, the studio's public key and the interval in "
+     "subscription.json in DIR, with a random player id made at the first subscribe and kept "
+     "after. qorlum-tool fetch checks it. unsubscribe removes it and any download; the "
+     "programme stays. Exit 0 when written; 1 for unsubscribe of an installation that follows "
+     "none; 2 otherwise.",
+     {{"--key", "PUBLIC.pub", "the studio's public key; channel.json must be signed with it"},
+      {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
+      {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}}},
+    {"unsubscribe",
+     {"unsubscribe DIR"},
+     "stop following a channel",
+     "Removes the subscription of the installation in DIR and any pack downloaded for it; the "
+     "programme stays as it is. Exit 0 when removed; 1 when it followed no channel.",
+     {}},
+    {"fetch",
+     {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
+     "check the installation's channel once, now",
+     "Fetches channel.json (conditionally: an unchanged channel costs one request answered "
+     "304) and its signature, checks the signature with the subscribed key and that the sequence "
+     "is "
+     "above the applied one, downloads a new pack to channel-SHA256.part in DIR (resuming after "
+     "a cut), checks its size and SHA-256 and, once its go-live time has passed, imports it "
+     "(through the player when one runs in DIR). Then it puts the shop's report to the "
+     "channel's report_url, if any. Exit 0 when the check went well (unchanged, live, waiting "
+     "for its go-live time, applied); 1 with one line when it was refused or failed, the "
+     "programme untouched (an import that fails says why in a line of its own before it, and "
+     "the checked pack is kept for the next check); 2 for bad arguments.",
+     {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)"},
+      {"--timeout", "SECONDS",
+       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
+       "long (default 30)"},
+      {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)"}}},
+    {"fleet",
+     {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
+     "the studio's view of its shops",
+     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
+     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
+     "shop has the newest sequence (the channel's, or else the highest reported) and reported "
+     "within three of its intervals; 1 when one is behind, silent or failing.",
+     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
+      {"--now", "EPOCH", "the clock to judge silence by (default: now)"}}},
     {"pack",
      {"pack build MANIFEST.json -o FILE.qor",
       "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR", "pack inspect FILE.qor"},

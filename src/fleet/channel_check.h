@@ -1,0 +1,68 @@
+// One check of a subscribed channel, in two halves so a running player can keep its sound on
+// its own thread: `check_channel` does the network and the disk work (the index and its
+// signature, the download and its checks) and returns what it found as a value, with nothing
+// of the installation changed but its own download files; the caller then imports a pack
+// that is ready (in its own loop, or through the import command), sets the outcome's state to
+// what the import did, and `record_check` writes the outcome into the subscription.
+//
+// A check refuses, and leaves the programme as it was: a missing or bad signature, an index
+// signed by a key other than the subscribed one, a sequence below the applied one (an old
+// channel served again), a pack larger than the limit, a download whose size or SHA-256 is not
+// what the index says, a pack the import would refuse. The index's validators are kept only
+// once its pack is live, so a refusal is found again on the next check instead of hidden by a
+// 304. A pack the survey of the import refuses is remembered by its hash and not downloaded
+// again.
+//
+// The download goes to "channel-<sha256>.part" in the installation directory and, once its
+// hash holds, is renamed to "channel-<sha256>.qor", where it waits for its go-live time.
+#pragma once
+
+#include "fleet/channel_index.h"
+#include "fleet/http_session.h"
+#include "fleet/subscription.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qorlum::fleet {
+
+inline constexpr std::uint64_t default_pack_limit = std::uint64_t{2} << 30;
+
+enum class check_state {
+    unchanged, // the index answered 304
+    current,   // the index names the sequence already applied
+    waiting,   // a new pack is downloaded and checked; its go-live time is ahead
+    ready,     // a new pack is downloaded and checked and may go live now
+    applied,   // set by the caller once the import of a ready pack applied it
+    refused,   // the channel's content is not to be trusted or not to be imported
+    failed,    // the transfer failed; the next check tries again
+};
+
+struct check_outcome {
+    check_state state = check_state::failed;
+    std::string line;                   // what happened, one line
+    std::optional<channel_index> index; // when its signature held
+    std::filesystem::path pack_file;    // waiting or ready: the checked pack
+    validators seen;                    // the index's validators
+    bool pack_refused = false;          // the pack's own bytes would not be imported
+};
+
+bool went_well(check_state s);
+
+// The network half. `now` decides whether a pack's go-live time has passed.
+check_outcome check_channel(http_session& http, const subscription& sub,
+                            const std::filesystem::path& dir, std::uint64_t pack_limit,
+                            std::int64_t now);
+
+// The outcome written into the subscription (after the caller's import, for a ready pack).
+void record_check(subscription& sub, const check_outcome& outcome, std::int64_t now);
+
+// The name of a checked pack and of its partial download in `dir`.
+std::filesystem::path checked_pack_path(const std::filesystem::path& dir, const std::string& sha);
+std::filesystem::path partial_pack_path(const std::filesystem::path& dir, const std::string& sha);
+
+// Removes the downloads of packs other than `keep_sha` (every one when it is empty).
+void remove_other_downloads(const std::filesystem::path& dir, const std::string& keep_sha);
+
+} // namespace qorlum::fleet

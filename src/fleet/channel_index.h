@@ -1,0 +1,48 @@
+// channel.json: the index of a channel, what a studio publishes and every shop checks first.
+// It names the pack (a file beside it, by a name that carries its hash), its size and SHA-256,
+// the sequence that only grows, and when the pack goes live. The index is signed
+// (channel.json.minisig), so once its signature holds, its contents are the studio's own;
+// the parser is strict all the same, since it reads bytes off the network before the
+// signature is checked by its caller and a damaged studio file must not mislead a shop.
+#pragma once
+
+#include "fleet/fleet_error.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorlum::fleet {
+
+inline constexpr int channel_format = 1;
+inline constexpr const char* index_name = "channel.json";
+inline constexpr const char* signature_name = "channel.json.minisig";
+// An index larger than this is no index (the real one is a few hundred bytes).
+inline constexpr std::size_t index_size_max = 16 * 1024;
+// A pack the index may name; the subscriber's own limit may be lower.
+inline constexpr std::uint64_t pack_size_max = std::uint64_t{1} << 40;
+inline constexpr std::size_t report_url_max = 1024;
+
+struct channel_index {
+    int format = channel_format;
+    std::uint64_t sequence = 0; // 1 for a channel's first publish, one more for each after
+    std::string pack;           // the pack's file name beside channel.json
+    std::uint64_t size = 0;     // the pack's bytes
+    std::string sha256;         // 64 lower-case hex digits
+    std::int64_t go_live = 0;   // seconds since 1970 when the pack goes live; 0 at once
+    std::int64_t published = 0; // seconds since 1970
+    std::optional<std::string> report_url; // where players put their reports (http or https)
+
+    friend bool operator==(const channel_index&, const channel_index&) = default;
+};
+
+std::string index_text(const channel_index& index);
+result<channel_index> parse_index(std::string_view text);
+
+// The rules the index's fields follow, for the publisher to check its input by.
+bool valid_pack_name(std::string_view name);
+bool valid_sha256(std::string_view hex);
+bool valid_http_url(std::string_view url);
+
+} // namespace qorlum::fleet

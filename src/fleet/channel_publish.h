@@ -1,0 +1,42 @@
+// Publishing a pack to a channel directory, which any static web server can then serve.
+//
+// A publish writes the pack under "pack-<sha256>.qor", then the signature and the index, each
+// to a temporary file that is flushed and renamed into place, and the directory flushed after
+// each step. A reader sees the old channel or the new one: the index names a pack that is
+// already whole, and between the two renames the old index with the new signature (or the
+// new index with the old one) fails its check and is fetched again next time. The previous
+// pack stays until the next publish, so a shop that read the previous index just before can
+// still fetch what it names; older packs are removed. One publish at a time: a second one
+// waits for nothing and is refused.
+#pragma once
+
+#include "fleet/channel_index.h"
+#include "fleet/fleet_error.h"
+#include "fleet/minisign.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace qorlum::fleet {
+
+struct publish_request {
+    std::filesystem::path channel_dir;
+    std::filesystem::path pack;
+    std::int64_t go_live = 0; // 0: at once
+    std::int64_t now = 0;
+    std::optional<std::string> report_url;
+    // The sequence to publish as, above the channel's own; by default one above it (1 for a new
+    // channel). For a channel whose index was lost: its shops take only a sequence above the
+    // one they applied.
+    std::optional<std::uint64_t> sequence;
+};
+
+// The index now in place. Refused before anything is written: a pack the import would refuse
+// (with the survey's first problem), an index in the directory that does not parse.
+result<channel_index> publish_channel(const publish_request& req, const secret_key& key);
+
+// The channel's index as it is on disk, unchecked by signature (it is the publisher's own);
+// nothing when there is none yet.
+result<std::optional<channel_index>> published_index(const std::filesystem::path& channel_dir);
+
+} // namespace qorlum::fleet

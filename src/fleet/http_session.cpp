@@ -1,0 +1,333 @@
+#include "fleet/http_session.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace qorlum::fleet {
+
+namespace {
+
+std::once_flag curl_ready;
+
+// What a transfer's callbacks gather.
+struct sink {
+    CURL* curl = nullptr;
+    std::string* body = nullptr; // for GET: the body in memory
+    std::size_t limit = 0;
+    int fd = -1;            // for downloads: the partial file, appended to
+    std::uint64_t have = 0; // bytes in the partial file
+    std::uint64_t size = 0; // bytes the file must end with
+    bool restart_checked = false;
+    bool over_limit = false;
+    int write_errno = 0;
+    validators seen;
+    std::string error_body; // the start of a non-2xx body, for the error line
+};
+
+std::string trimmed(std::string_view v) {
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) {
+        v.remove_suffix(1);
+    }
+    while (!v.empty() && v.front() == ' ') {
+        v.remove_prefix(1);
+    }
+    return std::string(v.substr(0, 512));
+}
+
+bool header_is(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* s = static_cast<sink*>(user);
+    const std::string_view line(data, size * n);
+    // A new status line (after a redirect or a 100) starts the headers over.
+    if (line.starts_with("HTTP/")) {
+        s->seen = {};
+    } else if (header_is(line, "etag")) {
+        s->seen.etag = trimmed(line.substr(5));
+    } else if (header_is(line, "last-modified")) {
+        s->seen.last_modified = trimmed(line.substr(14));
+    }
+    return size * n;
+}
+
+long status_of(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* s = static_cast<sink*>(user);
+    const std::size_t bytes = size * n;
+    if (s->body) {
+        if (s->body->size() + bytes > s->limit) {
+            s->over_limit = true;
+            return 0;
+        }
+        s->body->append(data, bytes);
+        return bytes;
+    }
+    const long status = status_of(s->curl);
+    if (status != 200 && status != 206) {
+        // An error page: kept short for the message, never written to the pack.
+        s->error_body.append(
+            data,
+            std::min<std::size_t>(bytes, 200 - std::min<std::size_t>(200, s->error_body.size())));
+        return bytes;
+    }
+    if (!s->restart_checked) {
+        s->restart_checked = true;
+        // A server that ignores the Range request sends the whole pack again from its start.
+        if (status == 200 && s->have > 0) {
+            if (::ftruncate(s->fd, 0) != 0) {
+                s->write_errno = errno;
+                return 0;
+            }
+            s->have = 0;
+        }
+    }
+    if (s->have + bytes > s->size) {
+        s->over_limit = true;
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t w = ::write(s->fd, data + done, bytes - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            s->write_errno = w < 0 ? errno : ENOSPC;
+            return 0;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    s->have += bytes;
+    return bytes;
+}
+
+} // namespace
+
+struct http_session::handle {
+    CURL* curl = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+};
+
+http_session::http_session(http_options options) : options_(std::move(options)), h_(new handle) {
+    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    h_->curl = curl_easy_init();
+}
+
+http_session::~http_session() {
+    if (h_->headers) {
+        curl_slist_free_all(h_->headers);
+    }
+    if (h_->curl) {
+        curl_easy_cleanup(h_->curl);
+    }
+    delete h_;
+}
+
+void http_session::prepare(const std::string& url) {
+    CURL* c = h_->curl;
+    curl_easy_reset(c);
+    if (h_->headers) {
+        curl_slist_free_all(h_->headers);
+        h_->headers = nullptr;
+    }
+    h_->error[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h_->error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    const bool secure = url.starts_with("https://");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options_.slowest);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options_.stall_timeout);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options_.ca) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca->c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "qorlum-fetch/1");
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+}
+
+fleet_error http_session::transfer_error(const std::string& url, int code) const {
+    const auto c = static_cast<CURLcode>(code);
+    std::string detail = h_->error[0] ? h_->error : curl_easy_strerror(c);
+    if (c == CURLE_OPERATION_TIMEDOUT) {
+        detail = "the server stopped sending, or sent too slowly (" + detail + ")";
+    }
+    return fleet_error{url + ": " + detail};
+}
+
+result<http_response> http_session::get(const std::string& url, std::size_t limit,
+                                        const validators* conditional) {
+    prepare(url);
+    http_response r;
+    sink s;
+    s.curl = h_->curl;
+    s.body = &r.body;
+    s.limit = limit;
+    if (conditional && !conditional->etag.empty()) {
+        h_->headers =
+            curl_slist_append(h_->headers, ("If-None-Match: " + conditional->etag).c_str());
+    }
+    if (conditional && !conditional->last_modified.empty()) {
+        h_->headers = curl_slist_append(
+            h_->headers, ("If-Modified-Since: " + conditional->last_modified).c_str());
+    }
+    if (h_->headers) {
+        curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
+    }
+    curl_easy_setopt(h_->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                     std::max(options_.small_timeout, options_.stall_timeout));
+    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+    const CURLcode code = curl_easy_perform(h_->curl);
+    if (s.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        return fleet_error{url + ": the server sent more than the " + std::to_string(limit) +
+                           " bytes this file can have"};
+    }
+    if (code != CURLE_OK) {
+        return transfer_error(url, code);
+    }
+    r.status = status_of(h_->curl);
+    r.seen = s.seen;
+    return r;
+}
+
+result<download_outcome> http_session::download(const std::string& url,
+                                                const std::filesystem::path& partial,
+                                                std::uint64_t size) {
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return fleet_error{partial.string() + " cannot be written: " + std::strerror(errno)};
+    }
+    struct stat st {};
+    sink s;
+    s.curl = h_->curl;
+    s.fd = fd;
+    s.size = size;
+    if (::fstat(fd, &st) == 0) {
+        s.have = static_cast<std::uint64_t>(st.st_size);
+    }
+    if (s.have > size && ::ftruncate(fd, 0) == 0) {
+        s.have = 0; // not the start of this pack
+    }
+    download_outcome out;
+    out.resumed_from = s.have;
+    CURLcode code = CURLE_OK;
+    long status = 200;
+    if (s.have < size) {
+        prepare(url);
+        curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+        curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+        if (s.have > 0) {
+            curl_easy_setopt(h_->curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(s.have));
+        }
+        code = curl_easy_perform(h_->curl);
+        status = status_of(h_->curl);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    out.bytes = s.have;
+    if (s.write_errno != 0 || !synced) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        return fleet_error{partial.string() + " could not be written (" +
+                           std::strerror(s.write_errno ? s.write_errno : errno) +
+                           "); the partial download was removed"};
+    }
+    if (s.over_limit) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        return fleet_error{url + ": the server sent more than the " + std::to_string(size) +
+                           " bytes channel.json names"};
+    }
+    if (code != CURLE_OK) {
+        return transfer_error(url, code);
+    }
+    if (status != 200 && status != 206) {
+        if (status == 416) {
+            // The server has no such range: what the partial file holds is not its pack.
+            std::error_code ec;
+            std::filesystem::remove(partial, ec);
+        }
+        return fleet_error{url + ": the server answered " + std::to_string(status)};
+    }
+    if (s.have != size) {
+        return fleet_error{url + ": the transfer ended after " + std::to_string(s.have) + " of " +
+                           std::to_string(size) + " bytes; the next check resumes it"};
+    }
+    return out;
+}
+
+namespace {
+
+struct upload {
+    const std::string* body;
+    std::size_t at = 0;
+};
+
+std::size_t on_upload(char* out, std::size_t size, std::size_t n, void* user) {
+    auto* u = static_cast<upload*>(user);
+    const std::size_t bytes = std::min(size * n, u->body->size() - u->at);
+    std::memcpy(out, u->body->data() + u->at, bytes);
+    u->at += bytes;
+    return bytes;
+}
+
+} // namespace
+
+result<long> http_session::put(const std::string& url, const std::string& body) {
+    prepare(url);
+    std::string answer;
+    sink s;
+    s.curl = h_->curl;
+    s.body = &answer;
+    s.limit = 64 * 1024;
+    upload u{&body};
+    h_->headers = curl_slist_append(h_->headers, "Content-Type: application/json");
+    curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
+    curl_easy_setopt(h_->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                     std::max(options_.small_timeout, options_.stall_timeout));
+    curl_easy_setopt(h_->curl, CURLOPT_READFUNCTION, on_upload);
+    curl_easy_setopt(h_->curl, CURLOPT_READDATA, &u);
+    curl_easy_setopt(h_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+    const CURLcode code = curl_easy_perform(h_->curl);
+    if (code != CURLE_OK && !s.over_limit) {
+        return transfer_error(url, code);
+    }
+    return status_of(h_->curl);
+}
+
+} // namespace qorlum::fleet

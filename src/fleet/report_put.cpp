@@ -1,0 +1,48 @@
+#include "fleet/report_put.h"
+
+#include "library/latin1_text.h"
+
+namespace qorlum::fleet {
+
+shop_report report_for(const subscription& sub, const pack_info_block& info,
+                       const std::filesystem::path& dir, std::int64_t now) {
+    shop_report r;
+    r.player_id = sub.player_id;
+    r.installation = latin1_to_utf8(text_of(info.user));
+    if (r.installation.empty()) {
+        std::error_code ec;
+        r.installation = std::filesystem::absolute(dir, ec).lexically_normal().filename().string();
+    }
+    r.playing = latin1_to_utf8(text_of(info.note));
+    if (r.playing.empty()) {
+        r.playing = latin1_to_utf8(text_of(info.messages_by));
+    }
+    r.applied_sequence = sub.applied_sequence;
+    r.last_error = sub.last_error;
+    r.time = now;
+    r.every = sub.every;
+    return r;
+}
+
+std::optional<fleet_error> put_report(http_session& http, const subscription& sub,
+                                      const shop_report& report) {
+    if (!sub.report_url) {
+        return std::nullopt;
+    }
+    std::string url = *sub.report_url;
+    if (!url.ends_with('/')) {
+        url += '/';
+    }
+    url += sub.player_id + ".json";
+    const auto sent = http.put(url, report_text(report));
+    if (const auto* e = error_of(sent)) {
+        return fleet_error{"the report: " + e->what};
+    }
+    if (const long status = std::get<long>(sent); status < 200 || status > 299) {
+        return fleet_error{"the report: " + url + ": the server answered " +
+                           std::to_string(status)};
+    }
+    return std::nullopt;
+}
+
+} // namespace qorlum::fleet

@@ -1,0 +1,129 @@
+#include "fleet/shop_report.h"
+
+#include "fleet/file_digest.h"
+#include "fleet/utc_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace qorlum::fleet {
+
+namespace {
+
+constexpr std::size_t text_max = 512;
+constexpr std::size_t reports_max = 100000;
+
+// A text of a report, shown on one line of the view: control characters become spaces.
+std::string shown(std::string s) {
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return s;
+}
+
+} // namespace
+
+std::string report_text(const shop_report& r) {
+    nlohmann::ordered_json j;
+    j["player_id"] = r.player_id;
+    j["installation"] = r.installation;
+    j["applied_sequence"] = r.applied_sequence;
+    j["playing"] = r.playing;
+    j["last_error"] = r.last_error;
+    j["time"] = r.time;
+    j["every"] = r.every;
+    return j.dump(2) + "\n";
+}
+
+result<shop_report> parse_report(std::string_view text) {
+    if (text.size() > report_size_max) {
+        return fleet_error{"larger than a report can be"};
+    }
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) {
+        return fleet_error{"not a JSON object"};
+    }
+    shop_report r;
+    for (auto [key, field] :
+         {std::pair{"player_id", &r.player_id}, std::pair{"installation", &r.installation},
+          std::pair{"playing", &r.playing}, std::pair{"last_error", &r.last_error}}) {
+        if (!j.contains(key) || !j[key].is_string() ||
+            j[key].get<std::string>().size() > text_max) {
+            return fleet_error{std::string("\"") + key + "\" is not a short text"};
+        }
+        *field = j[key].get<std::string>();
+    }
+    if (r.player_id.empty() ||
+        r.player_id.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return fleet_error{"\"player_id\" is not hex digits"};
+    }
+    if (!j.contains("applied_sequence") || !j["applied_sequence"].is_number_unsigned() ||
+        !j.contains("time") || !j["time"].is_number_integer() || !j.contains("every") ||
+        !j["every"].is_number_integer()) {
+        return fleet_error{"\"applied_sequence\", \"time\" or \"every\" is not a whole number"};
+    }
+    r.applied_sequence = j["applied_sequence"].get<std::uint64_t>();
+    r.time = j["time"].get<std::int64_t>();
+    r.every = std::clamp<std::int64_t>(j["every"].get<std::int64_t>(), 1, 366 * 86400);
+    return r;
+}
+
+bool fleet_view::trouble() const {
+    return !unreadable.empty() || std::any_of(shops.begin(), shops.end(), [](const shop_line& s) {
+        return s.behind || s.silent || !s.report.last_error.empty();
+    });
+}
+
+fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now) {
+    fleet_view view;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (view.shops.size() + view.unreadable.size() >= reports_max) {
+            break;
+        }
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with(".json") || name == "channel.json") {
+            continue;
+        }
+        const auto text = read_small_file(e.path(), report_size_max);
+        auto parsed = text ? parse_report(*text) : result<shop_report>(fleet_error{"unreadable"});
+        if (auto* err = error_of(parsed)) {
+            view.unreadable.push_back(name + ": " + err->what);
+            continue;
+        }
+        view.shops.push_back({std::get<shop_report>(parsed), false, false, {}});
+    }
+    if (newest == 0) {
+        for (const auto& s : view.shops) {
+            newest = std::max(newest, s.report.applied_sequence);
+        }
+    }
+    view.newest = newest;
+    std::sort(view.shops.begin(), view.shops.end(), [](const shop_line& a, const shop_line& b) {
+        return std::tie(a.report.installation, a.report.player_id) <
+               std::tie(b.report.installation, b.report.player_id);
+    });
+    for (auto& s : view.shops) {
+        const shop_report& r = s.report;
+        s.behind = r.applied_sequence < newest;
+        s.silent = now - r.time > 3 * r.every;
+        std::string trouble;
+        if (s.behind) {
+            trouble += "; behind (" + std::to_string(newest) + " is out)";
+        }
+        if (s.silent) {
+            trouble += "; silent for " + std::to_string((now - r.time) / 60) + " min";
+        }
+        if (!r.last_error.empty()) {
+            trouble += "; " + shown(r.last_error);
+        }
+        s.text = shown(r.installation.empty() ? r.player_id : r.installation) + " (" +
+                 r.player_id.substr(0, 8) + "): sequence " + std::to_string(r.applied_sequence) +
+                 ", seen " + utc_text(r.time) + ", playing " +
+                 (r.playing.empty() ? std::string("nothing") : "\"" + shown(r.playing) + "\"") +
+                 (trouble.empty() ? std::string("; ok") : trouble);
+    }
+    return view;
+}
+
+} // namespace qorlum::fleet

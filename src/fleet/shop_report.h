@@ -1,0 +1,52 @@
+// The small report a player puts to the channel's report_url after each check, as
+// "<player id>.json", and the studio's view of a directory of them: one line per shop with its
+// applied sequence, when it was last heard of and what troubles it. A shop is behind when it
+// has not applied the newest sequence, silent when it has not reported for three of its
+// intervals.
+#pragma once
+
+#include "fleet/fleet_error.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qorlum::fleet {
+
+struct shop_report {
+    std::string player_id;
+    std::string installation; // the shop's name as its pack names it, or its directory's
+    std::uint64_t applied_sequence = 0;
+    std::string playing; // the programme the shop plays, or empty
+    std::string last_error;
+    std::int64_t time = 0;  // when the report was made, seconds since 1970
+    std::int64_t every = 0; // the shop's interval between checks, seconds
+
+    friend bool operator==(const shop_report&, const shop_report&) = default;
+};
+
+inline constexpr std::size_t report_size_max = 16 * 1024;
+
+std::string report_text(const shop_report& r);
+result<shop_report> parse_report(std::string_view text);
+
+struct shop_line {
+    shop_report report;
+    bool behind = false;
+    bool silent = false;
+    std::string text;
+};
+
+struct fleet_view {
+    std::vector<shop_line> shops;        // by installation name, then player id
+    std::vector<std::string> unreadable; // report files that do not parse, one line each
+    std::uint64_t newest = 0;            // the sequence a shop must have applied
+    bool trouble() const;
+};
+
+// The view of the reports in `dir`; `newest` is the channel's sequence when known, otherwise
+// the highest any shop reports.
+fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now);
+
+} // namespace qorlum::fleet

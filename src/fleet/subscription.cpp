@@ -1,0 +1,196 @@
+#include "fleet/subscription.h"
+
+#include "fleet/channel_index.h"
+#include "fleet/file_digest.h"
+#include "fleet/minisign.h"
+
+#include "library/raw_file.h"
+#include "library/replaced_file.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <charconv>
+
+namespace qorlum::fleet {
+
+namespace {
+
+constexpr std::size_t subscription_size_max = 64 * 1024;
+constexpr std::size_t text_max = 2048;
+
+std::optional<std::string> text_field(const nlohmann::json& j, const char* key, bool required) {
+    if (!j.contains(key)) {
+        return required ? std::nullopt : std::optional<std::string>(std::string());
+    }
+    if (!j[key].is_string() || j[key].get<std::string>().size() > text_max) {
+        return std::nullopt;
+    }
+    return j[key].get<std::string>();
+}
+
+} // namespace
+
+std::optional<std::string> channel_base(std::string_view url) {
+    std::string base(url);
+    if (base.ends_with(std::string("/") + index_name)) {
+        base.resize(base.size() - std::string_view(index_name).size());
+    }
+    if (!base.ends_with('/')) {
+        base += '/';
+    }
+    if (!valid_http_url(base)) {
+        return std::nullopt;
+    }
+    return base;
+}
+
+std::optional<std::int64_t> parse_interval(std::string_view text) {
+    std::int64_t unit = 1;
+    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
+        unit = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
+        text.remove_suffix(1);
+    }
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n <= 0 ||
+        n > interval_max / unit || n * unit < interval_min) {
+        return std::nullopt;
+    }
+    return n * unit;
+}
+
+std::string new_player_id() {
+    std::array<std::uint8_t, 16> id{};
+    randombytes_buf(id.data(), id.size());
+    std::string out(33, '\0');
+    sodium_bin2hex(out.data(), out.size(), id.data(), id.size());
+    out.pop_back();
+    return out;
+}
+
+std::string subscription_text(const subscription& s) {
+    nlohmann::ordered_json j;
+    j["format"] = 1;
+    j["url"] = s.url;
+    j["public_key"] = s.public_key;
+    j["every"] = s.every;
+    if (s.ca) {
+        j["ca"] = *s.ca;
+    }
+    j["player_id"] = s.player_id;
+    j["applied_sequence"] = s.applied_sequence;
+    j["index_etag"] = s.index_etag;
+    j["index_last_modified"] = s.index_last_modified;
+    if (s.report_url) {
+        j["report_url"] = *s.report_url;
+    }
+    j["last_check"] = s.last_check;
+    j["last_result"] = s.last_result;
+    j["last_error"] = s.last_error;
+    j["failures"] = s.failures;
+    j["refused_pack"] = s.refused_pack;
+    return j.dump(2) + "\n";
+}
+
+result<subscription> parse_subscription(std::string_view text) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object() || j.value("format", 0) != 1) {
+        return fleet_error{"not a subscription of this program's format"};
+    }
+    subscription s;
+    const auto url = text_field(j, "url", true);
+    const auto key = text_field(j, "public_key", true);
+    const auto id = text_field(j, "player_id", true);
+    if (!url || !channel_base(*url) || *channel_base(*url) != *url) {
+        return fleet_error{"its channel address is not an http:// or https:// address"};
+    }
+    if (!key || error_of(parse_public_key(*key))) {
+        return fleet_error{"its public key is not a minisign public key"};
+    }
+    if (!id || id->size() != 32 || id->find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return fleet_error{"its player id is not 32 hex digits"};
+    }
+    s.url = *url;
+    s.public_key = *key;
+    s.player_id = *id;
+    const auto every = j.value("every", std::int64_t{0});
+    if (every < interval_min || every > interval_max) {
+        return fleet_error{"its interval is out of range"};
+    }
+    s.every = every;
+    if (j.contains("ca")) {
+        const auto ca = text_field(j, "ca", true);
+        if (!ca || ca->empty()) {
+            return fleet_error{"its CA file is not a path"};
+        }
+        s.ca = *ca;
+    }
+    if (j.contains("report_url")) {
+        const auto r = text_field(j, "report_url", true);
+        if (!r || !valid_http_url(*r)) {
+            return fleet_error{"its report address is not an http:// or https:// address"};
+        }
+        s.report_url = *r;
+    }
+    const auto etag = text_field(j, "index_etag", false);
+    const auto modified = text_field(j, "index_last_modified", false);
+    const auto result = text_field(j, "last_result", false);
+    const auto error = text_field(j, "last_error", false);
+    const auto refused = text_field(j, "refused_pack", false);
+    if (!etag || !modified || !result || !error || !refused) {
+        return fleet_error{"a text of it is not a short string"};
+    }
+    if (!refused->empty() && !valid_sha256(*refused)) {
+        return fleet_error{"its refused pack is not a SHA-256"};
+    }
+    s.refused_pack = *refused;
+    s.index_etag = *etag;
+    s.index_last_modified = *modified;
+    s.last_result = *result;
+    s.last_error = *error;
+    const auto& applied =
+        j.contains("applied_sequence") ? j["applied_sequence"] : nlohmann::json(0);
+    const auto& last = j.contains("last_check") ? j["last_check"] : nlohmann::json(0);
+    const auto& failures = j.contains("failures") ? j["failures"] : nlohmann::json(0);
+    if (!applied.is_number_unsigned() && !(applied.is_number_integer() && applied == 0)) {
+        return fleet_error{"its applied sequence is not a whole number"};
+    }
+    if (!last.is_number_integer() || !failures.is_number_integer() || failures.get<int>() < 0) {
+        return fleet_error{"its times are not whole numbers"};
+    }
+    s.applied_sequence = applied.get<std::uint64_t>();
+    s.last_check = last.get<std::int64_t>();
+    s.failures = std::min(failures.get<int>(), 1000);
+    return s;
+}
+
+result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir) {
+    const auto path = dir / subscription_name;
+    auto text = read_if_present(path, subscription_size_max);
+    if (auto* e = error_of(text)) {
+        return *e;
+    }
+    if (!std::get<std::optional<std::string>>(text)) {
+        return std::optional<subscription>();
+    }
+    auto s = parse_subscription(*std::get<std::optional<std::string>>(text));
+    if (auto* e = error_of(s)) {
+        return fleet_error{path.string() + ": " + e->what + "; subscribe again"};
+    }
+    return std::optional<subscription>(std::get<subscription>(s));
+}
+
+bool save_subscription(const std::filesystem::path& dir, const subscription& s) {
+    const std::string text = subscription_text(s);
+    return replace_file(dir / subscription_name, per_process_name(dir / "subscription.tmp"),
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+bool remove_subscription(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::remove(dir / subscription_name, ec);
+    return !ec && sync_directory(dir);
+}
+
+} // namespace qorlum::fleet

@@ -1,0 +1,64 @@
+// "subscription.json" beside the state file: which channel an installation follows, the key its
+// index must be signed with, how often to check, and what the checks found. Written as the
+// state file is: a temporary file, flushed, renamed over the old one, the directory flushed.
+//
+// The applied sequence lives here, not in the state file: the state file's layout is the
+// player's own and read by every tool, and the sequence belongs to the channel. The two are
+// saved one after the other (the import saves the state, then the check saves this file); a
+// stop between them leaves the old sequence, so the next check imports the same pack again,
+// which changes nothing a whole-pack import has not already changed.
+#pragma once
+
+#include "fleet/fleet_error.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qorlum::fleet {
+
+inline constexpr const char* subscription_name = "subscription.json";
+inline constexpr std::int64_t interval_min = 10;
+inline constexpr std::int64_t interval_max = 7 * 24 * 3600;
+
+struct subscription {
+    std::string url;               // the channel's base, ending in '/'
+    std::string public_key;        // the key line of the studio's public key
+    std::int64_t every = 15 * 60;  // seconds between checks
+    std::optional<std::string> ca; // a CA file to verify TLS by, instead of the system's
+    std::string player_id;         // 32 hex digits, random, made at subscribe
+
+    // What the checks found.
+    std::uint64_t applied_sequence = 0;
+    std::string index_etag; // validators of the index last applied
+    std::string index_last_modified;
+    std::optional<std::string> report_url; // from the last index whose signature held
+    std::int64_t last_check = 0;
+    std::string last_result;  // one line
+    std::string last_error;   // empty when the last check went well
+    int failures = 0;         // failed checks in a row
+    std::string refused_pack; // SHA-256 of a pack whose bytes the import refuses: not fetched again
+
+    friend bool operator==(const subscription&, const subscription&) = default;
+};
+
+// The channel's base URL from what the user gave: a directory URL or the URL of its
+// channel.json; nothing when it is no http:// or https:// address.
+std::optional<std::string> channel_base(std::string_view url);
+
+// "15m", "1h", "900s" or "900" as seconds, within interval_min and interval_max.
+std::optional<std::int64_t> parse_interval(std::string_view text);
+
+// A new random player id.
+std::string new_player_id();
+
+std::string subscription_text(const subscription& s);
+result<subscription> parse_subscription(std::string_view text);
+
+// The installation's subscription; nothing when it has none.
+result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir);
+bool save_subscription(const std::filesystem::path& dir, const subscription& s);
+bool remove_subscription(const std::filesystem::path& dir);
+
+} // namespace qorlum::fleet

@@ -1,0 +1,90 @@
+#include "channel_args.h"
+
+#include "key_password.h"
+#include "tool_errors.h"
+
+#include "fleet/file_digest.h"
+#include "text/command_words.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr std::size_t key_file_max = 8192;
+
+} // namespace
+
+bool take_flag(std::vector<std::string>& args, const std::string& name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) {
+        return false;
+    }
+    args.erase(it);
+    return true;
+}
+
+std::optional<std::int64_t> parse_go_live(const std::string& text, std::int64_t now) {
+    constexpr std::int64_t latest = std::int64_t{1} << 40;
+    if (text.starts_with("+") && text.size() >= 3) {
+        const char unit = text.back();
+        const std::int64_t scale = unit == 's'   ? 1
+                                   : unit == 'm' ? 60
+                                   : unit == 'h' ? 3600
+                                   : unit == 'd' ? 86400
+                                                 : 0;
+        const auto n = parse_integer(text.substr(1, text.size() - 2), 0, 3650 * 86400);
+        if (scale == 0 || !n || *n * scale > 3650 * 86400) {
+            return std::nullopt;
+        }
+        return now + *n * scale;
+    }
+    return parse_integer(text, 0, latest);
+}
+
+std::optional<fleet::public_key> read_public_key(const std::filesystem::path& file) {
+    const auto text = fleet::read_small_file(file, key_file_max);
+    if (!text) {
+        fail(tool_error::unreadable_file, quoted_input(file.string()) + " (a public key file)");
+        return std::nullopt;
+    }
+    auto key = fleet::parse_public_key(*text);
+    if (auto* e = fleet::error_of(key)) {
+        fail(tool_error::bad_value, quoted_input(file.string()) + ": " + e->what);
+        return std::nullopt;
+    }
+    return std::get<fleet::public_key>(key);
+}
+
+std::optional<fleet::secret_key>
+read_secret_key(const std::filesystem::path& file,
+                const std::optional<std::filesystem::path>& password_file) {
+    const auto text = fleet::read_small_file(file, key_file_max);
+    if (!text) {
+        fail(tool_error::unreadable_file, quoted_input(file.string()) + " (a secret key file)");
+        return std::nullopt;
+    }
+    bool asked_failed = false;
+    auto key = fleet::parse_secret_key(*text, [&]() -> std::optional<std::string> {
+        auto pw = key_password(password_file, false);
+        asked_failed = !pw;
+        return pw;
+    });
+    if (auto* e = fleet::error_of(key)) {
+        if (!asked_failed) {
+            fail(tool_error::bad_value, quoted_input(file.string()) + ": " + e->what);
+        }
+        return std::nullopt;
+    }
+    return std::get<fleet::secret_key>(key);
+}
+
+std::int64_t epoch_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace qorlum::tool

@@ -1,0 +1,162 @@
+// qorlum-tool channel keygen and channel publish: the studio's side of a channel. keygen makes
+// a key pair in minisign's file formats (the secret key encrypted with a password unless
+// --unencrypted); publish puts a pack into a channel directory as its next sequence, signed.
+#include "channel_args.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "fleet/channel_publish.h"
+#include "fleet/minisign.h"
+#include "key_password.h"
+#include "text/command_words.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr const char* channel_usage =
+    "channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted] | "
+    "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
+    "[--go-live TIME] [--report-url URL] [--sequence N]";
+
+// A new file with `text`, readable by its owner alone when `secret`; an existing file is kept.
+bool write_new_file(const std::filesystem::path& path, const std::string& text, bool secret) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+    if (fd < 0) {
+        fail(tool_error::unwritable_file,
+             quoted_input(path.string()) +
+                 (errno == EEXIST ? " exists; keys are never replaced" : " cannot be made"));
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    const bool ok = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        fail(tool_error::unwritable_file, quoted_input(path.string()) + " (disk full?)");
+    }
+    return ok;
+}
+
+int keygen(std::vector<std::string> args) {
+    bool missing = false;
+    auto password_file = take_option(args, "--password-file", missing);
+    const bool unencrypted = take_flag(args, "--unencrypted");
+    if (missing || args.size() != 2 || (password_file && unencrypted)) {
+        return fail(tool_error::usage, channel_usage);
+    }
+    std::optional<std::string> password;
+    if (!unencrypted) {
+        password = key_password(password_file ? std::optional<std::filesystem::path>(*password_file)
+                                              : std::nullopt,
+                                true);
+        if (!password) {
+            return exit_usage;
+        }
+    }
+    const fleet::key_pair kp = fleet::generate_key_pair();
+    if (!write_new_file(
+            args[1], fleet::secret_key_file(kp.secret, password, fleet::sensitive_cost()), true)) {
+        return exit_usage;
+    }
+    if (!write_new_file(args[0], fleet::public_key_file(kp.pub), false)) {
+        ::unlink(args[1].c_str());
+        return exit_usage;
+    }
+    std::cout << "key " << fleet::key_id_text(kp.pub.id) << ": public " << args[0] << ", secret "
+              << args[1] << (unencrypted ? " (unencrypted: keep it safe)" : " (encrypted)") << '\n';
+    return exit_ok;
+}
+
+int publish(std::vector<std::string> args) {
+    bool missing = false;
+    auto key_file = take_option(args, "--key", missing);
+    auto password_file = take_option(args, "--password-file", missing);
+    auto go_live_text = take_option(args, "--go-live", missing);
+    auto report_url = take_option(args, "--report-url", missing);
+    auto sequence = take_option(args, "--sequence", missing);
+    if (missing || args.size() != 2 || !key_file) {
+        return fail(tool_error::usage, channel_usage);
+    }
+    const std::int64_t now = epoch_now();
+    fleet::publish_request req;
+    req.channel_dir = args[0];
+    req.pack = args[1];
+    req.now = now;
+    if (go_live_text) {
+        auto t = parse_go_live(*go_live_text, now);
+        if (!t) {
+            return fail(tool_error::bad_value,
+                        "--go-live " + quoted_input(*go_live_text) +
+                            ": seconds since 1970, 0 for at once, or +N with s, m, h or d");
+        }
+        req.go_live = *t;
+    }
+    if (report_url) {
+        if (!fleet::valid_http_url(*report_url)) {
+            return fail(tool_error::bad_value, "--report-url " + quoted_input(*report_url) +
+                                                   ": an http:// or https:// address");
+        }
+        req.report_url = *report_url;
+    }
+    if (sequence) {
+        constexpr std::int64_t top = std::int64_t{1} << 53;
+        auto v = parse_integer(*sequence, 1, top);
+        if (!v) {
+            return fail_number("--sequence", *sequence, 1, top);
+        }
+        req.sequence = static_cast<std::uint64_t>(*v);
+    }
+    if (!is_dir(req.channel_dir)) {
+        return fail(tool_error::not_a_directory, quoted_input(req.channel_dir.string()));
+    }
+    const auto key = read_secret_key(
+        *key_file,
+        password_file ? std::optional<std::filesystem::path>(*password_file) : std::nullopt);
+    if (!key) {
+        return exit_usage;
+    }
+    auto done = fleet::publish_channel(req, *key);
+    if (auto* e = fleet::error_of(done)) {
+        return fail_advised(tool_error::bad_pack, e->what);
+    }
+    const auto& index = std::get<fleet::channel_index>(done);
+    std::cout << "sequence " << index.sequence << ": " << index.pack << " (" << index.size
+              << " bytes), live "
+              << (index.go_live == 0 ? std::string("at once")
+                                     : "at " + std::to_string(index.go_live))
+              << '\n';
+    return exit_ok;
+}
+
+const tool_command channel_cmd{"channel", channel_usage, [](const std::vector<std::string>& in) {
+                                   if (!fleet::fleet_init()) {
+                                       return fail(tool_error::unreadable_file,
+                                                   "no random source for the keys");
+                                   }
+                                   if (!in.empty() && in[0] == "keygen") {
+                                       return keygen({in.begin() + 1, in.end()});
+                                   }
+                                   if (!in.empty() && in[0] == "publish") {
+                                       return publish({in.begin() + 1, in.end()});
+                                   }
+                                   return fail(tool_error::usage, channel_usage);
+                               }};
+
+} // namespace
+
+} // namespace qorlum::tool

@@ -1,0 +1,195 @@
+// qorlum-tool fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]: one check of the
+// installation's channel, now (for cron and tests). A new pack is downloaded, checked and, once
+// its go-live time has passed, imported by the import command: under the installation's lock,
+// or by the player that runs there, which imports it in its own loop while the programme plays
+// on, so nothing is written under a running player but this command's own download. Then the
+// subscription records the check and, when the channel names a report address, the shop's
+// report is put there.
+//
+// Exit 0 when the check went well (unchanged, live, waiting for its go-live time, applied); 1
+// with one line on stderr when it was refused or failed, the programme untouched; 2 for bad
+// arguments.
+#include "channel_args.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "fleet/channel_check.h"
+#include "fleet/dir_lock.h"
+#include "fleet/file_digest.h"
+#include "fleet/report_put.h"
+#include "fleet/subscription.h"
+#include "library/raw_file.h"
+#include "library/state_file.h"
+#include "program.h"
+#include "text/command_words.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr const char* fetch_usage =
+    "fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]";
+constexpr const char* fetch_lock_name = "subscription.lock";
+
+// One fetch at a time in an installation (cron and a user's own run may meet).
+// The import command itself, for the pack a check made ready. Its lines of sounds are its own
+// business here; its error line, when it refuses, goes to stderr as it always does.
+int import_pack(const std::filesystem::path& dir, const std::filesystem::path& pack) {
+    for (const auto& c : registered_commands()) {
+        if (c.name == "import") {
+            std::ostringstream quiet;
+            auto* was = std::cout.rdbuf(quiet.rdbuf());
+            const int rc = c.run({dir.string(), "--pack", pack.string()});
+            std::cout.rdbuf(was);
+            name_running_command("fetch");
+            return rc;
+        }
+    }
+    return exit_usage;
+}
+
+// The state file's bytes, to tell an import that changed nothing from one that stopped short.
+std::optional<std::string> saved_state(const std::filesystem::path& dir) {
+    return fleet::read_small_file(dir / state_file_name, std::size_t{64} << 20);
+}
+
+// The report after a check, from the state file (read only: a running player may hold it).
+void send_report(fleet::http_session& http, const std::filesystem::path& dir,
+                 const fleet::subscription& sub, std::int64_t now) {
+    program probe(dir);
+    load_state(probe);
+    if (auto e = fleet::put_report(http, sub, fleet::report_for(sub, probe.pack_info, dir, now))) {
+        fail_advised(tool_error::unwritable_file, e->what);
+    }
+}
+
+struct fetch_request {
+    std::filesystem::path dir;
+    std::uint64_t max_size = fleet::default_pack_limit;
+    long timeout = 30;
+    std::optional<std::int64_t> now;
+};
+
+int run_fetch(const fetch_request& req) {
+    fleet::dir_lock lock(req.dir, fetch_lock_name);
+    if (!lock.held()) {
+        return fail_advised(tool_error::locked, "another fetch runs in " +
+                                                    quoted_input(req.dir.string()) +
+                                                    "; let it end first");
+    }
+    auto loaded = fleet::load_subscription(req.dir);
+    if (auto* e = fleet::error_of(loaded)) {
+        return fail_advised(tool_error::unreadable_file, e->what);
+    }
+    auto& held = std::get<std::optional<fleet::subscription>>(loaded);
+    if (!held) {
+        return fail_advised(tool_error::unreadable_file,
+                            quoted_input(req.dir.string()) +
+                                " follows no channel; qorlum-tool subscribe DIR URL --key FILE");
+    }
+    fleet::subscription sub = *held;
+    const std::int64_t now = req.now.value_or(epoch_now());
+    fleet::http_options options;
+    if (sub.ca) {
+        options.ca = *sub.ca;
+    }
+    options.stall_timeout = req.timeout;
+    options.connect_timeout = req.timeout;
+    fleet::http_session http(options);
+
+    fleet::check_outcome outcome = fleet::check_channel(http, sub, req.dir, req.max_size, now);
+    bool untouched = true;  // whether the programme is surely as it was
+    bool by_import = false; // whether the import, not the channel, failed
+    if (outcome.state == fleet::check_state::ready) {
+        const std::string seq = std::to_string(outcome.index->sequence);
+        const auto state_before = saved_state(req.dir);
+        const int rc = import_pack(req.dir, outcome.pack_file);
+        by_import = rc != exit_ok;
+        if (rc == exit_ok) {
+            outcome.state = fleet::check_state::applied;
+            outcome.line = "sequence " + seq + " is live";
+            fleet::remove_other_downloads(req.dir, {});
+        } else if (rc == exit_usage) {
+            // The installation is locked by another writer: the checked pack stays for the
+            // next check.
+            outcome.state = fleet::check_state::failed;
+            outcome.line = "the pack of sequence " + seq + " could not be imported yet";
+        } else {
+            // Refused or short of sounds (the import's own line above says why): the pack was
+            // whole by its hash and its survey, so what failed is the installation's (its room,
+            // its disk); the checked pack is kept and the next check imports it again without
+            // fetching it.
+            outcome.state = fleet::check_state::failed;
+            outcome.line =
+                "the pack of sequence " + seq + " was not imported; the next check tries again";
+            untouched = saved_state(req.dir) == state_before;
+        }
+    }
+    fleet::record_check(sub, outcome, now);
+    const bool saved = fleet::save_subscription(req.dir, sub);
+    send_report(http, req.dir, sub, now);
+    if (!saved) {
+        return fail(tool_error::unwritable_file,
+                    quoted_input((req.dir / fleet::subscription_name).string()));
+    }
+    if (!fleet::went_well(outcome.state)) {
+        const tool_error code = by_import ? tool_error::import_failed
+                                : outcome.state == fleet::check_state::failed
+                                    ? tool_error::unreadable_file
+                                    : tool_error::bad_pack;
+        fail_advised(code, outcome.line + (untouched ? "; the programme is as it was" : ""));
+        return exit_none;
+    }
+    std::cout << outcome.line << '\n';
+    return exit_ok;
+}
+
+const tool_command fetch_cmd{"fetch", fetch_usage, [](const std::vector<std::string>& in) {
+                                 std::vector<std::string> args = in;
+                                 bool missing = false;
+                                 auto max_text = take_option(args, "--max-size", missing);
+                                 auto timeout_text = take_option(args, "--timeout", missing);
+                                 auto now_text = take_option(args, "--now", missing);
+                                 if (missing || args.size() != 1) {
+                                     return fail(tool_error::usage, fetch_usage);
+                                 }
+                                 fetch_request req;
+                                 req.dir = args[0];
+                                 constexpr std::int64_t size_top = std::int64_t{1} << 40;
+                                 if (max_text) {
+                                     auto v = parse_integer(*max_text, 1, size_top);
+                                     if (!v) {
+                                         return fail_number("--max-size", *max_text, 1, size_top);
+                                     }
+                                     req.max_size = static_cast<std::uint64_t>(*v);
+                                 }
+                                 if (timeout_text) {
+                                     auto v = parse_integer(*timeout_text, 1, 3600);
+                                     if (!v) {
+                                         return fail_number("--timeout", *timeout_text, 1, 3600);
+                                     }
+                                     req.timeout = static_cast<long>(*v);
+                                 }
+                                 if (now_text) {
+                                     auto v = parse_integer(*now_text, 0, size_top);
+                                     if (!v) {
+                                         return fail_number("--now", *now_text, 0, size_top);
+                                     }
+                                     req.now = *v;
+                                 }
+                                 if (int rc = check_installation(req.dir); rc != exit_ok) {
+                                     return rc;
+                                 }
+                                 if (!fleet::fleet_init()) {
+                                     return fail(tool_error::unreadable_file, "no random source");
+                                 }
+                                 return run_fetch(req);
+                             }};
+
+} // namespace
+
+} // namespace qorlum::tool

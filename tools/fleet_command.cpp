@@ -1,0 +1,80 @@
+// qorlum-tool fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]: the studio's view of its
+// shops from the reports they put into REPORT_DIR, one line per shop. Exit 0 when every shop
+// plays the newest sequence and reported within three of its intervals; 1 when one is behind,
+// silent or failing, or a report cannot be read; 2 for bad arguments.
+#include "channel_args.h"
+#include "tool_args.h"
+#include "tool_errors.h"
+#include "tool_registry.h"
+
+#include "fleet/channel_publish.h"
+#include "fleet/shop_report.h"
+#include "text/command_words.h"
+
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr const char* fleet_usage = "fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]";
+
+const tool_command fleet_cmd{
+    "fleet", fleet_usage, [](const std::vector<std::string>& in) {
+        std::vector<std::string> args = in;
+        bool missing = false;
+        auto channel = take_option(args, "--channel", missing);
+        auto now_text = take_option(args, "--now", missing);
+        if (missing || args.size() != 1) {
+            return fail(tool_error::usage, fleet_usage);
+        }
+        std::int64_t now = epoch_now();
+        if (now_text) {
+            auto v = parse_integer(*now_text, 0, std::int64_t{1} << 40);
+            if (!v) {
+                return fail_number("--now", *now_text, 0, std::int64_t{1} << 40);
+            }
+            now = *v;
+        }
+        if (!is_dir(args[0])) {
+            return fail(tool_error::not_a_directory, quoted_input(args[0]));
+        }
+        std::uint64_t newest = 0;
+        if (channel) {
+            auto index = fleet::published_index(*channel);
+            if (auto* e = fleet::error_of(index)) {
+                return fail_advised(tool_error::unreadable_file, e->what);
+            }
+            const auto& found = std::get<std::optional<fleet::channel_index>>(index);
+            if (!found) {
+                return fail(tool_error::unreadable_file,
+                            quoted_input(*channel) + " has no channel.json");
+            }
+            newest = found->sequence;
+        }
+        const fleet::fleet_view view = fleet::read_fleet(args[0], newest, now);
+        for (const auto& shop : view.shops) {
+            std::cout << shop.text << '\n';
+        }
+        for (const auto& bad : view.unreadable) {
+            std::cout << "unreadable report " << bad << '\n';
+        }
+        std::size_t behind = 0;
+        std::size_t silent = 0;
+        for (const auto& shop : view.shops) {
+            behind += shop.behind ? 1 : 0;
+            silent += shop.silent ? 1 : 0;
+        }
+        std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", "
+                  << behind << " behind, " << silent << " silent\n";
+        if (view.shops.empty()) {
+            fail_advised(tool_error::unreadable_file,
+                         quoted_input(args[0]) + " holds no shop's report yet");
+            return exit_none;
+        }
+        return view.trouble() ? exit_none : exit_ok;
+    }};
+
+} // namespace
+
+} // namespace qorlum::tool

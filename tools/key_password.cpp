@@ -1,0 +1,81 @@
+#include "key_password.h"
+
+#include "tool_errors.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+namespace qorlum::tool {
+
+namespace {
+
+constexpr std::size_t password_max = 1024;
+
+std::optional<std::string> ask(int tty, const char* prompt) {
+    termios old{};
+    if (::tcgetattr(tty, &old) != 0) {
+        return std::nullopt;
+    }
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    (void)!::write(tty, prompt, std::char_traits<char>::length(prompt));
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    while (line.size() < password_max && ::read(tty, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::tcsetattr(tty, TCSAFLUSH, &old);
+    (void)!::write(tty, "\n", 1);
+    return line;
+}
+
+} // namespace
+
+std::optional<std::string> key_password(const std::optional<std::filesystem::path>& file,
+                                        bool confirm) {
+    if (file) {
+        std::ifstream in(*file);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            fail(tool_error::unreadable_file,
+                 quoted_input(file->string()) + " (the password file)");
+            return std::nullopt;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            fail(tool_error::bad_value, "the password file's first line is empty");
+            return std::nullopt;
+        }
+        return line;
+    }
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0) {
+        fail_advised(tool_error::usage, "no terminal to ask the key's password on; give "
+                                        "--password-file FILE (or --unencrypted at keygen)");
+        return std::nullopt;
+    }
+    auto first = ask(tty, "Password of the secret key: ");
+    std::optional<std::string> again = first;
+    if (first && confirm) {
+        again = ask(tty, "The same password again: ");
+    }
+    ::close(tty);
+    if (!first || first->empty()) {
+        fail(tool_error::bad_value, "no password was given");
+        return std::nullopt;
+    }
+    if (*first != *again) {
+        fail(tool_error::bad_value, "the two passwords differ");
+        return std::nullopt;
+    }
+    return first;
+}
+
+} // namespace qorlum::tool
