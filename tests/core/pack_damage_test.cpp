@@ -5,8 +5,8 @@
 #include "pack_support.h"
 
 #include "import/pack_import.h"
-#include "import/pack_survey.h"
 #include "library/state_file.h"
+#include "pack/pack_survey.h"
 
 #include <gtest/gtest.h>
 

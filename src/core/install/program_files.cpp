@@ -1,13 +1,13 @@
 #include "install/program_files.h"
 
 #include "dialogs/settings_rules.h"
-#include "import/pack_layout.h"
 #include "import/parked_work.h"
 #include "install/file_piece.h"
 #include "library/audio_store.h"
 #include "library/install_lock.h"
 #include "library/replaced_file.h"
 #include "library/state_file.h"
+#include "pack/pack_layout.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,8 +30,9 @@ std::vector<std::string> installed_piece_names() {
 
 std::vector<std::string> program_file_names() {
     std::vector<std::string> names = installed_piece_names();
-    names.insert(names.end(), {state_file_name, state_backup_name, lock_file_name,
-                               devices_file_name, recording_file_name, control_recording_file_name});
+    names.insert(names.end(),
+                 {state_file_name, state_backup_name, lock_file_name, devices_file_name,
+                  recording_file_name, control_recording_file_name});
     for (int slot = 0; slot < slot_count; ++slot) {
         names.push_back(audio_file_name(slot));
     }
