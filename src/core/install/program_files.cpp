@@ -30,9 +30,8 @@ std::vector<std::string> installed_piece_names() {
 
 std::vector<std::string> program_file_names() {
     std::vector<std::string> names = installed_piece_names();
-    names.insert(names.end(),
-                 {state_file_name, state_backup_name, lock_file_name, devices_file_name,
-                  recording_file_name, control_recording_file_name});
+    names.insert(names.end(), {state_file_name, state_backup_name, lock_file_name,
+                               devices_file_name, recording_file_name, control_recording_file_name});
     for (int slot = 0; slot < slot_count; ++slot) {
         names.push_back(audio_file_name(slot));
     }
