@@ -1,16 +1,16 @@
 // `feed_resampler`: the programme (11025 Hz) at the rate a telephone system takes it, through
-// libsamplerate, block by block with its state carried from one block to the next. The feed to
-// standard output and `render --rate` both convert with it in the same blocks of the
+// the resampler (resampler.h), block by block with its state carried from one block to the next.
+// The feed to standard output and `render --rate` both convert with it in the same blocks of the
 // programme, so the two give the same samples.
 #pragma once
 
 #include "resampler.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorlum::tool {
