@@ -1,8 +1,8 @@
 // Decoding speed of the compressed stream on an hour of music-like audio (a few drifting
 // partials with a slow envelope and a little noise, as 8-bit samples at 11025 per second),
 // fed in the import's blocks of 4096 bytes.
-#include "import/stream_decoder.h"
-#include "import/stream_encoder.h"
+#include "pack/stream_decoder.h"
+#include "pack/stream_encoder.h"
 
 #include <benchmark/benchmark.h>
 

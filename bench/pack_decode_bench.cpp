@@ -2,8 +2,8 @@
 // decoded from a copy in memory in the import's blocks of 4096 bytes, the samples counted and
 // dropped. bench/peers.sh runs it on the pack it builds, beside the peers decoding the same hour.
 // Without the variable the benchmark says what it lacks and measures nothing.
-#include "import/pack_survey.h"
-#include "import/stream_decoder.h"
+#include "pack/pack_survey.h"
+#include "pack/stream_decoder.h"
 
 #include <benchmark/benchmark.h>
 

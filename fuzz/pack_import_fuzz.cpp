@@ -2,10 +2,10 @@
 // interface the import reads files with, imported step by step as the load dialog does, and
 // read by the pack survey of the tools. The survey and the import must agree on whether the
 // pack is taken and, when it is not, why.
-#include "import/byte_source.h"
 #include "import/pack_import.h"
-#include "import/pack_survey.h"
 #include "library/state_file.h"
+#include "pack/byte_source.h"
+#include "pack/pack_survey.h"
 #include "program.h"
 
 #include <cstdint>

@@ -16,10 +16,10 @@
 #include "writer_lock.h"
 
 #include "import/import_outcome.h"
-#include "import/pack_error.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
+#include "pack/pack_error.h"
 #include "program.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
-#include "disk_set_writer.h"
 #include "json_records.h"
+#include "pack_build_frame.h"
 #include "pack_build_report.h"
 #include "pack_inspect_levels.h"
 #include "pack_maker.h"
@@ -10,10 +10,10 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "import/pack_survey.h"
-#include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
+#include "pack/pack_survey.h"
+#include "pack/pack_writer.h"
 
 #include <chrono>
 #include <iostream>

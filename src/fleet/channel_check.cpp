@@ -4,10 +4,10 @@
 #include "fleet/minisign.h"
 #include "fleet/utc_text.h"
 
-#include "import/byte_source.h"
-#include "import/pack_survey.h"
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
+#include "pack/byte_source.h"
+#include "pack/pack_survey.h"
 
 namespace qorlum::fleet {
 

@@ -3,11 +3,11 @@
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 
-#include "import/byte_source.h"
-#include "import/pack_error.h"
-#include "import/pack_survey.h"
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
+#include "pack/byte_source.h"
+#include "pack/pack_error.h"
+#include "pack/pack_survey.h"
 #include "text/input_quote.h"
 
 #include <fcntl.h>

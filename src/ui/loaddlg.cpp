@@ -2,8 +2,8 @@
 
 #include "load_dialog_resource.h"
 
-#include "import/pack_error.h"
 #include "import/pack_import.h"
+#include "pack/pack_error.h"
 #include "program.h"
 
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "main_window_resource.h"
 #include "player_tray.h"
 
-#include "import/pack_layout.h"
 #include "library/raw_file.h"
+#include "pack/pack_layout.h"
 #include "program.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"

@@ -139,7 +139,7 @@ int expect_whole(const installation& inst, const std::vector<const programme*>& 
         }
         for (const auto& [id, slot] : entries) {
             const auto sound = std::find_if(allowed[k]->sounds.begin(), allowed[k]->sounds.end(),
-                                            [id](const pack_sound& s) { return s.id == id; });
+                                            [id = id](const pack_sound& s) { return s.id == id; });
             EXPECT_TRUE(valid_slot(slot)) << "entry " << id << " has no audio";
             if (valid_slot(slot)) {
                 EXPECT_EQ(read_file(p->store.path_of(slot)), bytes_of(sound->samples))

@@ -4,11 +4,11 @@
 
 #include "import/list_apply.h"
 #include "import/pack_import.h"
-#include "import/pack_layout.h"
-#include "import/stream_encoder.h"
 #include "library/bytes.h"
 #include "library/reclaim.h"
 #include "library/state_file.h"
+#include "pack/pack_layout.h"
+#include "pack/stream_encoder.h"
 
 #include <gtest/gtest.h>
 

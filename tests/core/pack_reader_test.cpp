@@ -2,9 +2,9 @@
 // streaming a pack from a file exactly as it reads one held in memory.
 #include "pack_support.h"
 
-#include "import/byte_source.h"
-#include "import/pack_error.h"
-#include "import/pack_survey.h"
+#include "pack/byte_source.h"
+#include "pack/pack_error.h"
+#include "pack/pack_survey.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "temp_dir.h"
 
-#include "import/descriptor.h"
-#include "import/pack_writer.h"
-#include "import/stream_decoder.h"
+#include "pack/descriptor.h"
+#include "pack/pack_writer.h"
+#include "pack/stream_decoder.h"
 #include "program.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // every byte, and the encoder's round trip on real and random audio.
 #include "pack_support.h"
 
-#include "import/stream_decoder.h"
-#include "import/stream_encoder.h"
 #include "library/bytes.h"
+#include "pack/stream_decoder.h"
+#include "pack/stream_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // wherever the blocks split its groups of 8, so a pack can be encoded as its samples come.
 #include "pack_support.h"
 
-#include "import/stream_encoder.h"
+#include "pack/stream_encoder.h"
 
 #include <gtest/gtest.h>
 

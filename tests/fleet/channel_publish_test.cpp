@@ -5,7 +5,7 @@
 #include "fleet/file_digest.h"
 #include "fleet/minisign_run_support.h"
 
-#include "import/pack_writer.h"
+#include "pack/pack_writer.h"
 #include "library/state_blocks.h"
 
 #include "temp_dir.h"

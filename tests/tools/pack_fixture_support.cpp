@@ -2,8 +2,8 @@
 
 #include "core/library_support.h"
 
-#include "import/pack_writer.h"
 #include "library/bytes.h"
+#include "pack/pack_writer.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,9 @@
-#include "import/pack_error.h"
-#include "import/pack_layout.h"
-#include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
+#include "pack/pack_error.h"
+#include "pack/pack_layout.h"
+#include "pack/pack_writer.h"
 #include "player_support.h"
 #include "ui_support.h"
 

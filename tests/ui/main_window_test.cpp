@@ -10,9 +10,9 @@
 #include "player_windows.h"
 #include "ui_support.h"
 
-#include "import/pack_writer.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
+#include "pack/pack_writer.h"
 
 #include <QApplication>
 #include <QLabel>

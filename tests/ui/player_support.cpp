@@ -1,10 +1,10 @@
 #include "player_support.h"
 
 #include "import/disk_set.h"
-#include "import/pack_writer.h"
 #include "install/program_files.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
+#include "pack/pack_writer.h"
 #include "playback/sequencer.h"
 
 #include <gtest/gtest.h>

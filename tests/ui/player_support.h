@@ -8,8 +8,8 @@
 #include "shell_services.h"
 #include "temp_dir.h"
 
-#include "import/descriptor.h"
-#include "import/pack_writer.h"
+#include "pack/descriptor.h"
+#include "pack/pack_writer.h"
 #include "program.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "import/import_run.h"
-#include "import/pack_error.h"
+#include "pack/pack_error.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,6 @@
 // come in any order: a piece whose predecessor has not been read yet is copied into a
 // temporary piece file, and a sound whose next piece has not arrived is parked as a partial
 // import with its decoder state, to be continued by whichever disk brings that piece.
-#include "import/descriptor.h"
 #include "import/disk_descriptor.h"
 #include "import/disk_files.h"
 #include "import/disk_parking.h"
@@ -12,8 +11,9 @@
 #include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
-#include "import/pack_layout.h"
 #include "library/reclaim.h"
+#include "pack/descriptor.h"
+#include "pack/pack_layout.h"
 #include "program.h"
 
 #include <climits>

@@ -2,8 +2,8 @@
 
 #include "import/disk_descriptor.h"
 #include "import/disk_files.h"
-#include "import/pack_layout.h"
-#include "import/stream_encoder.h"
+#include "pack/pack_layout.h"
+#include "pack/stream_encoder.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // are awaited.
 #pragma once
 
-#include "import/descriptor.h"
-#include "import/pack_writer.h"
+#include "pack/descriptor.h"
+#include "pack/pack_writer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // ("audpck.qor", load source kind 1) and the set of disks (kind 0).
 #pragma once
 
-#include "import/stream_decoder.h"
 #include "library/raw_file.h"
+#include "pack/stream_decoder.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 #include "import_outcome.h"
 
-#include "import/pack_error.h"
 #include "import/pack_import.h"
 #include "library/state_file.h"
+#include "pack/pack_error.h"
 #include "program.h"
 #include "text/input_quote.h"
 

@@ -1,14 +1,15 @@
 // The one import run of the program: what a pack or disk import has open between its steps.
 #pragma once
 
-#include "import/byte_source.h"
-#include "import/decoder_state.h"
-#include "import/pack_error.h"
 #include "import/parked_work.h"
 #include "library/audio_store.h"
 #include "library/blklist.h"
 #include "library/raw_file.h"
 #include "library/state_blocks.h"
+#include "pack/byte_source.h"
+#include "pack/decoder_state.h"
+#include "pack/pack_error.h"
+#include "pack/pack_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -18,15 +19,6 @@
 #include <optional>
 
 namespace qorlum {
-
-inline constexpr std::size_t import_block_size = 4096;
-
-struct item_header {
-    std::uint32_t id = 0;
-    std::uint32_t length = 0;
-    std::int32_t piece_offset = 0; // stream bytes of this sound before this piece
-};
-inline constexpr std::size_t item_header_size = 12;
 
 // Whether a table entry or a parked record is of the sound an item header carries: the same
 // identity, `id` and `length`, as two entries of one sound have.

@@ -3,8 +3,8 @@
 // and `override`, so stored audio and a forced state survive a reload.
 #pragma once
 
-#include "import/descriptor.h"
 #include "library/blklist.h"
+#include "pack/descriptor.h"
 
 #include <cstdint>
 #include <vector>

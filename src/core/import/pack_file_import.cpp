@@ -4,13 +4,13 @@
 // block per step, a whole sound with its checksum, and nothing after the last item. Only then
 // is the descriptor applied and each audio item decoded into a fresh audio file, one block per
 // step.
-#include "import/descriptor.h"
 #include "import/import_branches.h"
 #include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
-#include "import/pack_layout.h"
-#include "import/pack_reader.h"
+#include "pack/descriptor.h"
+#include "pack/pack_layout.h"
+#include "pack/pack_reader.h"
 #include "program.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 // temporary piece files "a.tmp" .. "d.tmp"). Both live only in memory and expire after 7 days.
 #pragma once
 
-#include "import/decoder_state.h"
+#include "pack/decoder_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "install/installer.h"
 
-#include "import/pack_layout.h"
 #include "install/autostart_entry.h"
 #include "install/detached_start.h"
 #include "install/file_piece.h"
 #include "install/program_files.h"
 #include "install/program_tail.h"
 #include "library/state_file.h"
+#include "pack/pack_layout.h"
 #include "program.h"
 
 #include <cerrno>

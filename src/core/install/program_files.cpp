@@ -1,13 +1,13 @@
 #include "install/program_files.h"
 
 #include "dialogs/settings_rules.h"
-#include "import/pack_layout.h"
 #include "import/parked_work.h"
 #include "install/file_piece.h"
 #include "library/audio_store.h"
 #include "library/install_lock.h"
 #include "library/replaced_file.h"
 #include "library/state_file.h"
+#include "pack/pack_layout.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,31 @@
+// The pack builder on the command line: its error codes as the tool's error table names them,
+// and the steps of `pack build` that read an option or give an exit status.
+#pragma once
+
+#include "build_error.h"
+#include "disk_set_writer.h"
+#include "tool_errors.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorlum::tool {
+
+tool_error tool_error_of(build_error e);
+
+// The builder's failure as an error line; returns the exit status.
+inline int fail(build_error e, std::string_view detail) {
+    return fail(tool_error_of(e), detail);
+}
+
+// Writes the disks (write_disks); the exit status, the failure said on stderr.
+int write_disk_set(const pack_contents& contents, int disks, const std::vector<std::size_t>& cuts,
+                   const std::filesystem::path& out_dir);
+
+// "1200,5000" as positions; nothing when a part is not a number or they do not ascend.
+std::optional<std::vector<std::size_t>> parse_cuts(const std::string& text);
+
+} // namespace qorlum::tool
