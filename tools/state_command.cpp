@@ -2,7 +2,7 @@
 //
 // dump and schedule only read: a fresh program's load deletes nothing (no slot is in use before
 // it), and they never save.
-#include "json_records.h"
+#include "control/json_records.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -67,10 +67,29 @@ int state_roundtrip(const std::filesystem::path& dir) {
     return exit_ok;
 }
 
+const command_row state_row{
+    "state",
+    {"state dump DIR", "state roundtrip DIR"},
+    "show the state file as JSON, or load and save it again",
+    "dump prints the installation's tables and blocks as JSON and changes nothing. roundtrip "
+    "loads the state and saves it again under the installation's lock (a damaged file is kept "
+    "as qorlum.dat.damaged and the backup saved in its place).",
+    {},
+    {}};
+
+const command_row schedule_row{
+    "schedule",
+    {"schedule DIR --at EPOCH"},
+    "which messages and music the schedule allows at a time",
+    "Prints a JSON array: every message with whether it is eligible at EPOCH and its weight, "
+    "then every background music with whether it is eligible. Changes nothing.",
+    {{"--at", "EPOCH", "the time to test, in seconds since 1970"}},
+    {}};
+
 const tool_command state_cmd{
-    "state", "state dump|roundtrip DIR", [](const std::vector<std::string>& args) {
+    state_row, [](const std::vector<std::string>& args) {
         if (args.size() != 2 || (args[0] != "dump" && args[0] != "roundtrip")) {
-            return fail(tool_error::usage, "state dump|roundtrip DIR");
+            return fail(tool_error::usage, usage_of(state_row));
         }
         if (int rc = check_installation(args[1]); rc != exit_ok) {
             return rc;
@@ -79,12 +98,12 @@ const tool_command state_cmd{
     }};
 
 const tool_command schedule_cmd{
-    "schedule", "schedule DIR --at EPOCH", [](const std::vector<std::string>& in) {
+    schedule_row, [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         bool missing = false;
         auto at = take_option(args, "--at", missing);
         if (missing || !at || args.size() != 1) {
-            return fail(tool_error::usage, "schedule DIR --at EPOCH");
+            return fail(tool_error::usage, usage_of(schedule_row));
         }
         auto epoch = parse_integer(*at, INT32_MIN, INT32_MAX);
         if (!epoch) {

@@ -17,7 +17,15 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const status_usage = "status DIR [--watch]";
+const command_row status_row{
+    "status",
+    {"status DIR [--watch]"},
+    "what a running player plays now",
+    "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
+    "by name, the countdown to the next message, the device, the level, the last import and "
+    "save. Exit 2 when no player runs there.",
+    {{"--watch", "", "keep going and print a line per event", value_type::none}},
+    {}};
 
 using nlohmann::json;
 
@@ -110,7 +118,7 @@ int status_main(const std::vector<std::string>& in) {
         args.erase(watch);
     }
     if (args.size() != 1) {
-        return fail(tool_error::usage, status_usage);
+        return fail(tool_error::usage, usage_of(status_row));
     }
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
@@ -141,7 +149,7 @@ int status_main(const std::vector<std::string>& in) {
     return exit_ok;
 }
 
-const tool_command status_cmd{"status", status_usage, status_main};
+const tool_command status_cmd{status_row, status_main};
 
 } // namespace
 
