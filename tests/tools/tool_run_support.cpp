@@ -2,6 +2,7 @@
 
 #include "core/library_support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -99,6 +100,42 @@ tool_result run_tool_unprivileged(const std::vector<std::string>& args,
     return run_argv(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool.string()},
         args, scratch_dir, "UTC");
+}
+
+running_program::running_program(const std::vector<std::string>& args,
+                                 const std::filesystem::path& err_file) {
+    std::vector<std::string> argv_text = args;
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+int running_program::stop() {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const bool exited = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+    pid_ = -1;
+    return exited ? WEXITSTATUS(status) : -1;
+}
+
+running_program::~running_program() {
+    stop();
 }
 
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir) {
