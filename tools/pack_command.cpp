@@ -10,6 +10,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "control/error_mapping.h"
 #include "import/pack_survey.h"
 #include "import/pack_writer.h"
 #include "library/raw_file.h"
@@ -127,7 +128,7 @@ int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     // Read a block at a time, as the import reads it: a pack of any size, and never a FIFO.
     opened_source opened = open_file_source(file);
     if (!opened.source) {
-        return fail(tool_error::unreadable_file,
+        return fail(error_code_of(opened.failure),
                     clipped_input(file.string()) + ": " +
                         std::string(pack_error_text(pack_error_of(opened.failure))));
     }

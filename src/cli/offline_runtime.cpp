@@ -53,11 +53,6 @@ bool offline_runtime::commit_recording(int index, const recorded_audio& audio) {
     return bind_recording(p_, index, audio);
 }
 
-void offline_runtime::set_level(std::uint8_t level) {
-    p_.settings.on_hold_level = level;
-    dirty_ = true;
-}
-
 void offline_runtime::set_output_device(int id) {
     p_.settings.output_device = static_cast<std::int8_t>(id);
     device_key_ = outputs().output_key(id);

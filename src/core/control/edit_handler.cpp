@@ -4,6 +4,7 @@
 // as saved, as JSON.
 #include "control/writing_commands.h"
 
+#include "control/error_mapping.h"
 #include "control/json_records.h"
 #include "dialogs/edit_arguments.h"
 #include "library/records.h"
@@ -31,7 +32,7 @@ nlohmann::json record_json(const mes_blk& r) {
 void edit_handler(command_runtime& rt, const command_args& a) {
     auto taken = read_edit_arguments([&a](std::string_view flag) { return a.text(flag); });
     if (auto* fault = std::get_if<edit_argument_fault>(&taken)) {
-        rt.answer(failure(error_code::bad_value, fault->detail));
+        rt.answer(failure(error_code_of(*fault), fault->detail));
         return;
     }
     const program& p = rt.state();
