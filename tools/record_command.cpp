@@ -1,9 +1,9 @@
-// qorlum-tool record DIR [--message INDEX | --new] [--device NAME] [--seconds N]: records a user
-// message from a sound input, for a box beside the phone system with no screen. It records until
-// N seconds have passed or SIGINT (Ctrl-C), SIGTERM or SIGHUP arrives, showing the level of each
-// buffer as a bar when stderr is a terminal, then processes and binds the recording as the
-// record dialog's Stop does: to the user message INDEX, or to a new one (the default). It is the
-// installation's one writer while it runs: beside a running player it refuses with exit 2.
+// qorlum-tool record: records a user message from a sound input, for a box beside the phone system
+// with no screen. It records until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or SIGHUP
+// arrives, showing the level of each buffer as a bar when stderr is a terminal, then processes and
+// binds the recording as the record dialog's Stop does: to the user message INDEX, or to a new one
+// (the default). It is the installation's one writer while it runs: beside a running player it
+// refuses with exit 2.
 #include "headless_loop.h"
 #include "recorded_message.h"
 #include "tool_args.h"

@@ -1,8 +1,6 @@
-// qorlum-tool render DIR --start EPOCH --seconds N [--out FILE] [--events FILE.jsonl] [--phone]
-// [--timeline FILE.svg] [--levels]: the programme of an installation as the wave output would
-// play it, written to a sound file, drawn as a picture or measured. With --rate the sound file
-// is resampled as `serve --stdout` resamples the live programme, for a telephone system that
-// plays files.
+// qorlum-tool render: the programme of an installation as the wave output would play it, written to
+// a sound file, drawn as a picture or measured. With --rate the sound file is resampled as `serve
+// --stdout` resamples the live programme, for a telephone system that plays files.
 //
 // The installation is only read: the state is loaded (its reclaim runs in memory on a fresh
 // program, where nothing is marked in use, so it deletes nothing) and never saved, and the

@@ -1,4 +1,4 @@
-// qorlum-tool state dump|roundtrip DIR, and schedule DIR --at EPOCH.
+// qorlum-tool state (dump, roundtrip) and schedule.
 //
 // dump and schedule only read: a fresh program's load deletes nothing (no slot is in use before
 // it), and they never save.

@@ -1,7 +1,7 @@
-// qorlum-tool status DIR [--watch]: what the player running in DIR plays now, asked over its
-// control socket: its state, the music and the message, the next message and when it comes,
-// the device, the level, and the last import and save of its run. With --watch, then one line
-// per event until the player stops.
+// qorlum-tool status: what the player running in DIR plays now, asked over its control socket: its
+// state, the music and the message, the next message and when it comes, the device, the level, and
+// the last import and save of its run. With --watch, then one line per event until the player
+// stops.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"

@@ -1,7 +1,7 @@
-// edit DIR --message INDEX [edits...]: the schedule editor's OK step without the window. Each
-// option given stands for an edit the operator changed; the others stay untouched, and the
-// radios and boxes stay as the editor would show them for the record. The answer is the record
-// as saved, as JSON.
+// edit (its row in writing_commands.cpp): the schedule editor's OK step without the window. Each
+// option given stands for an edit the operator changed; the others stay untouched, and the radios
+// and boxes stay as the editor would show them for the record. The answer is the record as saved,
+// as JSON.
 #include "control/writing_commands.h"
 
 #include "control/error_mapping.h"

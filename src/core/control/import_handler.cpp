@@ -1,10 +1,10 @@
-// import DIR [--pack FILE | --disk PATH ...] [--now EPOCH]: a pack imported as the load dialog
-// runs it, one step at a time, then the state kept. In a running player the steps are taken one
-// per idle pass between refills, so the programme goes on while the tables are replaced;
-// offline they run to the end at once. The answer says the truth: exit 0 only when a pack was
-// applied and every sound arrived; a pack that is missing, refused, stopped or short of sounds
-// is exit 1, and one that is missing or refused leaves the installation as it was. The pack
-// file given with --pack is the user's and is kept.
+// import (its row in writing_commands.cpp): a pack imported as the load dialog runs it, one step at
+// a time, then the state kept. In a running player the steps are taken one per idle pass between
+// refills, so the programme goes on while the tables are replaced; offline they run to the end at
+// once. The answer says the truth: exit 0 only when a pack was applied and every sound arrived; a
+// pack that is missing, refused, stopped or short of sounds is exit 1, and one that is missing or
+// refused leaves the installation as it was. The pack file given with --pack is the user's and is
+// kept.
 #include "control/writing_commands.h"
 
 #include "import/import_outcome.h"

@@ -1,7 +1,7 @@
-// settings DIR [--level N] [--device NAME|INDEX]: the on-hold level and the output device, with
-// the device list the settings dialog shows and the device played on marked. With options it
-// stores them as the dialog does: the level text through the same rules as the dialog's edit,
-// the device with the key that lets the player find it again when the list changes.
+// settings (its row in writing_commands.cpp): the on-hold level and the output device, with the
+// device list the settings dialog shows and the device played on marked. With options it stores
+// them as the dialog does: the level text through the same rules as the dialog's edit, the device
+// with the key that lets the player find it again when the list changes.
 #include "control/writing_commands.h"
 
 #include "dialogs/settings_rules.h"
