@@ -17,6 +17,8 @@ namespace qorlum::tool {
 
 namespace {
 
+int status_main(const command_args& a);
+
 const command_row status_row{
     "status",
     {"status DIR [--watch]"},
@@ -25,7 +27,7 @@ const command_row status_row{
     "by name, the countdown to the next message, the device, the level, the last import and "
     "save. Exit 2 when no player runs there.",
     {{"--watch", "", "keep going and print a line per event", value_type::none}},
-    {}};
+    {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
 
 using nlohmann::json;
 
@@ -110,16 +112,9 @@ void print_event(const json& e) {
     }
 }
 
-int status_main(const std::vector<std::string>& in) {
-    std::vector<std::string> args = in;
-    const auto watch = std::find(args.begin(), args.end(), "--watch");
-    const bool watching = watch != args.end();
-    if (watching) {
-        args.erase(watch);
-    }
-    if (args.size() != 1) {
-        return fail(tool_error::usage, usage_of(status_row));
-    }
+int status_main(const command_args& a) {
+    const std::vector<std::string>& args = a.words;
+    const bool watching = a.has("--watch");
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
     }
@@ -149,7 +144,7 @@ int status_main(const std::vector<std::string>& in) {
     return exit_ok;
 }
 
-const tool_command status_cmd{status_row, status_main};
+const tool_command status_cmd{status_row};
 
 } // namespace
 

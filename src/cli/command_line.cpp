@@ -78,7 +78,7 @@ int run_row(const command_row& row, const std::vector<std::string>& words,
     if (a.verb->run != nullptr) {
         return run_handler(a, devices);
     }
-    return a.verb->local(a.words);
+    return a.verb->local(a);
 }
 
 } // namespace

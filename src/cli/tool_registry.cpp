@@ -62,7 +62,9 @@ tool_command::tool_command(command_row row) {
 }
 
 tool_command::tool_command(command_row row, command_fn run) {
-    row.verbs = {verb_spec{.local = std::move(run), .checked = false}};
+    row.verbs = {
+        verb_spec{.local = [run = std::move(run)](const command_args& a) { return run(a.words); },
+                  .checked = false}};
     own_rows().push_back(std::move(row));
 }
 

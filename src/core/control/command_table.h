@@ -64,9 +64,9 @@ struct command_args;
 using prepare_fn = std::function<std::optional<command_answer>(command_args&)>;
 // A writing command's handler: it answers through the runtime, now or once its work is done.
 using runtime_handler = void (*)(command_runtime&, const command_args&);
-// A command the program runs by itself (readers, the player): the words after the verb, the
-// exit status back. Such a verb checks its own words (`checked` false).
-using local_handler = std::function<int(const std::vector<std::string>& words)>;
+// A command the program runs by itself (readers, the player): the checked words, the exit
+// status back. A verb that checks its own words (`checked` false) finds them all in `words`.
+using local_handler = std::function<int(const command_args& args)>;
 
 struct verb_spec {
     std::string_view word = {};                 // "add"; empty for a command without verbs
