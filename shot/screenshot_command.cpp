@@ -11,6 +11,7 @@
 
 #include "tool_args.h"
 #include "tool_errors.h"
+#include "tool_help.h"
 #include "tool_registry.h"
 
 #include "alsa_device.h"
@@ -41,9 +42,8 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const usage_text = "qorlum-shot DIR OUT.png --dialog "
-                               "main|load|edit|settings|help|tray-menu|record|process (edit: the "
-                               "first row's message)";
+const std::string usage_text =
+    "qorlum-shot " + usage_of(picture_program_row()) + " (edit: the first row's message)";
 
 // The table index of the main window's first row: the first message with audio, -1 when none.
 int first_row_message(const program& p) {

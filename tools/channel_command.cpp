@@ -20,10 +20,30 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* channel_usage =
-    "channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted] | "
-    "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
-    "[--go-live TIME] [--report-url URL] [--sequence N]";
+const command_row channel_row{
+    "channel",
+    {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
+     "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
+     "[--go-live TIME] [--report-url URL] [--sequence N]"},
+    "make a studio's key pair, or publish a pack to a channel that shops fetch",
+    "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
+    "password (asked on the terminal, or the first line of --password-file) unless "
+    "--unencrypted, and an existing file is never replaced. publish checks the pack as pack "
+    "inspect does, copies it into CHANNEL_DIR as pack-SHA256.qor, and writes channel.json with "
+    "the next sequence and its signature channel.json.minisig (minisign -Vm channel.json "
+    "verifies it), each flushed and renamed into place; the previous pack stays until the next "
+    "publish. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with "
+    "the channel as it was.",
+    {{"--key", "SECRET.key", "the studio's secret key (minisign's or keygen's)"},
+     {"--password-file", "FILE", "read the secret key's password from the first line of FILE"},
+     {"--unencrypted", "", "keygen: store the secret key without a password, for automation"},
+     {"--go-live", "TIME",
+      "when the shops put the pack live: seconds since 1970, +N with s, m, h or d from now, or "
+      "0 for at once (the default)"},
+     {"--report-url", "URL", "where the shops PUT their reports (PLAYER_ID.json under URL)"},
+     {"--sequence", "N",
+      "publish as sequence N, above the channel's (default: one above); for a channel whose "
+      "channel.json was lost, since the shops take only a sequence above the one they have"}}};
 
 // A new file with `text`, readable by its owner alone when `secret`; an existing file is kept.
 bool write_new_file(const std::filesystem::path& path, const std::string& text, bool secret) {
@@ -57,7 +77,7 @@ int keygen(std::vector<std::string> args) {
     auto password_file = take_option(args, "--password-file", missing);
     const bool unencrypted = take_flag(args, "--unencrypted");
     if (missing || args.size() != 2 || (password_file && unencrypted)) {
-        return fail(tool_error::usage, channel_usage);
+        return fail(tool_error::usage, usage_of(channel_row));
     }
     std::optional<std::string> password;
     if (!unencrypted) {
@@ -90,7 +110,7 @@ int publish(std::vector<std::string> args) {
     auto report_url = take_option(args, "--report-url", missing);
     auto sequence = take_option(args, "--sequence", missing);
     if (missing || args.size() != 2 || !key_file) {
-        return fail(tool_error::usage, channel_usage);
+        return fail(tool_error::usage, usage_of(channel_row));
     }
     const std::int64_t now = epoch_now();
     fleet::publish_request req;
@@ -143,7 +163,7 @@ int publish(std::vector<std::string> args) {
     return exit_ok;
 }
 
-const tool_command channel_cmd{"channel", channel_usage, [](const std::vector<std::string>& in) {
+const tool_command channel_cmd{channel_row, [](const std::vector<std::string>& in) {
                                    if (!fleet::fleet_init()) {
                                        return fail(tool_error::unreadable_file,
                                                    "no random source for the keys");
@@ -154,7 +174,7 @@ const tool_command channel_cmd{"channel", channel_usage, [](const std::vector<st
                                    if (!in.empty() && in[0] == "publish") {
                                        return publish({in.begin() + 1, in.end()});
                                    }
-                                   return fail(tool_error::usage, channel_usage);
+                                   return fail(tool_error::usage, usage_of(channel_row));
                                }};
 
 } // namespace

@@ -10,7 +10,9 @@
 // with one line on stderr when it was refused or failed, the programme untouched; 2 for bad
 // arguments.
 #include "channel_args.h"
+#include "command_line.h"
 #include "tool_args.h"
+#include "tool_devices.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
@@ -31,25 +33,38 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* fetch_usage =
-    "fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]";
+const command_row fetch_row{
+    "fetch",
+    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
+    "check the installation's channel once, now",
+    "Fetches channel.json (conditionally: an unchanged channel costs one request answered "
+    "304) and its signature, checks the signature with the subscribed key and that the sequence "
+    "is "
+    "above the applied one, downloads a new pack to channel-SHA256.part in DIR (resuming after "
+    "a cut), checks its size and SHA-256 and, once its go-live time has passed, imports it "
+    "(through the player when one runs in DIR). Then it puts the shop's report to the "
+    "channel's report_url, if any. Exit 0 when the check went well (unchanged, live, waiting "
+    "for its go-live time, applied); 1 with one line when it was refused or failed, the "
+    "programme untouched (an import that fails says why in a line of its own before it, and "
+    "the checked pack is kept for the next check); 2 for bad arguments.",
+    {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)"},
+     {"--timeout", "SECONDS",
+      "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
+      "long (default 30)"},
+     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)"}}};
 constexpr const char* fetch_lock_name = "subscription.lock";
 
 // One fetch at a time in an installation (cron and a user's own run may meet).
 // The import command itself, for the pack a check made ready. Its lines of sounds are its own
 // business here; its error line, when it refuses, goes to stderr as it always does.
 int import_pack(const std::filesystem::path& dir, const std::filesystem::path& pack) {
-    for (const auto& c : registered_commands()) {
-        if (c.name == "import") {
-            std::ostringstream quiet;
-            auto* was = std::cout.rdbuf(quiet.rdbuf());
-            const int rc = c.run({dir.string(), "--pack", pack.string()});
-            std::cout.rdbuf(was);
-            name_running_command("fetch");
-            return rc;
-        }
-    }
-    return exit_usage;
+    std::ostringstream quiet;
+    auto* was = std::cout.rdbuf(quiet.rdbuf());
+    const int rc =
+        run_command_line({"import", dir.string(), "--pack", pack.string()}, tool_devices());
+    std::cout.rdbuf(was);
+    name_running_command("fetch");
+    return rc;
 }
 
 // The state file's bytes, to tell an import that changed nothing from one that stopped short.
@@ -148,14 +163,14 @@ int run_fetch(const fetch_request& req) {
     return exit_ok;
 }
 
-const tool_command fetch_cmd{"fetch", fetch_usage, [](const std::vector<std::string>& in) {
+const tool_command fetch_cmd{fetch_row, [](const std::vector<std::string>& in) {
                                  std::vector<std::string> args = in;
                                  bool missing = false;
                                  auto max_text = take_option(args, "--max-size", missing);
                                  auto timeout_text = take_option(args, "--timeout", missing);
                                  auto now_text = take_option(args, "--now", missing);
                                  if (missing || args.size() != 1) {
-                                     return fail(tool_error::usage, fetch_usage);
+                                     return fail(tool_error::usage, usage_of(fetch_row));
                                  }
                                  fetch_request req;
                                  req.dir = args[0];

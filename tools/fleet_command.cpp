@@ -17,16 +17,25 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* fleet_usage = "fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]";
+const command_row fleet_row{
+    "fleet",
+    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
+    "the studio's view of its shops",
+    "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
+    "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
+    "shop has the newest sequence (the channel's, or else the highest reported) and reported "
+    "within three of its intervals; 1 when one is behind, silent or failing.",
+    {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
+     {"--now", "EPOCH", "the clock to judge silence by (default: now)"}}};
 
 const tool_command fleet_cmd{
-    "fleet", fleet_usage, [](const std::vector<std::string>& in) {
+    fleet_row, [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         bool missing = false;
         auto channel = take_option(args, "--channel", missing);
         auto now_text = take_option(args, "--now", missing);
         if (missing || args.size() != 1) {
-            return fail(tool_error::usage, fleet_usage);
+            return fail(tool_error::usage, usage_of(fleet_row));
         }
         std::int64_t now = epoch_now();
         if (now_text) {

@@ -1,5 +1,6 @@
 // qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
-#include "json_records.h"
+#include "control/error_mapping.h"
+#include "control/json_records.h"
 #include "pack_build_frame.h"
 #include "pack_build_report.h"
 #include "pack_inspect_levels.h"
@@ -127,7 +128,7 @@ int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     // Read a block at a time, as the import reads it: a pack of any size, and never a FIFO.
     opened_source opened = open_file_source(file);
     if (!opened.source) {
-        return fail(tool_error::unreadable_file,
+        return fail(error_code_of(opened.failure),
                     clipped_input(file.string()) + ": " +
                         std::string(pack_error_text(pack_error_of(opened.failure))));
     }
@@ -169,12 +170,22 @@ int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     return s.problems.empty() ? exit_ok : exit_none;
 }
 
-constexpr const char* pack_usage =
-    "pack build MANIFEST.json -o FILE.qor | pack build MANIFEST.json --disks N "
-    "[--cuts P1,P2,...] -o OUTDIR | pack inspect FILE.qor [--levels]";
+const command_row pack_row{
+    "pack",
+    {"pack build MANIFEST.json -o FILE.qor",
+     "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR",
+     "pack inspect FILE.qor [--levels]"},
+    "build a pack from a manifest, or show what a pack holds",
+    "build reads the manifest (see the README) and the audio files it names, in any format "
+    "libsndfile reads, and writes the pack; a failed build leaves no output. inspect prints "
+    "what the pack holds and exits 2 when it is damaged.",
+    {{"-o", "FILE", "the pack file, or with --disks the directory that gets disk1, disk2, ..."},
+     {"--disks", "N", "split the pack over N disks (1 to 64)"},
+     {"--cuts", "P1,P2,...", "with --disks: where the sounds are split, ascending positions"}},
+    {}};
 
 const tool_command pack_cmd{
-    "pack", pack_usage, [](const std::vector<std::string>& in) {
+    pack_row, [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
             return pack_inspect(args[1], false);
@@ -203,7 +214,7 @@ const tool_command pack_cmd{
         if (args.size() == 2 && args[0] == "build" && out && !missing && (disks || !cuts)) {
             return pack_build(args[1], *out, d);
         }
-        return fail(tool_error::usage, pack_usage);
+        return fail(tool_error::usage, usage_of(pack_row));
     }};
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "pack_readable.h"
 
-#include "json_records.h"
+#include "control/json_records.h"
 
 #include <array>
 #include <cstdio>

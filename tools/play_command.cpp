@@ -54,7 +54,22 @@ int play(const play_request& req) {
 }
 
 const tool_command play_cmd{
-    "play", play_usage, [](const std::vector<std::string>& in) {
+    command_row{"play",
+                {play_usage},
+                "play an installation's programme through a sound device",
+                "Plays the programme of the installation in DIR headless, as the player does, and "
+                "holds the installation's lock while it plays. The first line on stdout is "
+                "\"start EPOCH\": render from that EPOCH gives the same programme. A device that "
+                "fails is retried every 5 seconds. SIGTERM, SIGINT and SIGHUP end it. Exit 0 when "
+                "it played; 1 when the device never opened; 2 for bad arguments or a locked "
+                "installation.",
+                {{"--device", "NAME",
+                  "play on this ALSA device for this run only (qorlum-tool devices lists them); "
+                  "the stored choice is kept"},
+                 {"--seconds", "N",
+                  "stop after N seconds (0 to 31536000); without it, play until a signal"}},
+                {}},
+    [](const std::vector<std::string>& in) {
         std::vector<std::string> args = in;
         bool missing = false;
         play_request req;
@@ -82,7 +97,14 @@ void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
     }
 }
 
-const tool_command devices_cmd{"devices", "devices", [](const std::vector<std::string>& args) {
+const tool_command devices_cmd{command_row{"devices",
+                                           {"devices"},
+                                           "list the sound devices",
+                                           "Prints the output and input devices, one a line: "
+                                           "kind, id, ALSA name, description.",
+                                           {},
+                                           {}},
+                               [](const std::vector<std::string>& args) {
                                    if (!args.empty()) {
                                        return fail(tool_error::usage, "devices");
                                    }

@@ -1,9 +1,9 @@
-// qorlum-tool record DIR [--message INDEX | --new] [--device NAME] [--seconds N]: records a user
-// message from a sound input, for a box beside the phone system with no screen. It records until
-// N seconds have passed or SIGINT (Ctrl-C), SIGTERM or SIGHUP arrives, showing the level of each
-// buffer as a bar when stderr is a terminal, then processes and binds the recording as the
-// record dialog's Stop does: to the user message INDEX, or to a new one (the default). It is the
-// installation's one writer while it runs: beside a running player it refuses with exit 2.
+// qorlum-tool record: records a user message from a sound input, for a box beside the phone system
+// with no screen. It records until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or SIGHUP
+// arrives, showing the level of each buffer as a bar when stderr is a terminal, then processes and
+// binds the recording as the record dialog's Stop does: to the user message INDEX, or to a new one
+// (the default). It is the installation's one writer while it runs: beside a running player it
+// refuses with exit 2.
 #include "headless_loop.h"
 #include "recorded_message.h"
 #include "tool_args.h"
@@ -23,8 +23,23 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const record_usage =
-    "record DIR [--message INDEX | --new] [--device NAME] [--seconds N]";
+const command_row record_row{
+    "record",
+    {"record DIR [--message INDEX | --new] [--device NAME] [--seconds N]"},
+    "record a user message from a sound input",
+    "Records from an ALSA input until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or "
+    "SIGHUP, showing the level as a bar when stderr is a terminal, then processes the recording "
+    "for the telephone and binds it as the record dialog's Stop does, printing the entry as "
+    "JSON. Holds the installation's lock. Exit 0 when stored; 1 when the recording was silent or "
+    "too short (nothing changed); 2 for bad arguments, a device that does not open, a file that "
+    "cannot be written or a locked installation.",
+    {{"--message", "INDEX", "record over this user message, keeping its name and schedule"},
+     {"--new", "", "record a new user message (the default)", value_type::none},
+     {"--device", "NAME",
+      "the ALSA input (qorlum-tool devices lists them); default the one the "
+      "record dialog last used"},
+     {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal"}},
+    {}};
 
 struct record_request {
     std::filesystem::path dir;
@@ -94,7 +109,7 @@ int record(const record_request& req) {
     return store_recording(p, target, *done);
 }
 
-const tool_command record_cmd{"record", record_usage, [](const std::vector<std::string>& in) {
+const tool_command record_cmd{record_row, [](const std::vector<std::string>& in) {
                                   std::vector<std::string> args = in;
                                   bool missing = false;
                                   record_request req;
@@ -107,7 +122,7 @@ const tool_command record_cmd{"record", record_usage, [](const std::vector<std::
                                       args.erase(fresh);
                                   }
                                   if (missing || args.size() != 1 || (is_new && req.message)) {
-                                      return fail(tool_error::usage, record_usage);
+                                      return fail(tool_error::usage, usage_of(record_row));
                                   }
                                   req.dir = args[0];
                                   if (seconds) {

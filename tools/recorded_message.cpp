@@ -1,6 +1,6 @@
 #include "recorded_message.h"
 
-#include "json_records.h"
+#include "control/json_records.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"

@@ -1,14 +1,12 @@
-// qorlum-tool render DIR --start EPOCH --seconds N [--out FILE] [--events FILE.jsonl] [--phone]
-// [--timeline FILE.svg] [--levels]: the programme of an installation as the wave output would
-// play it, written to a sound file, drawn as a picture or measured. With --rate the sound file
-// is resampled as `serve --stdout` resamples the live programme, for a telephone system that
-// plays files.
+// qorlum-tool render: the programme of an installation as the wave output would play it, written to
+// a sound file, drawn as a picture or measured. With --rate the sound file is resampled as `serve
+// --stdout` resamples the live programme, for a telephone system that plays files.
 //
 // The installation is only read: the state is loaded (its reclaim runs in memory on a fresh
 // program, where nothing is marked in use, so it deletes nothing) and never saved, and the
 // audio files are opened for reading.
+#include "control/json_records.h"
 #include "feed_resampler.h"
-#include "json_records.h"
 #include "phone_line.h"
 #include "programme_levels.h"
 #include "programme_marks.h"
@@ -37,10 +35,43 @@ namespace {
 
 constexpr std::int64_t rate = 11025;
 
-const char* const usage_text =
-    "render DIR --start EPOCH --seconds N [--out FILE.wav|.flac|.raw] "
-    "[--events FILE] [--phone | --rate 8000|11025|16000] [--timeline FILE.svg] "
-    "[--levels]";
+const command_row render_row{
+    "render",
+    {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--events FILE.jsonl] "
+     "[--phone | --rate 8000|11025|16000]",
+     "render DIR --start EPOCH --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
+    "write the programme to a file, draw it, or report its levels",
+    "Renders N seconds of the programme of the installation in DIR as the player would play it "
+    "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
+    "--timeline and --levels is needed. Exit 0 when everything asked for was written; 2 "
+    "otherwise.",
+    {{"--start", "EPOCH", "the clock at the start, in seconds since 1970 (play prints it)"},
+     {"--seconds", "N",
+      "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
+      "timeline at most 86400"},
+     {"--out", "FILE",
+      "the sound file: .wav and .flac through libsndfile, .raw as bare "
+      "little-endian 16-bit samples; other names are refused"},
+     {"--events", "FILE.jsonl",
+      "one JSON line per sequencer event: sample, state, next_state, "
+      "current_message, current_music, countdown"},
+     {"--phone", "",
+      "write --out as a telephone line carries it: resampled to 8000 Hz, "
+      "through G.711 mu-law and decoded back to 16 bits",
+      value_type::none},
+     {"--rate", "8000|11025|16000",
+      "resample --out to this rate exactly as serve --stdout resamples the "
+      "live programme, for a telephone system that plays files (not with --phone)"},
+     {"--timeline", "FILE.svg",
+      "draw the programme: time across, a lane for music (its height "
+      "the music's gain, so ducking shows) and one for messages "
+      "with their names; SVG only"},
+     {"--levels", "",
+      "print the loudness per minute of music alone, music under speech and "
+      "speech (EBU R 128, LUFS), the speech-to-music ratio while messages "
+      "play, and every silence longer than two seconds",
+      value_type::none}},
+    {}};
 
 struct render_request {
     std::filesystem::path dir;
@@ -285,7 +316,7 @@ int render_main(const std::vector<std::string>& in) {
     req.levels = take_switch(args, "--levels");
     if (missing || !start || !seconds || args.size() != 1 || (!out && !timeline && !req.levels) ||
         (req.phone && !out) || (rate_text && (!out || req.phone))) {
-        return fail(tool_error::usage, usage_text);
+        return fail(tool_error::usage, usage_of(render_row));
     }
     req.dir = args[0];
     if (out) {
@@ -340,7 +371,7 @@ int render_main(const std::vector<std::string>& in) {
     return render(req);
 }
 
-const tool_command render_cmd{"render", usage_text, render_main};
+const tool_command render_cmd{render_row, render_main};
 
 } // namespace
 

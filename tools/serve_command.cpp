@@ -175,7 +175,24 @@ int serve_main(const std::vector<std::string>& in) {
     return run_headless(options, front);
 }
 
-const tool_command serve_cmd{"serve", serve_usage, serve_main};
+const tool_command serve_cmd{
+    command_row{
+        "serve",
+        {"serve DIR [--device NAME]",
+         "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
+        "the headless player for unattended play, with systemd readiness and a PBX feed",
+        "Plays the installation in DIR for as long as it runs, holding its lock, retrying the "
+        "output and saving when idle, and logs one line per event that matters on stderr. It "
+        "reports readiness and pings the watchdog under systemd, and answers qorlum-tool status "
+        "and the writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
+        {{"--device", "NAME", "play on this ALSA device"},
+         {"--stdout", "",
+          "write the live programme to standard output in real time instead of a sound device; "
+          "a closed pipe ends it with exit 0"},
+         {"--rate", "8000|16000|11025", "the sample rate of --stdout (default 8000)"},
+         {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"}},
+        {}},
+    serve_main};
 
 } // namespace
 

@@ -1,8 +1,8 @@
-// qorlum-tool state dump|roundtrip DIR, and schedule DIR --at EPOCH.
+// qorlum-tool state (dump, roundtrip) and schedule.
 //
 // dump and schedule only read: a fresh program's load deletes nothing (no slot is in use before
 // it), and they never save.
-#include "json_records.h"
+#include "control/json_records.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -67,54 +67,73 @@ int state_roundtrip(const std::filesystem::path& dir) {
     return exit_ok;
 }
 
-const tool_command state_cmd{
-    "state", "state dump|roundtrip DIR", [](const std::vector<std::string>& args) {
-        if (args.size() != 2 || (args[0] != "dump" && args[0] != "roundtrip")) {
-            return fail(tool_error::usage, "state dump|roundtrip DIR");
-        }
-        if (int rc = check_installation(args[1]); rc != exit_ok) {
-            return rc;
-        }
-        return args[0] == "dump" ? state_dump(args[1]) : state_roundtrip(args[1]);
-    }};
+int state_verb(const command_args& a, int (*run)(const std::filesystem::path&)) {
+    if (int rc = check_installation(a.words[0]); rc != exit_ok) {
+        return rc;
+    }
+    return run(a.words[0]);
+}
 
-const tool_command schedule_cmd{
-    "schedule", "schedule DIR --at EPOCH", [](const std::vector<std::string>& in) {
-        std::vector<std::string> args = in;
-        bool missing = false;
-        auto at = take_option(args, "--at", missing);
-        if (missing || !at || args.size() != 1) {
-            return fail(tool_error::usage, "schedule DIR --at EPOCH");
-        }
-        auto epoch = parse_integer(*at, INT32_MIN, INT32_MAX);
-        if (!epoch) {
-            return fail_number("--at", *at, INT32_MIN, INT32_MAX);
-        }
-        if (int rc = check_installation(args[0]); rc != exit_ok) {
-            return rc;
-        }
-        // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
-        // of EPOCH, whatever the wall clock says while the tool runs.
-        const auto at_time = static_cast<std::int32_t>(*epoch);
-        program p(args[0], [at_time] { return at_time; });
-        load_state(p);
-        // One array: every message with its weight, then every background music.
-        nlohmann::json out = nlohmann::json::array();
-        for (int i = 0; i < p.messages.count; ++i) {
-            const mes_blk& r = p.messages.items[i];
-            out.push_back({{"table", "messages"},
-                           {"index", i},
-                           {"eligible", eligible(r, p.clock)},
-                           {"weight", weight(r, p.clock)}});
-        }
-        for (int i = 0; i < p.background_music.count; ++i) {
-            out.push_back({{"table", "background_music"},
-                           {"index", i},
-                           {"eligible", eligible(p.background_music.items[i], p.clock)}});
-        }
-        std::cout << out.dump(2) << '\n';
-        return exit_ok;
-    }};
+int schedule(const command_args& a);
+
+const tool_command state_cmd{command_row{
+    "state",
+    {"state dump DIR", "state roundtrip DIR"},
+    "show the state file as JSON, or load and save it again",
+    "dump prints the installation's tables and blocks as JSON and changes nothing. roundtrip "
+    "loads the state and saves it again under the installation's lock (a damaged file is kept "
+    "as qorlum.dat.damaged and the backup saved in its place).",
+    {},
+    {{.word = "dump",
+      .words = {{"DIR"}},
+      .local = [](const command_args& a) { return state_verb(a, state_dump); }},
+     {.word = "roundtrip", .words = {{"DIR"}}, .local = [](const command_args& a) {
+          return state_verb(a, state_roundtrip);
+      }}}}};
+
+const tool_command schedule_cmd{command_row{
+    "schedule",
+    {"schedule DIR --at EPOCH"},
+    "which messages and music the schedule allows at a time",
+    "Prints a JSON array: every message with whether it is eligible at EPOCH and its weight, "
+    "then every background music with whether it is eligible. Changes nothing.",
+    {{.flag = "--at",
+      .value = "EPOCH",
+      .help = "the time to test, in seconds since 1970",
+      .type = value_type::integer,
+      .lo = INT32_MIN,
+      .hi = INT32_MAX,
+      .required = true}},
+    {{.words = {{"DIR"}}, .options = {"--at"}, .local = schedule}}}};
+
+int schedule(const command_args& a) {
+    const std::vector<std::string>& args = a.words;
+    const std::int64_t epoch = *a.number("--at");
+    if (int rc = check_installation(args[0]); rc != exit_ok) {
+        return rc;
+    }
+    // A snapshot fresh from process start, refreshed once at EPOCH: its day number is that
+    // of EPOCH, whatever the wall clock says while the tool runs.
+    const auto at_time = static_cast<std::int32_t>(epoch);
+    program p(args[0], [at_time] { return at_time; });
+    load_state(p);
+    // One array: every message with its weight, then every background music.
+    nlohmann::json out = nlohmann::json::array();
+    for (int i = 0; i < p.messages.count; ++i) {
+        const mes_blk& r = p.messages.items[i];
+        out.push_back({{"table", "messages"},
+                       {"index", i},
+                       {"eligible", eligible(r, p.clock)},
+                       {"weight", weight(r, p.clock)}});
+    }
+    for (int i = 0; i < p.background_music.count; ++i) {
+        out.push_back({{"table", "background_music"},
+                       {"index", i},
+                       {"eligible", eligible(p.background_music.items[i], p.clock)}});
+    }
+    std::cout << out.dump(2) << '\n';
+    return exit_ok;
+}
 
 } // namespace
 

@@ -1,7 +1,7 @@
-// qorlum-tool status DIR [--watch]: what the player running in DIR plays now, asked over its
-// control socket: its state, the music and the message, the next message and when it comes,
-// the device, the level, and the last import and save of its run. With --watch, then one line
-// per event until the player stops.
+// qorlum-tool status: what the player running in DIR plays now, asked over its control socket: its
+// state, the music and the message, the next message and when it comes, the device, the level, and
+// the last import and save of its run. With --watch, then one line per event until the player
+// stops.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -17,7 +17,17 @@ namespace qorlum::tool {
 
 namespace {
 
-const char* const status_usage = "status DIR [--watch]";
+int status_main(const command_args& a);
+
+const command_row status_row{
+    "status",
+    {"status DIR [--watch]"},
+    "what a running player plays now",
+    "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
+    "by name, the countdown to the next message, the device, the level, the last import and "
+    "save. Exit 2 when no player runs there.",
+    {{"--watch", "", "keep going and print a line per event", value_type::none}},
+    {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
 
 using nlohmann::json;
 
@@ -102,16 +112,9 @@ void print_event(const json& e) {
     }
 }
 
-int status_main(const std::vector<std::string>& in) {
-    std::vector<std::string> args = in;
-    const auto watch = std::find(args.begin(), args.end(), "--watch");
-    const bool watching = watch != args.end();
-    if (watching) {
-        args.erase(watch);
-    }
-    if (args.size() != 1) {
-        return fail(tool_error::usage, status_usage);
-    }
+int status_main(const command_args& a) {
+    const std::vector<std::string>& args = a.words;
+    const bool watching = a.has("--watch");
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
     }
@@ -141,7 +144,7 @@ int status_main(const std::vector<std::string>& in) {
     return exit_ok;
 }
 
-const tool_command status_cmd{"status", status_usage, status_main};
+const tool_command status_cmd{status_row};
 
 } // namespace
 

@@ -19,9 +19,25 @@ namespace qorlum::tool {
 
 namespace {
 
-constexpr const char* subscribe_usage =
-    "subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]";
-constexpr const char* unsubscribe_usage = "unsubscribe DIR";
+const command_row subscribe_row{
+    "subscribe",
+    {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]"},
+    "make an installation follow a channel, or stop",
+    "Stores the channel's address, the studio's public key and the interval in "
+    "subscription.json in DIR, with a random player id made at the first subscribe and kept "
+    "after. qorlum-tool fetch checks it. unsubscribe removes it and any download; the "
+    "programme stays. Exit 0 when written; 1 for unsubscribe of an installation that follows "
+    "none; 2 otherwise.",
+    {{"--key", "PUBLIC.pub", "the studio's public key; channel.json must be signed with it"},
+     {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
+     {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}}};
+const command_row unsubscribe_row{
+    "unsubscribe",
+    {"unsubscribe DIR"},
+    "stop following a channel",
+    "Removes the subscription of the installation in DIR and any pack downloaded for it; the "
+    "programme stays as it is. Exit 0 when removed; 1 when it followed no channel.",
+    {}};
 
 int subscribe(std::vector<std::string> args) {
     bool missing = false;
@@ -29,7 +45,7 @@ int subscribe(std::vector<std::string> args) {
     auto every_text = take_option(args, "--every", missing);
     auto ca = take_option(args, "--ca", missing);
     if (missing || args.size() != 2 || !key_file) {
-        return fail(tool_error::usage, subscribe_usage);
+        return fail(tool_error::usage, usage_of(subscribe_row));
     }
     const std::filesystem::path dir = args[0];
     if (int rc = check_installation(dir); rc != exit_ok) {
@@ -88,18 +104,18 @@ int subscribe(std::vector<std::string> args) {
     return exit_ok;
 }
 
-const tool_command subscribe_cmd{
-    "subscribe", subscribe_usage, [](const std::vector<std::string>& in) {
-        if (!fleet::fleet_init()) {
-            return fail(tool_error::unreadable_file, "no random source for the player id");
-        }
-        return subscribe(in);
-    }};
+const tool_command subscribe_cmd{subscribe_row, [](const std::vector<std::string>& in) {
+                                     if (!fleet::fleet_init()) {
+                                         return fail(tool_error::unreadable_file,
+                                                     "no random source for the player id");
+                                     }
+                                     return subscribe(in);
+                                 }};
 
 const tool_command unsubscribe_cmd{
-    "unsubscribe", unsubscribe_usage, [](const std::vector<std::string>& in) {
+    unsubscribe_row, [](const std::vector<std::string>& in) {
         if (in.size() != 1) {
-            return fail(tool_error::usage, unsubscribe_usage);
+            return fail(tool_error::usage, usage_of(unsubscribe_row));
         }
         const std::filesystem::path dir = in[0];
         if (int rc = check_installation(dir); rc != exit_ok) {

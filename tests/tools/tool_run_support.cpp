@@ -2,6 +2,7 @@
 
 #include "core/library_support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,11 +21,10 @@ std::string text_of(const std::filesystem::path& file) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-tool_result run_argv(std::vector<std::string> argv_text, const std::vector<std::string>& args,
-                     const std::filesystem::path& scratch_dir, const std::string& tz) {
-    const auto out_file = scratch_dir / "tool.out";
-    const auto err_file = scratch_dir / "tool.err";
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
+// Starts argv_text with stdin from /dev/null, stdout and stderr into the files, and TZ set to
+// `tz`; the pid, or -1.
+pid_t spawn(std::vector<std::string> argv_text, const std::filesystem::path& out_file,
+            const std::filesystem::path& err_file, const std::string& tz) {
     std::vector<char*> argv;
     for (auto& a : argv_text) {
         argv.push_back(a.data());
@@ -52,14 +52,25 @@ tool_result run_argv(std::vector<std::string> argv_text, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+tool_result run_argv(std::vector<std::string> argv_text, const std::vector<std::string>& args,
+                     const std::filesystem::path& scratch_dir, const std::string& tz) {
+    const auto out_file = scratch_dir / "tool.out";
+    const auto err_file = scratch_dir / "tool.err";
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
     tool_result result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (const pid_t pid = spawn(argv_text, out_file, err_file, tz); pid > 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
             result.status = WEXITSTATUS(status);
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
     result.out = text_of(out_file);
     result.err = text_of(err_file);
     std::error_code ec;
@@ -99,6 +110,25 @@ tool_result run_tool_unprivileged(const std::vector<std::string>& args,
     return run_argv(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool.string()},
         args, scratch_dir, "UTC");
+}
+
+running_program::running_program(const std::vector<std::string>& argv,
+                                 const std::filesystem::path& err_file)
+    : pid_(spawn(argv, "/dev/null", err_file, "UTC")) {}
+
+int running_program::stop() {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const bool exited = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+    pid_ = -1;
+    return exited ? WEXITSTATUS(status) : -1;
+}
+
+running_program::~running_program() {
+    stop();
 }
 
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir) {

@@ -29,6 +29,24 @@ tool_result run_program(const std::string& program, const std::vector<std::strin
 tool_result run_tool_unprivileged(const std::vector<std::string>& args,
                                   const std::filesystem::path& scratch_dir);
 
+// A program left running while a test goes on (`qorlum-tool serve DIR --stdout`): its standard
+// output goes to /dev/null, its standard error to `err_file`. The destructor sends SIGTERM and
+// waits for it.
+class running_program {
+public:
+    running_program(const std::vector<std::string>& argv, const std::filesystem::path& err_file);
+    ~running_program();
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // SIGTERM, then its exit status (-1 when it did not exit normally).
+    int stop();
+
+private:
+    int pid_ = -1;
+};
+
 // Every file below dir (relative name -> bytes); directories appear with an empty content.
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::filesystem::path& dir);
 

@@ -1,6 +1,7 @@
 #include "control/control_service.h"
 
 #include "control/control_commands.h"
+#include "control/control_runtime.h"
 #include "library/latin1_text.h"
 #include "program.h"
 #include "session/now_playing.h"
@@ -51,11 +52,8 @@ nlohmann::json text_or_null(const std::string& text) {
 
 } // namespace
 
-nlohmann::json control_failure(const std::string& code, const std::string& detail,
-                               int exit_status) {
-    return {{"ok", false},
-            {"exit", exit_status},
-            {"error", {{"code", code}, {"detail", latin1_to_utf8(detail)}}}};
+nlohmann::json control_failure(error_code code, const std::string& detail) {
+    return to_json(failure(code, detail));
 }
 
 control_service::control_service(player_session& session, host& h) : session_(session), host_(h) {}
@@ -64,6 +62,7 @@ control_service::~control_service() {
     // The socket's worker stops first; an import left half-way closes its files.
     socket_.reset();
     work_.reset();
+    work_runtime_.reset();
 }
 
 std::optional<std::string> control_service::listen() {
@@ -86,9 +85,18 @@ void control_service::answer(control_client_id client, const nlohmann::json& a, 
     }
 }
 
-void control_service::answer_once_saved(control_client_id client, nlohmann::json a) {
-    waiting_.push_back({client, std::move(a)});
+void control_service::answer_once_saved(control_client_id client, answer_maker make) {
+    waiting_.push_back({client, std::move(make)});
     host_.wake(); // the idle pass that saves is the one after this request
+}
+
+void control_service::run(control_client_id client,
+                          const std::function<void(command_runtime&)>& command) {
+    auto rt = std::make_unique<control_runtime>(*this, client);
+    command(*rt);
+    if (rt->took_work()) {
+        work_runtime_ = std::move(rt);
+    }
 }
 
 void control_service::log(const std::string& line) {
@@ -105,14 +113,14 @@ void control_service::note_import(std::string result) {
 void control_service::handle(control_client_id client, std::string line, bool oversized) {
     if (oversized) {
         answer(client,
-               control_failure("usage", "a request longer than " +
-                                            std::to_string(max_request_bytes) + " bytes"),
+               control_failure(error_code::usage, "a request longer than " +
+                                                      std::to_string(max_request_bytes) + " bytes"),
                true);
         return;
     }
     auto read = read_request(client, line);
     if (auto* why = std::get_if<std::string>(&read)) {
-        answer(client, control_failure("usage", "malformed request: " + *why), true);
+        answer(client, control_failure(error_code::usage, "malformed request: " + *why), true);
         return;
     }
     const control_request& r = std::get<control_request>(read);
@@ -125,12 +133,11 @@ void control_service::handle(control_client_id client, std::string line, bool ov
         answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
         return;
     }
-    if (control_handler h = control_command(r.command)) {
-        h(*this, r);
+    if (run_control_command(*this, r)) {
         return;
     }
     answer(client,
-           control_failure("usage",
+           control_failure(error_code::usage,
                            "unknown command \"" + latin1_to_utf8(r.command.substr(0, 40)) + "\""),
            true);
 }
@@ -196,6 +203,7 @@ bool control_service::idle() {
             more = true;
         } else {
             work_.reset();
+            work_runtime_.reset();
         }
     }
     // A save: the state was dirty and no longer is, or a failed one now waits for its retry.
@@ -209,14 +217,14 @@ bool control_service::idle() {
     if (!waiting_.empty()) {
         if (!dirty) {
             for (const waiting_answer& w : waiting_) {
-                answer(w.client, w.answer);
+                answer(w.client, to_json(w.make()));
             }
             waiting_.clear();
         } else if (session_.save_waiting()) {
             const std::string file = session_.state().file(state_file_name).string();
             for (const waiting_answer& w : waiting_) {
                 answer(w.client,
-                       control_failure("unwritable_file",
+                       control_failure(error_code::unwritable_file,
                                        file + "; the player keeps the change and tries again "
                                               "every 5 seconds (free some space or fix its "
                                               "permissions)"));

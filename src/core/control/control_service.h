@@ -4,19 +4,22 @@
 // - "status": what plays now, the device, the level, the last import and save of this run.
 // - "watch": the status, then one line per event for as long as the client stays: each change
 //   of what plays or of a trouble, and the events the front end reports (`event`).
-// - the writing commands ("edit", "settings", "import", "message"; control_commands.h): the
-//   words of the tool's command line, checked as the tool checks them. Their answer comes once the
-//   change is saved; an import steps one block per idle pass, between refills, as the load dialog
-//   does.
+// - the commands of the command table (control/writing_commands.h: "edit", "settings", "import",
+//   "message"): the words of the tool's command line, checked by the table as the tool checks
+//   them, run by the same handlers in this player's runtime (control_runtime.h). Their answer
+//   comes once the change is saved; an import steps one block per idle pass, between refills, as
+//   the load dialog does.
 //
 // A request is one JSON object on one line: {"command": NAME, "args": [WORD...], "cwd": DIR}.
 // Every answer is one JSON object with "ok" and "exit" (the tool's exit status) and, on failure,
-// "error": {"code", "detail"}. A line that is no such object, or names no command, is answered
-// with an error and the connection closed; the player plays on whatever arrives.
+// "error": {"code", "detail", "advised"} (control/command_answer.h), the code named by the error
+// table. A line that is no such object, or names no command, is answered with an error and the
+// connection closed; the player plays on whatever arrives.
 //
 // User-interface thread only, and it lives inside the session's lifetime.
 #pragma once
 
+#include "control/command_runtime.h"
 #include "control/control_socket.h"
 #include "session/player_session.h"
 
@@ -41,12 +44,7 @@ struct control_request {
     std::filesystem::path cwd;
 };
 
-// Work a request left to do: one bounded step per idle pass until it returns false.
-class control_work {
-public:
-    virtual ~control_work() = default;
-    virtual bool step() = 0;
-};
+class control_runtime;
 
 class control_service {
 public:
@@ -75,10 +73,12 @@ public:
     player_session& session() { return session_; }
     void answer(control_client_id client, const nlohmann::json& a, bool then_close = false);
     // Answers once the state that holds the change is saved, or says that it could not be.
-    void answer_once_saved(control_client_id client, nlohmann::json a);
+    void answer_once_saved(control_client_id client, answer_maker make);
+    // Runs a command for `client` in a runtime of its own, kept while its work runs.
+    void run(control_client_id client, const std::function<void(command_runtime&)>& command);
     // Runs `w` on the idle passes from now on; one piece of work at a time.
     bool busy() const { return static_cast<bool>(work_); }
-    void start_work(std::unique_ptr<control_work> w) { work_ = std::move(w); }
+    void start_work(std::unique_ptr<command_work> w) { work_ = std::move(w); }
     // A request has changed the tables or the settings: the session's listener hears of it.
     void changed() {
         was_dirty_ = true; // so the save that follows is noted
@@ -102,11 +102,12 @@ private:
     player_session& session_;
     host& host_;
     std::unique_ptr<control_socket> socket_;
-    std::unique_ptr<control_work> work_;
+    std::unique_ptr<command_work> work_;
+    std::unique_ptr<control_runtime> work_runtime_; // the runtime `work_` answers through
     std::set<control_client_id> watchers_;
     struct waiting_answer {
         control_client_id client;
-        nlohmann::json answer;
+        answer_maker make;
     };
     std::vector<waiting_answer> waiting_;
     std::function<void(const std::string&)> log_;
@@ -120,8 +121,7 @@ private:
     std::string watched_; // what the watchers last heard of the status
 };
 
-// An answer that failed: the tool's error code by name and the detail of its line.
-nlohmann::json control_failure(const std::string& code, const std::string& detail,
-                               int exit_status = 2);
+// An answer that failed, as the error table names the code.
+nlohmann::json control_failure(error_code code, const std::string& detail);
 
 } // namespace qorlum

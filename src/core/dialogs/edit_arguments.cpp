@@ -1,7 +1,5 @@
 #include "dialogs/edit_arguments.h"
 
-#include "library/latin1_text.h"
-#include "text/command_words.h"
 #include "text/input_quote.h"
 
 #include <cctype>
@@ -80,39 +78,23 @@ std::optional<std::uint8_t> days_named(const std::string& list) {
 
 } // namespace
 
-std::variant<edit_arguments, edit_argument_fault>
-take_edit_arguments(std::vector<std::string>& args) {
+std::variant<edit_arguments, edit_argument_fault> read_edit_arguments(const edit_option& option) {
     edit_arguments req;
-    bool missing = false;
-    auto index = take_option(args, "--message", missing);
     for (const text_option& o : text_options) {
-        if (auto text = take_option(args, o.flag, missing)) {
-            auto latin1 = utf8_to_latin1(*text);
-            if (!latin1) {
-                return edit_argument_fault{false, std::string(o.flag) +
-                                                      ": a character without an 8-bit form"};
-            }
-            req.given.*o.edit = std::move(*latin1);
-        }
+        req.given.*o.edit = option(o.flag);
     }
-    auto days = take_option(args, "--days", missing);
-    auto importance = take_option(args, "--importance", missing);
-    if (missing || !index) {
-        return edit_argument_fault{true, {}};
-    }
-    req.index_text = *index;
-    if (days) {
+    if (auto days = option("--days")) {
         req.days = days_named(*days);
         if (!req.days) {
-            return edit_argument_fault{false, "--days " + quoted_input(*days) +
-                                                  " (a comma-separated list of Mon..Sun)"};
+            return edit_argument_fault{"--days " + quoted_input(*days) +
+                                       " (a comma-separated list of Mon..Sun)"};
         }
     }
-    if (importance) {
+    if (auto importance = option("--importance")) {
         req.importance = radio_named(*importance);
         if (!req.importance) {
-            return edit_argument_fault{false, "--importance " + quoted_input(*importance) +
-                                                  " (very-low, low, normal, high or very-high)"};
+            return edit_argument_fault{"--importance " + quoted_input(*importance) +
+                                       " (very-low, low, normal, high or very-high)"};
         }
     }
     return req;

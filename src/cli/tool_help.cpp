@@ -1,5 +1,7 @@
 #include "tool_help.h"
 
+#include "tool_registry.h"
+
 #include <algorithm>
 
 namespace qorlum::tool {
@@ -38,11 +40,7 @@ void wrapped(std::ostream& out, std::string_view text, std::size_t indent) {
     }
 }
 
-bool registered(const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string option_label(const option_help& o) {
+std::string option_label(const option_spec& o) {
     std::string label(o.flag);
     if (!o.value.empty()) {
         label += ' ';
@@ -72,29 +70,24 @@ std::string roff(std::string_view text) {
 
 } // namespace
 
-void print_overview(std::ostream& out, const std::vector<std::string>& names) {
+void print_overview(std::ostream& out, std::span<const command_row* const> rows) {
     out << "qorlum-tool: the message-on-hold player's command-line companion\n\nusage:\n";
-    for (const auto& h : command_helps()) {
-        if (!registered(names, h.name)) {
-            continue;
-        }
-        for (const auto synopsis : h.synopses) {
+    for (const command_row* h : rows) {
+        for (const auto synopsis : h->synopses) {
             out << "  qorlum-tool " << synopsis << '\n';
         }
     }
     out << "\ncommands:\n";
-    for (const auto& h : command_helps()) {
-        if (registered(names, h.name)) {
-            out << "  " << h.name << std::string(h.name.size() < 12 ? 12 - h.name.size() : 1, ' ')
-                << h.summary << '\n';
-        }
+    for (const command_row* h : rows) {
+        out << "  " << h->name << std::string(h->name.size() < 12 ? 12 - h->name.size() : 1, ' ')
+            << h->summary << '\n';
     }
     out << "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
            "  qorlum-tool --man            the manual page (roff), e.g. | man -l -\n"
            "  qorlum-tool --commands       the command names, one a line\n";
 }
 
-void print_command_help(std::ostream& out, const command_help& h, std::string_view program) {
+void print_command_help(std::ostream& out, const command_row& h, std::string_view program) {
     out << "usage:\n";
     for (const auto synopsis : h.synopses) {
         out << "  " << program << ' ' << synopsis << '\n';
@@ -107,35 +100,59 @@ void print_command_help(std::ostream& out, const command_help& h, std::string_vi
     out << "\noptions:\n";
     for (const auto& o : h.options) {
         out << "  " << option_label(o) << '\n';
-        wrapped(out, o.text, 6);
+        wrapped(out, o.help, 6);
     }
 }
 
-void write_man_page(std::ostream& out, const std::vector<std::string>& names) {
+void write_man_page(std::ostream& out, std::span<const command_row* const> rows) {
     out << ".TH QORLUM-TOOL 1 \"\" \"Qor Lumora\" \"User Commands\"\n"
            ".SH NAME\nqorlum\\-tool \\- the message\\-on\\-hold player's command\\-line companion\n"
            ".SH SYNOPSIS\n";
-    for (const auto& h : command_helps()) {
-        if (!registered(names, h.name)) {
-            continue;
-        }
-        for (const auto synopsis : h.synopses) {
+    for (const command_row* h : rows) {
+        for (const auto synopsis : h->synopses) {
             out << ".B qorlum\\-tool\n" << roff(synopsis) << "\n.br\n";
         }
     }
     out << ".SH DESCRIPTION\nEvery failure is one line on standard error that says what failed "
            "and what to do, and ends with a non\\-zero exit status.\n.SH COMMANDS\n";
-    for (const auto& h : command_helps()) {
-        if (!registered(names, h.name)) {
-            continue;
-        }
-        out << ".SS " << roff(h.name) << "\n"
-            << roff(h.summary) << ".\n.PP\n"
-            << roff(h.text) << '\n';
-        for (const auto& o : h.options) {
-            out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.text) << '\n';
+    for (const command_row* h : rows) {
+        out << ".SS " << roff(h->name) << "\n"
+            << roff(h->summary) << ".\n.PP\n"
+            << roff(h->text) << '\n';
+        for (const auto& o : h->options) {
+            out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.help) << '\n';
         }
     }
+}
+
+const command_row& picture_program_row() {
+    static const command_row row{
+        "qorlum-shot",
+        {"DIR OUT.png --dialog main|load|edit|settings|help|tray-menu|record|process"},
+        "draw a window of the player offscreen",
+        "Draws the window as it shows the installation in DIR and writes it as PNG; the "
+        "schedule editor shows the message of the main window's first row. The installation is "
+        "only read.",
+        {{"--dialog", "NAME",
+          "main, load, edit, settings, help, tray-menu, record or process (the box \"Process "
+          "Recording for Telephone\")"}},
+        {}};
+    return row;
+}
+
+std::vector<const command_row*> command_helps() {
+    std::vector<const command_row*> rows = tool_rows();
+    rows.push_back(&picture_program_row());
+    return rows;
+}
+
+const command_row* find_command_help(std::string_view name) {
+    for (const command_row* h : command_helps()) {
+        if (h->name == name) {
+            return h;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace qorlum::tool

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum {
 
 nlohmann::json to_json(const mes_blk& r);
 nlohmann::json to_json(const mus_blk& r);
@@ -19,4 +19,4 @@ nlohmann::json to_json(const pack_info_block& b);
 nlohmann::json to_json(const reminder_block& b);
 nlohmann::json to_json(const load_source_block& b);
 
-} // namespace qorlum::tool
+} // namespace qorlum

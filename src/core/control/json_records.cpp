@@ -1,6 +1,6 @@
-#include "json_records.h"
+#include "control/json_records.h"
 
-namespace qorlum::tool {
+namespace qorlum {
 
 namespace {
 
@@ -77,4 +77,4 @@ nlohmann::json to_json(const load_source_block& b) {
             {"source_directory", text(b.source_directory)}};
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum

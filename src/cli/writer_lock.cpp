@@ -2,6 +2,8 @@
 
 #include "tool_errors.h"
 
+#include "control/error_mapping.h"
+
 #include <iostream>
 
 namespace qorlum::tool {
@@ -9,7 +11,7 @@ namespace qorlum::tool {
 std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir) {
     auto got = install_lock::acquire(dir, lock_holder::command);
     if (auto* refused = std::get_if<lock_refusal>(&got)) {
-        fail_advised(tool_error::locked, refusal_text(dir, *refused));
+        fail_advised(error_code_of(*refused), refusal_text(dir, *refused));
         return std::nullopt;
     }
     return std::move(std::get<install_lock>(got));

@@ -1,0 +1,188 @@
+#include "control/command_table.h"
+
+#include "library/latin1_text.h"
+#include "text/command_words.h"
+#include "text/input_quote.h"
+
+#include <algorithm>
+
+namespace qorlum {
+
+namespace {
+
+const option_spec* option_of(const command_row& row, const verb_spec& verb, std::string_view flag) {
+    if (std::find(verb.options.begin(), verb.options.end(), flag) == verb.options.end()) {
+        return nullptr;
+    }
+    for (const option_spec& o : row.options) {
+        if (o.flag == flag) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+const verb_spec* verb_of(const command_row& row, const std::vector<std::string>& words) {
+    for (const verb_spec& v : row.verbs) {
+        if (v.word.empty() || (!words.empty() && words[0] == v.word)) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+std::string range_of(const option_spec& o) {
+    return o.range.empty() ? std::to_string(o.lo) + " to " + std::to_string(o.hi)
+                           : std::string(o.range);
+}
+
+// A typed value as the handler will read it, or the refusal of it.
+std::optional<command_answer> checked_value(const option_spec& o, std::string& value) {
+    if (o.type == value_type::latin1) {
+        auto latin1 = utf8_to_latin1(value);
+        if (!latin1) {
+            return failure(error_code::bad_value,
+                           std::string(o.flag) + ": a character without an 8-bit form");
+        }
+        value = std::move(*latin1);
+    } else if (o.type == value_type::integer && !parse_integer(value, o.lo, o.hi)) {
+        return failure(error_code::bad_number,
+                       std::string(o.flag) + " " + quoted_input(value) + " (" + range_of(o) + ")");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string usage_of(const command_row& row) {
+    std::string usage;
+    for (const auto synopsis : row.synopses) {
+        usage += (usage.empty() ? "" : " | ") + std::string(synopsis);
+    }
+    return usage;
+}
+
+std::variant<command_args, command_answer> check_words(const command_row& row,
+                                                       const std::vector<std::string>& words) {
+    const command_answer usage = failure(error_code::usage, usage_of(row));
+    command_args a;
+    a.row = &row;
+    a.verb = verb_of(row, words);
+    if (a.verb == nullptr) {
+        return usage;
+    }
+    auto word = words.begin() + (a.verb->word.empty() ? 0 : 1);
+    if (!a.verb->checked) {
+        a.words.assign(word, words.end());
+        return a;
+    }
+    // The options first, wherever they stand; what is no option of the verb is a word.
+    std::vector<std::pair<const option_spec*, std::string*>> values;
+    for (; word != words.end(); ++word) {
+        const option_spec* o = option_of(row, *a.verb, *word);
+        if (o == nullptr) {
+            a.words.push_back(*word);
+            continue;
+        }
+        auto& given = a.options[std::string(o->flag)];
+        if (!given.empty() && !o->repeats) {
+            return usage;
+        }
+        if (o->type == value_type::none) {
+            given.emplace_back();
+            continue;
+        }
+        if (++word == words.end()) {
+            return usage;
+        }
+        given.push_back(*word);
+    }
+    if (a.words.size() != a.verb->words.size()) {
+        return usage;
+    }
+    for (const auto flag : a.verb->options) {
+        const option_spec* o = option_of(row, *a.verb, flag);
+        if (o == nullptr) {
+            continue;
+        }
+        if ((o->required && !a.has(o->flag)) ||
+            (!o->excludes.empty() && a.has(o->flag) && a.has(o->excludes))) {
+            return usage;
+        }
+    }
+    // Then the values, in the order of the row's options, and the typed words.
+    for (const option_spec& o : row.options) {
+        auto given = a.options.find(o.flag);
+        if (given == a.options.end()) {
+            continue;
+        }
+        for (std::string& value : given->second) {
+            if (auto refused = checked_value(o, value)) {
+                return *refused;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < a.words.size(); ++i) {
+        const word_spec& w = a.verb->words[i];
+        if (w.type == value_type::integer && !parse_integer(a.words[i], w.lo, w.hi)) {
+            return failure(error_code::bad_number, quoted_input(a.words[i]));
+        }
+    }
+    return a;
+}
+
+std::optional<std::string> command_args::text(std::string_view flag) const {
+    auto it = options.find(flag);
+    if (it == options.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    return it->second.front();
+}
+
+std::optional<std::int64_t> command_args::number(std::string_view flag) const {
+    auto value = text(flag);
+    return value ? parse_integer(*value, INT64_MIN, INT64_MAX) : std::nullopt;
+}
+
+std::vector<std::string> command_args::all(std::string_view flag) const {
+    auto it = options.find(flag);
+    return it == options.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::int64_t command_args::word_number(std::size_t i) const {
+    return parse_integer(words.at(i), INT64_MIN, INT64_MAX).value_or(0);
+}
+
+std::filesystem::path command_args::path(const std::string& given) const {
+    return cwd / given; // an absolute path stays as it is
+}
+
+std::vector<std::string> command_args::line() const {
+    std::vector<std::string> out;
+    if (verb != nullptr && !verb->word.empty()) {
+        out.emplace_back(verb->word);
+    }
+    out.insert(out.end(), words.begin(), words.end());
+    for (const auto& [flag, values] : options) {
+        for (const auto& value : values) {
+            out.push_back(flag);
+            const option_spec* o = row == nullptr ? nullptr : option_of(*row, *verb, flag);
+            if (o != nullptr && o->type != value_type::none) {
+                // A latin1 value goes back as UTF-8, as it was given.
+                out.push_back(o->type == value_type::latin1 ? latin1_to_utf8(value) : value);
+            }
+        }
+    }
+    return out;
+}
+
+const command_row* find_row(std::span<const command_row* const> rows, std::string_view name) {
+    for (const command_row* r : rows) {
+        if (r->name == name) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace qorlum

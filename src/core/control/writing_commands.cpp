@@ -1,0 +1,135 @@
+// The rows of the writing commands: each command once, with its usage, help, typed options and
+// handlers. A command added here is taken by the tool (offline or forwarded) and by a running
+// player alike, and shown by --help, COMMAND --help and the man page.
+#include "control/writing_commands.h"
+
+#include "library/blklist.h"
+
+namespace qorlum {
+
+namespace {
+
+static_assert(message_capacity == 48, "the --message range below names the table's size");
+
+// A clock given in seconds since 1970, the range of the state's times.
+constexpr option_spec now_option(std::string_view help) {
+    return {"--now", "EPOCH", help, value_type::integer, INT32_MIN, INT32_MAX};
+}
+
+const command_row edit_row{
+    "edit",
+    {"edit DIR --message INDEX [--name TEXT] [--commence-date TEXT] [--commence-time TEXT] "
+     "[--expiry-date TEXT] [--expiry-time TEXT] [--from TEXT] [--to TEXT] [--days LIST] "
+     "[--importance LEVEL]"},
+    "change a message's name and schedule as the schedule editor does",
+    "Each option is typed into the editor's field and read as the editor reads it; the message "
+    "then follows its schedule again. Prints the record as JSON. Holds the installation's lock.",
+    {{.flag = "--message",
+      .value = "INDEX",
+      .help = "the message's place in qorlum-tool state dump DIR",
+      .type = value_type::integer,
+      .lo = INT64_MIN, // past the table is "no such message", not a bad number
+      .hi = INT64_MAX,
+      .range = "0 to 47",
+      .required = true},
+     {"--name", "TEXT", "the name, up to 27 characters of 8-bit text", value_type::latin1},
+     {"--commence-date", "TEXT", "a date such as 25/12/98, or immediate", value_type::latin1},
+     {"--commence-time", "TEXT", "a time such as 9:30 or 3pm", value_type::latin1},
+     {"--expiry-date", "TEXT", "a date such as 25/12/98, or never", value_type::latin1},
+     {"--expiry-time", "TEXT", "a time such as 18:00", value_type::latin1},
+     {"--from", "TEXT", "the start of the daily window, a time", value_type::latin1},
+     {"--to", "TEXT", "the end of the daily window, a time", value_type::latin1},
+     {"--days", "LIST", "the weekdays ticked, such as Mon,Wed,Sun (\"\" for none)"},
+     {"--importance", "LEVEL", "very-low, low, normal, high or very-high"}},
+    {{.words = {{"DIR"}},
+      .options = {"--message", "--name", "--commence-date", "--commence-time", "--expiry-date",
+                  "--expiry-time", "--from", "--to", "--days", "--importance"},
+      .writes = true,
+      .run = edit_handler}},
+};
+
+const command_row settings_row{
+    "settings",
+    {"settings DIR [--level N] [--device NAME|INDEX]"},
+    "show or set the on-hold level and the output device",
+    "Prints the level, the device list the settings dialog shows and the device played on. "
+    "With options it stores them as the dialog does, under the installation's lock.",
+    {{"--level", "N", "the on-hold level, as typed into the dialog"},
+     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}},
+    {{.words = {{"DIR"}},
+      .options = {"--level", "--device"},
+      .writes = true,
+      .run = settings_handler,
+      .writes_with_options_only = true}},
+};
+
+const command_row import_row{
+    "import",
+    {"import DIR [--pack FILE] [--now EPOCH]", "import DIR --disk PATH [--disk PATH ...]"},
+    "import a pack into an installation",
+    "Imports a pack as the load dialog does and saves the state, under the installation's lock. "
+    "Without --pack or --disk it imports audpck.qor from DIR or from the stored load source "
+    "directory, as the player does, and deletes it when applied. Exit 0 "
+    "when the pack was applied with every sound; 1 when it was refused, stopped or short of "
+    "sounds (a refused pack changes nothing); 2 for bad arguments.",
+    {{.flag = "--pack",
+      .value = "FILE",
+      .help = "the pack file to import; it is kept",
+      .excludes = "--disk"},
+     {.flag = "--disk",
+      .value = "PATH",
+      .help = "a directory holding one disk of a disk pack; give every disk, in any order",
+      .repeats = true},
+     now_option("the clock of the import, in seconds since 1970 (default: now)")},
+    {{.words = {{"DIR"}},
+      .options = {"--pack", "--disk", "--now"},
+      .writes = true,
+      .run = import_handler,
+      .playing_refuses = "--now",
+      .playing_refusal = "--now: a running player imports at its own clock; leave --now out",
+      .prepare = import_prepare}},
+};
+
+const command_row message_row{
+    "message",
+    {"message add DIR AUDIOFILE [--name TEXT] [--now EPOCH]", "message list DIR",
+     "message delete DIR INDEX"},
+    "add, list and delete user messages",
+    "add makes a new user message as New User Message does and gives it the audio of any file "
+    "libsndfile reads (mixed to mono and resampled to 11025 Hz; a 16-bit mono 11025 Hz file is "
+    "taken sample for sample), levelled for the phone exactly as a recording of the same samples "
+    "is, and prints the entry as JSON with its speech level and gain. list prints the user "
+    "messages the record dialog lists, with their indices; delete gives one's audio up as the "
+    "dialog's Delete does. The writing verbs hold the installation's lock; beside a running "
+    "player (qorlumr or serve) add hands the samples to it and prints its answer (--now is "
+    "refused "
+    "then: the player uses its own clock). Exit 0 when done; 1 "
+    "when the recording is silent or 2 seconds or shorter, or the table is full (nothing "
+    "changed); 2 for bad arguments, a file that cannot be read or written, or a locked "
+    "installation.",
+    {{"--name", "TEXT", "the new message's name (default \"User Message\")", value_type::latin1},
+     now_option("the clock the message is made at (default: now)")},
+    {{.word = "add",
+      .words = {{"DIR"}, {"AUDIOFILE"}},
+      .options = {"--name", "--now"},
+      .writes = true,
+      .run = message_add_handler,
+      .playing_refuses = "--now",
+      .playing_refusal = "--now: a running player adds the message at its own clock; leave --now "
+                         "out"},
+     {.word = "list", .words = {{"DIR"}}, .run = message_list_handler},
+     {.word = "delete",
+      .words = {{"DIR"}, {"INDEX", value_type::integer, INT64_MIN, INT64_MAX}},
+      .writes = true,
+      .run = message_delete_handler}},
+};
+
+const command_row* const rows[] = {&import_row, &edit_row, &message_row, &settings_row};
+
+} // namespace
+
+std::span<const command_row* const> writing_commands() {
+    return rows;
+}
+
+} // namespace qorlum

@@ -1,0 +1,70 @@
+#include "errors/error_table.h"
+
+#include <array>
+
+namespace qorlum {
+
+namespace {
+
+using enum error_code;
+
+// One row per code, in the enum's order. An import that did not happen and a recording that was
+// dropped are outcomes (exit 1: nothing changed), not faults of the command line.
+constexpr std::array<error_row, static_cast<std::size_t>(code_count)> rows = {{
+    {usage, "usage", "bad arguments", "COMMAND --help shows the arguments", exit_usage},
+    {not_a_directory, "not_a_directory", "not an installation directory",
+     "give the directory that holds the installation (qorlum.dat)", exit_usage},
+    {unreadable_file, "unreadable_file", "cannot read",
+     "check that the file exists and may be read", exit_usage},
+    {unwritable_file, "unwritable_file", "cannot write",
+     "check the directory's permissions and the free space", exit_usage},
+    {bad_number, "bad_number", "not a number", "give a whole number in the range shown",
+     exit_usage},
+    {bad_manifest, "bad_manifest", "bad manifest",
+     "correct the manifest (the README describes its fields)", exit_usage},
+    {bad_audio, "bad_audio", "bad audio file",
+     "give an audio file libsndfile reads (WAV, FLAC, Ogg)", exit_usage},
+    {too_many_entries, "too_many_entries", "too many entries",
+     "leave entries out or split them over two packs", exit_usage},
+    {bad_pack, "bad_pack", "bad pack", "build the pack again or fetch a whole copy", exit_usage},
+    {no_device, "no_device", "no such sound device", "qorlum-tool devices lists the device names",
+     exit_usage},
+    {device_failed, "device_failed", "sound device failed",
+     "check the device, or choose another with --device (qorlum-tool devices)", exit_usage},
+    {bad_disk_set, "bad_disk_set", "cannot split into disks", "give more disks or other --cuts",
+     exit_usage},
+    {locked, "locked", "cannot lock the installation",
+     "stop the player or command that holds it, then run this again", exit_usage},
+    {import_failed, "import_failed", "import failed",
+     "qorlum-tool pack inspect shows what the pack holds", exit_none},
+    {input_is_output, "input_is_output", "output would overwrite an input",
+     "name another output file", exit_usage},
+    {bad_value, "bad_value", "bad option value", "COMMAND --help lists the values it takes",
+     exit_usage},
+    {no_such_message, "no_such_message", "no such message",
+     "qorlum-tool state dump DIR lists the messages", exit_usage},
+    {recording_dropped, "recording_dropped", "recording not stored",
+     "record it again, louder and longer than 2 seconds", exit_none},
+}};
+
+} // namespace
+
+std::span<const error_row> error_rows() {
+    return rows;
+}
+
+const error_row& error_of(error_code e) {
+    const auto i = static_cast<std::size_t>(e);
+    return rows[i < rows.size() ? i : 0];
+}
+
+std::optional<error_code> error_named(std::string_view name) {
+    for (const error_row& r : rows) {
+        if (r.name == name) {
+            return r.code;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace qorlum
