@@ -98,8 +98,10 @@ int run_import(const import_request& req) {
         // Refused at the start or by the check of the whole pack: nothing changed, so nothing
         // is saved.
         const auto where = first_present(pack_places(p));
-        return import_failed((where ? quoted_input(where->string()) + ": " : std::string()) +
-                             refusal_reason(p) + "; qorlum-tool pack inspect shows what it holds");
+        return import_failed(
+            (where ? quoted_input(where->string()) + ": " : std::string()) + refusal_reason(p) +
+            (refused_for_the_installation(p) ? ""
+                                             : "; qorlum-tool pack inspect shows what it holds"));
     }
     p.load_source.source_kind = kind;
     const bool saved = save_state(p);

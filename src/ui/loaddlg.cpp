@@ -22,8 +22,29 @@ bool said_to_the_user(pack_error e) {
     return e != pack_error::none && e != pack_error::not_found;
 }
 
+// A pack that leaves no room for the shop's own messages: the counts, then what to delete.
+QString no_room_message(const program& p) {
+    const int pack = p.import.refused_pack_messages;
+    const int user = p.import.refused_user_messages;
+    const int over = pack + user - message_capacity;
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    return QStringLiteral("This pack brings %1 and this installation holds %2: %3 together, but "
+                          "the message table holds %4.\n\nDelete %5 in the Record dialog, then "
+                          "load the pack again. Nothing has been changed: your own messages "
+                          "are all kept.")
+        .arg(count(pack, "message", "messages"), count(user, "user message", "user messages"))
+        .arg(pack + user)
+        .arg(message_capacity)
+        .arg(count(over > 0 ? over : 0, "user message", "user messages"));
+}
+
 // What is wrong, then what the user can do about it.
-QString import_error_message(pack_error e, std::uint8_t source_kind) {
+QString import_error_message(const program& p, pack_error e, std::uint8_t source_kind) {
+    if (e == pack_error::crowds_user_messages) {
+        return no_room_message(p);
+    }
     const std::string_view what = pack_error_text(e);
     QString text = QString::fromLatin1(what.data(), static_cast<qsizetype>(what.size()));
     if (!text.isEmpty()) {
@@ -139,7 +160,7 @@ void loaddlg::report_import_error(bool then_close) {
     // The box runs a loop of its own. Inside this idle pass no idle hook would run, and the
     // programme would stop feeding the output for as long as the box is open; posted, the box
     // opens from the event loop and the idle passes go on under it.
-    const QString text = import_error_message(p_.import.error, p_.load_source.source_kind);
+    const QString text = import_error_message(p_, p_.import.error, p_.load_source.source_kind);
     QMetaObject::invokeMethod(
         this,
         [this, text, then_close] {

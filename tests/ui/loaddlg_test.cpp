@@ -5,6 +5,7 @@
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
 #include "player_support.h"
+#include "recording/user_messages.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -462,6 +463,92 @@ TEST(loaddlg_test, drive_box_and_have_disk_read_drive_b) {
     EXPECT_LT(f.p.messages.items[0].slot, 0) << "the second half is still to come";
     EXPECT_GE(f.p.parked.partial_ldlist[0].slot, 0);
 }
+
+} // namespace
+} // namespace qorlum::ui
+
+namespace qorlum::ui {
+namespace {
+
+// The shop's own messages before a load through the dialog: each recorded, with audio.
+void record_user_messages(program& p, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int index = new_user_message(p.messages, test::test_now - 100 + i);
+        const int slot = p.store.find_free_slot();
+        ASSERT_GE(index, 0);
+        ASSERT_GE(slot, 0);
+        raw_file f = raw_file::create(p.store.path_of(slot));
+        const std::vector<std::uint8_t> audio(500 + static_cast<std::size_t>(i), 7);
+        ASSERT_TRUE(f && f.write_all(audio));
+        f.close();
+        ASSERT_TRUE(bind_recording(p, index, {static_cast<std::int16_t>(slot), 500 + i}));
+        p.messages.items[static_cast<std::size_t>(index)].set_name("Shop " + std::to_string(i));
+    }
+}
+
+struct user_room_case {
+    const char* name;
+    int pack_messages;
+    int user_messages;
+    const char* box; // part of the one box; empty: the pack loads and the dialog closes
+};
+
+void PrintTo(const user_room_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const user_room_case kUserRoomCases[] = {
+    {"beside_two", 3, 2, ""},
+    {"fills_the_table", 44, 4, ""},
+    {"one_too_many", 45, 4,
+     "This pack brings 45 messages and this installation holds 4 user messages: 49 together, "
+     "but the message table holds 48.\n\nDelete 1 user message in the Record dialog"},
+    {"full_pack_beside_three", 48, 3, "Delete 3 user messages in the Record dialog"},
+};
+
+class user_room_test : public testing::TestWithParam<user_room_case> {};
+
+// A pack loaded through the dialog keeps the user messages after its own; one that leaves no
+// room for them is refused in a box that gives the counts, with nothing changed.
+TEST_P(user_room_test, the_dialog_keeps_the_shops_messages_or_says_how_many_to_delete) {
+    const user_room_case& c = GetParam();
+    load_fixture f;
+    record_user_messages(f.p, c.user_messages);
+    const message_table before = f.p.messages;
+    test::write_pack(f.dir.path(), c.pack_messages, 300);
+    f.p.load_source.source_kind = source_pack_file;
+
+    const bool refused = c.box[0] != '\0';
+    f.run([&](loaddlg& d) {
+        if (refused && !f.boxes.empty() && d.state() == load_idle) {
+            d.reject(); // the dialog waited after the box, as it does for any refused pack
+            return true;
+        }
+        return false;
+    });
+    if (refused) {
+        EXPECT_FALSE(f.timed_out);
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_EQ(f.boxes[0].caption, "Load Messages or Music");
+        EXPECT_TRUE(f.boxes[0].text.contains(QString::fromLatin1(c.box)))
+            << f.boxes[0].text.toStdString();
+        EXPECT_EQ(f.p.import.error, pack_error::crowds_user_messages);
+        EXPECT_TRUE(std::equal(f.p.messages.entries().begin(), f.p.messages.entries().end(),
+                               before.entries().begin(), before.entries().end()));
+        return;
+    }
+    EXPECT_TRUE(f.boxes.empty());
+    ASSERT_EQ(f.p.messages.count, c.pack_messages + c.user_messages);
+    for (int i = 0; i < c.user_messages; ++i) {
+        const mes_blk& r = f.p.messages.items[static_cast<std::size_t>(c.pack_messages + i)];
+        EXPECT_EQ(r, before.items[static_cast<std::size_t>(i)]) << "user message " << i;
+        EXPECT_EQ(std::filesystem::file_size(f.p.store.path_of(r.slot)),
+                  static_cast<std::uintmax_t>(500 + i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, user_room_test, testing::ValuesIn(kUserRoomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qorlum::ui

@@ -98,6 +98,9 @@ struct import_run {
     source_opener open_source = open_file_source;
     // Why the last import was refused or stopped; `none` while it runs or when it went well.
     pack_error error = pack_error::none;
+    // For a refusal with crowds_user_messages: the counts that did not fit together.
+    int refused_pack_messages = 0;
+    int refused_user_messages = 0;
     // Told of every sound the import finishes, whether or not its checksum held.
     std::function<void(const completed_sound&)> on_sound_complete;
     // Who may run imports on this program now: the window's load dialog for as long as it is

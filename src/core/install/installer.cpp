@@ -4,6 +4,7 @@
 #include "install/autostart_entry.h"
 #include "install/detached_start.h"
 #include "install/file_piece.h"
+#include "install/pack_piece.h"
 #include "install/program_files.h"
 #include "install/program_tail.h"
 #include "library/state_file.h"
@@ -47,6 +48,12 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
                       "; fetch the installer again");
     }
     const program_tail& t = std::get<program_tail>(tail);
+    // The first run imports the pack piece: one the import would refuse makes an installation
+    // without a programme, so it is checked whole before anything is written.
+    if (const auto damage = pack_piece_damage(source, t)) {
+        return failed("the installer is damaged (its initial pack: " + *damage +
+                      "): " + installer.string() + "; fetch the installer again");
+    }
 
     const std::filesystem::path& dir = places.directory;
     const std::filesystem::path player = dir / player_file_name;
