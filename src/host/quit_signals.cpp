@@ -65,8 +65,12 @@ void quit_signals::drain() {
     while (::read(pipe_[0], &byte, 1) == 1) {
         received_ = byte;
     }
-    // exit() ends every loop that runs now, the modal ones of dialogs and message boxes too.
+    // exit() ends every loop that runs now, the modal ones of dialogs and message boxes too; the
+    // posted exit ends a loop that starts after them (the main loop, when the signal came while
+    // the first run's load dialog ran before it).
     QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace qorlum

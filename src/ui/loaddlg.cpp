@@ -2,8 +2,11 @@
 
 #include "load_dialog_resource.h"
 
+#include "import/disk_files.h"
+#include "import/import_outcome.h"
 #include "import/pack_error.h"
 #include "import/pack_import.h"
+#include "import/source_folder.h"
 #include "program.h"
 
 #include <QComboBox>
@@ -12,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <cstdio>
 
 namespace qorlum::ui {
 
@@ -75,7 +80,8 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
       download_(controls_.control_as<QRadioButton>(load_id::download)),
       drive_(controls_.control_as<QComboBox>(load_id::drive)),
       directory_(controls_.control_as<QLineEdit>(load_id::directory)),
-      load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
+      load_now_(controls_.control_as<QPushButton>(load_id::load_now)),
+      browse_(controls_.control_as<QPushButton>(load_id::browse)) {
     setModal(true);
     if (p_.import.holder == import_holder::none) {
         p_.import.holder = import_holder::load_dialog;
@@ -87,6 +93,7 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
     connect(controls_.control_as<QPushButton>(load_id::cancel), &QPushButton::clicked, this,
             &QDialog::reject);
     connect(drive_, &QComboBox::currentIndexChanged, this, &loaddlg::drive_changed);
+    connect(browse_, &QPushButton::clicked, this, &loaddlg::browse_clicked);
     directory_->installEventFilter(this);
     idle_hook_ = events_.add_idle_hook([this] { return isVisible() && idle_action(); });
 }
@@ -107,7 +114,7 @@ void loaddlg::setup_window() {
     drive_->addItem(QStringLiteral("[-a-]"));
     drive_->addItem(QStringLiteral("[-b-]"));
     drive_->setCurrentIndex(p_.load_source.source_drive);
-    directory_->setText(QString::fromLatin1(text_of(p_.load_source.source_directory)));
+    directory_->setText(QString::fromLatin1(source_folder(p_)));
 }
 
 void loaddlg::show_pack_texts() {
@@ -128,8 +135,11 @@ bool loaddlg::idle_action() {
             load_state_ = load_idle;
             if (said_to_the_user(p_.import.error)) {
                 report_import_error(false);
+            } else if (asked_ && p_.import.error == pack_error::not_found) {
+                report_nothing_found();
             }
         }
+        asked_ = false;
         return true;
     case load_running:
         if (!import_step(p_)) {
@@ -157,10 +167,38 @@ bool loaddlg::idle_action() {
 }
 
 void loaddlg::report_import_error(bool then_close) {
+    const QString text = import_error_message(p_, p_.import.error, p_.load_source.source_kind);
+    // The same in one line for a player nobody watches (offscreen, a kiosk): its log says what
+    // the box said.
+    std::fprintf(stderr, "qorlumr: %s: %s\n", then_close ? "the load stopped" : "no pack loaded",
+                 refusal_reason(p_).c_str());
+    inform_later(text, then_close);
+}
+
+void loaddlg::report_nothing_found() {
+    QString text;
+    if (p_.load_source.source_kind == source_disk) {
+        const auto drive = drive_directory(p_.drives, p_.load_source.source_drive);
+        text = QStringLiteral("No pack was found on the disk: the folder %1 holds neither %2 nor "
+                              "%3.\n\nPut the first disk of the pack in the drive, then Load Now.")
+                   .arg(QString::fromStdString(drive ? drive->string() : std::string("?")),
+                        QLatin1String(disk_messages_name), QLatin1String(disk_music_name));
+    } else {
+        QString places;
+        for (const auto& place : pack_places(p_)) {
+            places += QStringLiteral("\n    ") + QString::fromStdString(place.string());
+        }
+        text = QStringLiteral("No pack was found. Looked for:%1\n\nType the folder that holds "
+                              "the downloaded pack, or choose it with Browse, then Load Now.")
+                   .arg(places);
+    }
+    inform_later(text, false);
+}
+
+void loaddlg::inform_later(const QString& text, bool then_close) {
     // The box runs a loop of its own. Inside this idle pass no idle hook would run, and the
     // programme would stop feeding the output for as long as the box is open; posted, the box
     // opens from the event loop and the idle passes go on under it.
-    const QString text = import_error_message(p_, p_.import.error, p_.load_source.source_kind);
     QMetaObject::invokeMethod(
         this,
         [this, text, then_close] {
@@ -179,7 +217,22 @@ void loaddlg::load_now_clicked() {
     store_directory();
     if (load_state_ != load_running) {
         load_state_ = load_requested;
+        asked_ = true;
     }
+}
+
+void loaddlg::browse_clicked() {
+    if (load_state_ == load_running || !services_.choose_folder) {
+        return;
+    }
+    const QString chosen =
+        services_.choose_folder(this, QStringLiteral("Folder of the Downloaded Pack"),
+                                QString::fromLatin1(source_folder(p_)));
+    if (chosen.isEmpty()) {
+        return; // cancelled: the field keeps what it held
+    }
+    directory_->setText(chosen);
+    load_now_clicked();
 }
 
 void loaddlg::stabilize() {
@@ -192,6 +245,7 @@ void loaddlg::stabilize() {
     load_now_->setEnabled(idle);
     drive_->setEnabled(idle && disk);
     directory_->setEnabled(idle && !disk);
+    browse_->setEnabled(idle && !disk);
 }
 
 void loaddlg::choose_source(bool disk) {
@@ -217,8 +271,17 @@ void loaddlg::drive_changed(int index) {
 }
 
 void loaddlg::store_directory() {
-    set_text(p_.load_source.source_directory, directory_->text().toLatin1().toStdString(),
-             source_directory_chars);
+    // Kept whole, however long: relative to the installation, or beside the state file.
+    const std::string typed = directory_->text().toLatin1().toStdString();
+    if (typed == source_folder(p_)) {
+        return;
+    }
+    if (!store_source_folder(p_, typed)) {
+        inform_later(QStringLiteral("The folder could not be kept: %1 cannot be written.\n\n"
+                                    "Free some space in the installation, then type it again.")
+                         .arg(QString::fromStdString(p_.file(source_folder_file_name).string())),
+                     false);
+    }
 }
 
 bool loaddlg::eventFilter(QObject* watched, QEvent* e) {

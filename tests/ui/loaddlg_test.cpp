@@ -1,6 +1,7 @@
 #include "import/pack_error.h"
 #include "import/pack_layout.h"
 #include "import/pack_writer.h"
+#include "import/source_folder.h"
 #include "library/raw_file.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
@@ -388,7 +389,7 @@ TEST(loaddlg_test, cancel_while_loading_leaves_no_import_file_open) {
     EXPECT_FALSE(f.import_files_open()); // closed when the dialog went
 }
 
-TEST(loaddlg_test, typed_directory_keeps_45_characters_and_the_drive_follows_the_box) {
+TEST(loaddlg_test, typed_directory_is_kept_whole_and_the_drive_follows_the_box) {
     load_fixture f;
     f.p.load_source.source_kind = source_pack_file;
     f.p.load_source.source_drive = 1;
@@ -407,11 +408,123 @@ TEST(loaddlg_test, typed_directory_keeps_45_characters_and_the_drive_follows_the
         dir->setFocus();
         QTest::keyClicks(dir, QString::fromStdString(typed));
         control<QPushButton>(d, load_id::cancel)->setFocus(); // the field loses the focus
-        EXPECT_EQ(text_of(f.p.load_source.source_directory), typed.substr(0, 45));
+        EXPECT_EQ(source_folder(f.p), typed);
         d.reject();
         return true;
     });
     EXPECT_FALSE(f.timed_out);
+}
+
+// A folder longer than the 45 characters the state file holds: stored relative to the
+// installation when that fits, otherwise whole beside the state file, and the pack in it loads.
+struct long_folder_case {
+    const char* name;
+    bool inside_the_installation;
+    const char* stored; // the state's source_directory afterwards
+};
+
+const long_folder_case kLongFolderCases[] = {
+    {"inside_the_installation", true, "packs/from-the-studio/week-52/"},
+    {"far_away", false, "./"},
+};
+
+class long_folder_test : public testing::TestWithParam<long_folder_case> {};
+
+TEST_P(long_folder_test, is_kept_whole_and_the_pack_in_it_loads) {
+    load_fixture f;
+    test::temp_dir other;
+    const std::filesystem::path folder =
+        GetParam().inside_the_installation
+            ? f.dir.path() / "packs/from-the-studio/week-52"
+            : other.path() / "downloads/from-the-studio/for-the-week-of-december";
+    ASSERT_GT(folder.string().size(), 45u);
+    std::filesystem::create_directories(folder);
+    test::write_pack(folder, 1, 3000);
+    f.p.load_source.source_kind = source_pack_file;
+    bool typed = false;
+    f.run([&](loaddlg& d) {
+        if (!typed && d.state() == load_idle) {
+            control<QLineEdit>(d, load_id::directory)
+                ->setText(QString::fromStdString(folder.string()));
+            QTest::mouseClick(control<QPushButton>(d, load_id::load_now), Qt::LeftButton);
+            typed = true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out) << "the pack in the long folder was not loaded";
+    EXPECT_EQ(f.p.messages.count, 1);
+    EXPECT_TRUE(f.boxes.empty());
+    EXPECT_EQ(text_of(f.p.load_source.source_directory), GetParam().stored);
+    EXPECT_EQ(std::filesystem::path(source_folder(f.p)).lexically_normal(),
+              GetParam().inside_the_installation
+                  ? std::filesystem::path("packs/from-the-studio/week-52/")
+                  : folder.lexically_normal());
+    EXPECT_EQ(std::filesystem::exists(f.p.file(source_folder_file_name)),
+              !GetParam().inside_the_installation);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, long_folder_test, testing::ValuesIn(kLongFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Browse asks for a folder and loads from it at once; a cancelled Browse changes nothing.
+TEST(loaddlg_test, browse_picks_the_folder_and_loads_from_it) {
+    load_fixture f;
+    const std::filesystem::path elsewhere = f.write_download();
+    f.p.load_source.source_kind = source_pack_file;
+    int asked = 0;
+    shell_services s = f.services();
+    s.choose_folder = [&](QWidget*, const QString& caption, const QString&) {
+        EXPECT_EQ(caption, "Folder of the Downloaded Pack");
+        return ++asked == 1 ? QString() : QString::fromStdString(elsewhere.string());
+    };
+    loaddlg dialog(f.p, f.events, s, nullptr);
+    auto* browse = control<QPushButton>(dialog, load_id::browse);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text(), "&Browse...");
+    bool clicked = false;
+    idle_hook_handle hook = f.events.add_idle_hook([&] {
+        if (!clicked && dialog.isVisible() && dialog.state() == load_idle) {
+            EXPECT_TRUE(browse->isEnabled());
+            QTest::mouseClick(browse, Qt::LeftButton); // cancelled
+            EXPECT_EQ(dialog.state(), load_idle);
+            QTest::mouseClick(browse, Qt::LeftButton);
+            clicked = true;
+        }
+        return false;
+    });
+    QTimer::singleShot(60000, &dialog, [&] { dialog.reject(); });
+    dialog.exec();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(f.p.messages.count, 1);
+    EXPECT_EQ(source_folder(f.p), elsewhere.string());
+}
+
+// Load Now that finds no pack says where it looked, in one box, and waits.
+TEST(loaddlg_test, load_now_finding_no_pack_says_where_it_looked) {
+    load_fixture f;
+    const std::filesystem::path empty = f.dir.path() / "empty";
+    std::filesystem::create_directory(empty);
+    f.p.load_source.source_kind = source_pack_file;
+    set_text(f.p.load_source.source_directory, empty.string());
+    bool clicked = false;
+    f.run([&](loaddlg& d) {
+        if (!clicked && d.state() == load_idle) {
+            EXPECT_TRUE(f.boxes.empty()) << "the attempt on opening was not quiet";
+            QTest::mouseClick(control<QPushButton>(d, load_id::load_now), Qt::LeftButton);
+            clicked = true;
+        } else if (clicked && !f.boxes.empty() && d.state() == load_idle) {
+            d.reject();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(f.boxes[0].text.startsWith("No pack was found. Looked for:"))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QString::fromStdString((empty / "audpck.qor").string())))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QString::fromStdString(f.p.file("audpck.qor").string())));
 }
 
 std::vector<std::int8_t> stored_audio(const program& p, int slot) {

@@ -11,6 +11,7 @@
 #include "import/pack_import.h"
 #include "import/pack_layout.h"
 #include "import/pack_reader.h"
+#include "import/source_folder.h"
 #include "program.h"
 
 #include <optional>
@@ -35,7 +36,7 @@ namespace {
 // its last one is the separator, never part of a name. A relative directory is taken from the
 // working directory; the text is only ever used as a path.
 std::filesystem::path source_directory_pack(const program& p) {
-    std::string dir = text_of(p.load_source.source_directory);
+    std::string dir = source_folder(p); // the whole folder, however long
     if (!dir.empty() && dir.back() == '\\') {
         dir.back() = '/';
     } else if (dir.empty() || dir.back() != '/') {

@@ -1,6 +1,7 @@
 #include "install/installer.h"
 
 #include "import/pack_layout.h"
+#include "import/source_folder.h"
 #include "install/autostart_entry.h"
 #include "install/detached_start.h"
 #include "install/file_piece.h"
@@ -103,6 +104,8 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
         *note = earlier.message;
     }
     p.load_source = install_source(source_dir, dir, drives);
+    // The installer's own choice of source replaces a folder the load dialog kept whole.
+    ::unlink((dir / source_folder_file_name).c_str());
     errno = 0;
     if (!save_state(p)) {
         return failed("cannot write the state file " + (dir / state_file_name).string() + ": " +
