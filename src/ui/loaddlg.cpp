@@ -27,22 +27,8 @@ bool said_to_the_user(pack_error e) {
     return e != pack_error::none && e != pack_error::not_found;
 }
 
-// A pack that leaves no room for the shop's own messages: the counts, then what to delete.
 QString no_room_message(const program& p) {
-    const int pack = p.import.refused_pack_messages;
-    const int user = p.import.refused_user_messages;
-    const int over = pack + user - message_capacity;
-    const auto count = [](int n, const char* one, const char* many) {
-        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-    };
-    return QStringLiteral("This pack brings %1 and this installation holds %2: %3 together, but "
-                          "the message table holds %4.\n\nDelete %5 in the Record dialog, then "
-                          "load the pack again. Nothing has been changed: your own messages "
-                          "are all kept.")
-        .arg(count(pack, "message", "messages"), count(user, "user message", "user messages"))
-        .arg(pack + user)
-        .arg(message_capacity)
-        .arg(count(over > 0 ? over : 0, "user message", "user messages"));
+    return no_room_box_text(p.import.refused_pack_messages, p.import.refused_user_messages);
 }
 
 // What is wrong, then what the user can do about it.
@@ -69,6 +55,22 @@ QString import_error_message(const program& p, pack_error e, std::uint8_t source
 }
 
 } // namespace
+
+QString no_room_box_text(int pack_messages, int user_messages) {
+    const int over = pack_messages + user_messages - message_capacity;
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    return QStringLiteral("This pack brings %1 and this installation holds %2: %3 together, but "
+                          "the message table holds %4.\n\nDelete %5 in the Record dialog, then "
+                          "load the pack again. Nothing has been changed: your own messages "
+                          "are all kept.")
+        .arg(count(pack_messages, "message", "messages"),
+             count(user_messages, "user message", "user messages"))
+        .arg(pack_messages + user_messages)
+        .arg(message_capacity)
+        .arg(count(over > 0 ? over : 0, "user message", "user messages"));
+}
 
 loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidget* parent)
     : QDialog(parent), p_(p), events_(events), services_(std::move(services)),
