@@ -3,7 +3,7 @@
 # installs, writes the autostart entry and starts the player from that entry's Exec with
 # `install`, in a session of its own; the player imports the initial pack through the load
 # dialog and plays into the null sink. A reinstall while it runs is refused with one line and
-# changes nothing; a damaged copy installs nothing; `uninst` then leaves nothing of it behind.
+# changes nothing; a damaged copy (its trailer, or a byte of its pack) installs nothing; `uninst` then leaves nothing of it behind.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
@@ -49,6 +49,18 @@ status=0
 check "a damaged installer ends with 1" test "$status" = 1
 check "a damaged installer says one line" one_line "$work/bad.err"
 check "a damaged installer makes nothing" test -z "$(ls -A "$HOME")"
+
+# A copy whose pack piece lost a byte 5,000 bytes from its end (the trailer is right): the
+# installer checks the pack as an import would, says it is damaged and makes nothing.
+mkdir "$work/zeroed" && cp "$setup" "$work/zeroed/lumsetup"
+printf '\000' | dd of="$work/zeroed/lumsetup" bs=1 seek="$(($(stat -c %s "$setup") - 8 - 5000))" \
+  conv=notrunc 2>/dev/null
+status=0
+"$work/zeroed/lumsetup" >"$work/zeroed.out" 2>"$work/zeroed.err" || status=$?
+check "an installer with a damaged pack ends with 1" test "$status" = 1
+check "it says in one line that the installer is damaged" one_line "$work/zeroed.err"
+check "naming the installer as damaged" grep -q "the installer is damaged" "$work/zeroed.err"
+check "an installer with a damaged pack makes nothing" test -z "$(ls -A "$HOME")"
 
 parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$work/first.raw" &
 recorder=$!
