@@ -1,6 +1,7 @@
 #include "install_modes.h"
 
 #include "application.h"
+#include "install_box.h"
 #include "install_progress.h"
 #include "ui_resources.h"
 
@@ -22,7 +23,6 @@ namespace qorlum::ui {
 
 namespace {
 
-const QString caption = QStringLiteral("On Hold Messages");
 constexpr std::chrono::seconds close_wait{30};
 
 bool has_display() {
@@ -39,7 +39,8 @@ bool has_display() {
 // no one can see it.
 class front {
 public:
-    front(int& argc, char** argv, const char* fallback_name) {
+    front(int& argc, char** argv, const char* fallback_name, install_procedure which)
+        : caption_(install_caption(which)) {
         name_ = argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string()
                                                : fallback_name;
         if (has_display()) {
@@ -54,7 +55,7 @@ public:
     int fail(const std::string& text) const {
         std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
         if (can_ask()) {
-            QMessageBox::critical(nullptr, caption, QString::fromStdString(text));
+            QMessageBox::critical(nullptr, caption_, install_box_text(text));
         }
         return 1;
     }
@@ -71,13 +72,14 @@ public:
         const QString question =
             QStringLiteral("The player is running in %1. Close it now and go on?")
                 .arg(QString::fromStdString(dir.string()));
-        if (QMessageBox::question(nullptr, caption, question) != QMessageBox::Yes) {
+        if (QMessageBox::question(nullptr, caption_, question) != QMessageBox::Yes) {
             return false;
         }
         return ask_player_to_close(dir, running.holder_pid) && wait_for_free_lock(dir, close_wait);
     }
 
 private:
+    QString caption_;
     std::string name_;
     std::unique_ptr<QApplication> app_;
 };
@@ -98,7 +100,7 @@ std::string joined(const std::vector<std::string>& lines) {
 } // namespace
 
 int run_install(int argc, char** argv) {
-    front ui(argc, argv, "lumsetup");
+    front ui(argc, argv, "lumsetup", install_procedure::install);
     const auto places = install_places_from_environment();
     if (const std::string* why = std::get_if<std::string>(&places)) {
         return ui.fail(*why);
@@ -142,7 +144,7 @@ int run_install(int argc, char** argv) {
 }
 
 int run_uninstall(int argc, char** argv) {
-    front ui(argc, argv, "uninst");
+    front ui(argc, argv, "uninst", install_procedure::uninstall);
     const std::filesystem::path dir = running_program_directory();
     if (dir.empty()) {
         return ui.fail("cannot find the uninstaller's own directory (/proc/self/exe); mount /proc");
