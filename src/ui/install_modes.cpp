@@ -6,10 +6,13 @@
 #include "ui_resources.h"
 
 #include "install/installer.h"
+#include "install/menu_entry.h"
+#include "install/program_files.h"
 #include "install/run_mode.h"
 #include "install/running_player.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -89,6 +92,17 @@ std::filesystem::path own_program_file() {
     return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 
+// The player's icon as the menu entry names it: the artwork the player itself shows.
+std::vector<std::uint8_t> icon_svg() {
+    init_resources();
+    QFile f(QStringLiteral(":/icons/qorlum.svg"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = f.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string text = lines.front();
     if (lines.size() > 1) {
@@ -129,6 +143,9 @@ int run_install(int argc, char** argv) {
     if (!note.empty()) {
         ui.note(note);
     }
+    if (auto f = install_menu_entry(where.menu, where.directory / player_file_name, icon_svg())) {
+        return ui.fail("installed in " + where.directory.string() + ", but " + *f);
+    }
     // The player is a window: without a display its first run, which imports the initial pack,
     // would end at once, and a later start from the session is no first run.
     if (!ui.windows()) {
@@ -156,6 +173,12 @@ int run_uninstall(int argc, char** argv) {
     uninstall_report report = uninstall_files(dir, autostart);
     if (report.running && ui.close_player(dir, *report.running)) {
         report = uninstall_files(dir, autostart);
+    }
+    if (!report.running && std::holds_alternative<install_places>(places)) {
+        for (std::string& f :
+             remove_menu_entry(std::get<install_places>(places).menu, dir / player_file_name)) {
+            report.failures.push_back(std::move(f));
+        }
     }
     if (!report.failures.empty()) {
         return ui.fail(joined(report.failures));

@@ -71,6 +71,11 @@ check "the installer ends with 0" test "$status" = 0
 check "the autostart entry is written" test -f "$entry"
 check "its Exec is the installed player" grep -qx "Exec=\"$inst/qorlumr\"" "$entry"
 check "it is a valid desktop entry" desktop-file-validate "$entry"
+menu="$XDG_DATA_HOME/applications/qorlumr.desktop"
+icon="$XDG_DATA_HOME/icons/hicolor/scalable/apps/qorlum.svg"
+check "the menu entry is written" grep -qx "Exec=\"$inst/qorlumr\"" "$menu"
+check "the menu entry is a valid desktop entry" desktop-file-validate "$menu"
+check "the icon the entries name is installed" cmp -s "$source_dir/resources/icons/qorlum.svg" "$icon"
 check "the player is installed exactly as built" cmp -s "$player" "$inst/qorlumr"
 check "the uninstaller is the same bytes" cmp -s "$player" "$inst/uninst"
 check "the help is installed" cmp -s "$source_dir/resources/qorlum.html" "$inst/qorlum.html"
@@ -113,6 +118,8 @@ status=0
 check "the uninstaller ends with 0" test "$status" = 0
 check "the installation directory is gone" test ! -e "$inst"
 check "the autostart entry is gone" test ! -e "$entry"
+check "the menu entry is gone" test ! -e "$menu"
+check "the icon is gone" test ! -e "$icon"
 left="$(cd "$HOME" && find . -type f | grep -i qorlum || true)"
 check "nothing of it is left in HOME" test -z "$left"
 
