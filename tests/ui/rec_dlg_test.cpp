@@ -763,3 +763,34 @@ TEST(main_window_record, the_command_opens_the_dialog_then_refreshes_and_marks) 
 
 } // namespace
 } // namespace qorlum::ui
+
+namespace qorlum::ui {
+namespace {
+
+// A change the control socket makes while the record dialog is open reaches the dialog through
+// the main window: its list shows the table as it is now, as the main window's does.
+TEST(main_window_record, a_table_change_from_outside_reaches_the_open_dialog) {
+    player_windows w;
+    w.write_state({user_message("Mine", 0)});
+    w.start();
+    w.session.idle();
+    std::vector<int> rows_after;
+    when_modal([&](QWidget& modal) {
+        auto* dialog = qobject_cast<rec_dlg*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        mes_blk pack = test::scheduled_message("Pack", 50, -1);
+        pack.id = 7000;
+        ASSERT_TRUE(apply_message_list(w.p.messages, {pack}));
+        w.session.tables_changed(); // as the control service tells of an import it made
+        auto* list = dialog->controls().control_as<QListWidget>(record_id::message_list);
+        for (int r = 0; r < list->count(); ++r) {
+            rows_after.push_back(list->item(r)->data(Qt::UserRole).toInt());
+        }
+        dialog->controls().control_as<QPushButton>(record_id::exit)->click();
+    });
+    w.button(main_id::record)->click();
+    EXPECT_EQ(rows_after, std::vector<int>{1}) << "the dialog still lists the old rows";
+}
+
+} // namespace
+} // namespace qorlum::ui
