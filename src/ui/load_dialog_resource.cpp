@@ -21,7 +21,7 @@ const control_resource controls[] = {
     // The folder field leaves room for a Browse button: a Linux folder is typed less often than
     // it is picked.
     {k::edit, load_id::directory, "", 84, 112, 70, 12, nullptr, true},
-    {k::push_button, load_id::browse, "&Browse...", 156, 111, 32, 14, nullptr, true},
+    {k::push_button, load_id::browse, "&Browse...", 156, 111, 32, 14},
     {k::push_button, load_id::load_now, "Load Now", 4, 128, 184, 17},
     {k::push_button, load_id::cancel, "Cancel", 4, 148, 184, 17},
 };

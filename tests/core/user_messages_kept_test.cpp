@@ -233,6 +233,21 @@ TEST(user_messages_kept_by_identity, a_pack_sound_of_the_same_identity_takes_not
     EXPECT_EQ(test::read_file(p.store.path_of(pack_entry.slot)), test::bytes_of(theirs.samples));
 }
 
+// Every import's end is told, whoever ran it: a refusal at once, and a pack that was applied.
+TEST(import_end_told, refused_and_applied_imports_are_both_heard_of) {
+    test::temp_dir root;
+    program p(root.path(), [] { return now; });
+    p.load_source.source_kind = source_pack_file;
+    std::vector<std::pair<bool, pack_error>> heard;
+    p.import.on_import_end = [&](bool applied, pack_error e) { heard.emplace_back(applied, e); };
+    EXPECT_FALSE(test::import_all(p)); // no pack anywhere
+    const std::vector<pack_sound> s = sounds(2, 10, 1);
+    test::write_file(root.path() / "audpck.qor", *build_pack(test::awaiting(s, 2), s));
+    EXPECT_TRUE(test::import_all(p));
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, pack_error>>{{false, pack_error::not_found},
+                                                               {true, pack_error::none}}));
+}
+
 // The line for the socket, the tool and the logs: counts in words, one and many alike.
 TEST(user_messages_kept_line, says_how_many_of_each_and_how_many_to_delete) {
     EXPECT_EQ(no_room_line(48, 1),

@@ -36,13 +36,20 @@ bool begin_import(program& p) {
     p.import.error = pack_error::none;
     p.import.refused_pack_messages = 0;
     p.import.refused_user_messages = 0;
-    return from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
+    const bool begun = from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
+    if (!begun && p.import.on_import_end) {
+        p.import.on_import_end(false, p.import.error); // refused at once
+    }
+    return begun;
 }
 
 bool import_step(program& p) {
     const bool more = from_pack_file(p) ? pack_file_import_step(p) : disk_import_step(p);
     if (!more) {
         close_import_files(p); // the run has ended: what it did stays
+        if (p.import.on_import_end) {
+            p.import.on_import_end(p.import.applied, p.import.error);
+        }
     }
     return more;
 }
