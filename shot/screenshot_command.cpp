@@ -1,5 +1,6 @@
-// qorlum-shot DIR OUT.png --dialog main|load|edit|settings|help|tray-menu|record|process: a
-// picture of the main window, the load dialog, the schedule editor, the settings dialog, the help
+// qorlum-shot DIR OUT.png --dialog main|load|load-refused|edit|settings|help|tray-menu|record|
+// process: a picture of the main window, the load dialog, its box for a pack that leaves no room
+// for the user messages, the schedule editor, the settings dialog, the help
 // window at its contents, the tray's menu, the record dialog (its meter showing a level) or the
 // box "Process Recording for Telephone" as they show the installation in DIR, drawn offscreen.
 // The editor shows the message of the main window's first row.
@@ -29,12 +30,15 @@
 
 #include "library/state_file.h"
 #include "program.h"
+#include "recording/user_messages.h"
 #include "session/player_session.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -115,6 +119,17 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     } else if (which == "load") {
         ui::loaddlg dialog(p, events, ui::shell_services::desktop(), nullptr);
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
+    } else if (which == "load-refused") {
+        // The box of a pack that leaves no room for the shop's own messages, as the load
+        // dialog shows it over this installation: a pack two messages too many for the table.
+        const int user = std::max<int>(3, static_cast<int>(user_message_rows(p.messages).size()));
+        const int pack = std::min<int>(message_capacity, message_capacity - user + 2);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Load Messages or Music"),
+                        ui::no_room_box_text(pack, user), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.show();
+        QApplication::processEvents();
+        picture = with_caption(box.grab().toImage(), box.windowTitle(), box.font());
     } else if (which == "record" || which == "process") {
         const ui::window_picture shot = which == "record"
                                             ? ui::record_dialog_picture(dir, devices, events)
@@ -154,8 +169,9 @@ int screenshot_command(const std::vector<std::string>& given) {
     bool missing = false;
     auto which = take_option(args, "--dialog", missing);
     if (missing || !which ||
-        (*which != "main" && *which != "load" && *which != "edit" && *which != "settings" &&
-         *which != "help" && *which != "tray-menu" && *which != "record" && *which != "process") ||
+        (*which != "main" && *which != "load" && *which != "load-refused" && *which != "edit" &&
+         *which != "settings" && *which != "help" && *which != "tray-menu" && *which != "record" &&
+         *which != "process") ||
         args.size() != 2) {
         return fail(tool_error::usage, usage_text);
     }

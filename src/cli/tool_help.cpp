@@ -128,13 +128,14 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
 const command_row& picture_program_row() {
     static const command_row row{
         "qorlum-shot",
-        {"DIR OUT.png --dialog main|load|edit|settings|help|tray-menu|record|process"},
+        {"DIR OUT.png --dialog main|load|load-refused|edit|settings|help|tray-menu|record|process"},
         "draw a window of the player offscreen",
         "Draws the window as it shows the installation in DIR and writes it as PNG; the "
         "schedule editor shows the message of the main window's first row. The installation is "
         "only read.",
         {{"--dialog", "NAME",
-          "main, load, edit, settings, help, tray-menu, record or process (the box \"Process "
+          "main, load, load-refused (the box an import refused for the user messages shows), edit, "
+          "settings, help, tray-menu, record or process (the box \"Process "
           "Recording for Telephone\")"}},
         {}};
     return row;

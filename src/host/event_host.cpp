@@ -45,10 +45,24 @@ void event_host::quit(int status) {
     }
     // Posted, so that it is callable from any thread and a quit asked before the run ends the
     // run at once. exit() ends every loop running then, the modal ones of dialogs too.
-    post([status] { QCoreApplication::exit(status); });
+    post([this] { exit_if_quitting(); });
+}
+
+void event_host::exit_if_quitting() {
+    // A task left over from an ended run finds no quit asked; one for a quit asked since ends
+    // the loop with that quit's status.
+    if (quitting()) {
+        QCoreApplication::exit(quit_status());
+    }
 }
 
 int event_host::run() {
+    // A quit that came before the run may have had its exit taken by a modal loop that ran
+    // ahead of this one (a signal while the first run's load dialog was open): it ends this
+    // run at once all the same.
+    if (quitting()) {
+        post([this] { exit_if_quitting(); });
+    }
     const int status = QCoreApplication::exec();
     end_quit(); // the host may run again
     return status;

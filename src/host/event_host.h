@@ -56,6 +56,7 @@ protected:
 
 private:
     void watch_quit_signals(int fd) override;
+    void exit_if_quitting();
 
     std::atomic<bool> wake_pending_{false};
     // Children of the host: one still waiting for its deferred deletion goes with the host.

@@ -41,6 +41,8 @@ protected:
     // Notes a quit; false when one was asked for already, whose status stays.
     bool note_quit(int status);
     bool quitting() const { return quitting_; }
+    // The status the quit asked for, while one is asked.
+    int quit_status() const { return status_.load(); }
     // The run has ended: the status it was asked to end with, and the host may run again.
     int end_quit();
     // The loop's part of `end_on_quit_signals`: watch `fd` and call `quit_signal_came` when it is

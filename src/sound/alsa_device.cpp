@@ -288,22 +288,56 @@ std::string hint_text(void* hint, const char* id) {
 
 } // namespace
 
-std::string alsa_product_name(const std::string& desc, const std::string& name) {
+std::string alsa_product_name(const std::string& desc, const std::string& name, std::size_t room) {
     std::string product = desc.substr(0, desc.find('\n'));
     if (product.empty()) {
         product = name;
     }
     // Names are UTF-8: the cut goes back to the start of the character it would split.
-    std::size_t cut = std::min(product.size(), max_product);
+    std::size_t cut = std::min(product.size(), room);
     while (cut > 0 && cut < product.size() &&
            (static_cast<unsigned char>(product[cut]) & 0xC0) == 0x80) {
         --cut;
+    }
+    // A cut inside a word keeps the words before it whole; a text of one long word is cut
+    // where it must be.
+    if (cut < product.size() && product[cut] != ' ') {
+        const std::size_t blank = product.rfind(' ', cut);
+        if (blank != std::string::npos && blank > 0) {
+            cut = blank;
+        }
     }
     product.resize(cut);
     while (!product.empty() && product.back() == ' ') {
         product.pop_back(); // a cut between words leaves no trailing blank
     }
     return product;
+}
+
+void tell_alike_apart(std::vector<alsa_pcm>& list, const std::vector<std::string>& descs) {
+    std::vector<bool> alike(list.size(), false);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        for (std::size_t j = i + 1; j < list.size(); ++j) {
+            if (list[i].product == list[j].product) {
+                alike[i] = alike[j] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!alike[i] || i >= descs.size()) {
+            continue;
+        }
+        const std::string& name = list[i].name;
+        const std::string suffix = " (" + name + ")";
+        if (suffix.size() + 1 >= max_product) {
+            // No room for words beside it: the name's end, where two names of one card differ.
+            list[i].product =
+                name.size() > max_product ? name.substr(name.size() - max_product) : name;
+            continue;
+        }
+        const std::string words = alsa_product_name(descs[i], name, max_product - suffix.size());
+        list[i].product = words.empty() ? alsa_product_name(name, name) : words + suffix;
+    }
 }
 
 namespace {
@@ -333,6 +367,7 @@ bool alsa_pcm_offered(const std::string& name) {
 
 std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     std::vector<alsa_pcm> list{{"default", "Default"}};
+    std::vector<std::string> descs{""};
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
         return list;
@@ -344,14 +379,18 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
         if (name.empty() || (!io.empty() && io != wanted) || !alsa_pcm_offered(name)) {
             continue;
         }
-        const std::string product = alsa_product_name(hint_text(*h, "DESC"), name);
+        const std::string desc = hint_text(*h, "DESC");
+        const std::string product = alsa_product_name(desc, name);
         if (name == "default") {
             list.front().product = product;
+            descs.front() = desc;
         } else {
             list.push_back({name, product});
+            descs.push_back(desc);
         }
     }
     snd_device_name_free_hint(hints);
+    tell_alike_apart(list, descs);
     return list;
 }
 

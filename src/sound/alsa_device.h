@@ -58,8 +58,16 @@ private:
 };
 
 // The product name of a PCM: the first line of its description (its PCM name when there is
-// none), cut to 31 bytes without splitting a character or leaving a blank at the end.
-std::string alsa_product_name(const std::string& desc, const std::string& name);
+// none), cut to `room` bytes (31, the most a product name holds) at the end of the last word
+// that fits, without splitting a character or leaving a blank at the end; a first line of one
+// long word is cut at the last whole character.
+std::string alsa_product_name(const std::string& desc, const std::string& name,
+                              std::size_t room = 31);
+
+// Entries whose product names read alike ("default" and "pulse" both "Playback/recording
+// through the") show the words of their description that fit, then their ALSA name in
+// brackets. `descs` holds each entry's description, in list order.
+void tell_alike_apart(std::vector<alsa_pcm>& list, const std::vector<std::string>& descs);
 
 // Whether a PCM of the name hints is offered as a device: hardware cards, "default" and the
 // sound servers' plugins are; the null sink, the rate converters and the Speex filter, JACK,

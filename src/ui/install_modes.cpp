@@ -1,14 +1,18 @@
 #include "install_modes.h"
 
 #include "application.h"
+#include "install_box.h"
 #include "install_progress.h"
 #include "ui_resources.h"
 
 #include "install/installer.h"
+#include "install/menu_entry.h"
+#include "install/program_files.h"
 #include "install/run_mode.h"
 #include "install/running_player.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -22,7 +26,6 @@ namespace qorlum::ui {
 
 namespace {
 
-const QString caption = QStringLiteral("On Hold Messages");
 constexpr std::chrono::seconds close_wait{30};
 
 bool has_display() {
@@ -39,7 +42,8 @@ bool has_display() {
 // no one can see it.
 class front {
 public:
-    front(int& argc, char** argv, const char* fallback_name) {
+    front(int& argc, char** argv, const char* fallback_name, install_procedure which)
+        : caption_(install_caption(which)) {
         name_ = argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string()
                                                : fallback_name;
         if (has_display()) {
@@ -54,7 +58,7 @@ public:
     int fail(const std::string& text) const {
         std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
         if (can_ask()) {
-            QMessageBox::critical(nullptr, caption, QString::fromStdString(text));
+            QMessageBox::critical(nullptr, caption_, install_box_text(text));
         }
         return 1;
     }
@@ -71,13 +75,14 @@ public:
         const QString question =
             QStringLiteral("The player is running in %1. Close it now and go on?")
                 .arg(QString::fromStdString(dir.string()));
-        if (QMessageBox::question(nullptr, caption, question) != QMessageBox::Yes) {
+        if (QMessageBox::question(nullptr, caption_, question) != QMessageBox::Yes) {
             return false;
         }
         return ask_player_to_close(dir, running.holder_pid) && wait_for_free_lock(dir, close_wait);
     }
 
 private:
+    QString caption_;
     std::string name_;
     std::unique_ptr<QApplication> app_;
 };
@@ -85,6 +90,17 @@ private:
 std::filesystem::path own_program_file() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+// The player's icon as the menu entry names it: the artwork the player itself shows.
+std::vector<std::uint8_t> icon_svg() {
+    init_resources();
+    QFile f(QStringLiteral(":/icons/qorlum.svg"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = f.readAll();
+    return {bytes.begin(), bytes.end()};
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -98,7 +114,7 @@ std::string joined(const std::vector<std::string>& lines) {
 } // namespace
 
 int run_install(int argc, char** argv) {
-    front ui(argc, argv, "lumsetup");
+    front ui(argc, argv, "lumsetup", install_procedure::install);
     const auto places = install_places_from_environment();
     if (const std::string* why = std::get_if<std::string>(&places)) {
         return ui.fail(*why);
@@ -127,6 +143,9 @@ int run_install(int argc, char** argv) {
     if (!note.empty()) {
         ui.note(note);
     }
+    if (auto f = install_menu_entry(where.menu, where.directory / player_file_name, icon_svg())) {
+        return ui.fail("installed in " + where.directory.string() + ", but " + *f);
+    }
     // The player is a window: without a display its first run, which imports the initial pack,
     // would end at once, and a later start from the session is no first run.
     if (!ui.windows()) {
@@ -142,7 +161,7 @@ int run_install(int argc, char** argv) {
 }
 
 int run_uninstall(int argc, char** argv) {
-    front ui(argc, argv, "uninst");
+    front ui(argc, argv, "uninst", install_procedure::uninstall);
     const std::filesystem::path dir = running_program_directory();
     if (dir.empty()) {
         return ui.fail("cannot find the uninstaller's own directory (/proc/self/exe); mount /proc");
@@ -154,6 +173,12 @@ int run_uninstall(int argc, char** argv) {
     uninstall_report report = uninstall_files(dir, autostart);
     if (report.running && ui.close_player(dir, *report.running)) {
         report = uninstall_files(dir, autostart);
+    }
+    if (!report.running && std::holds_alternative<install_places>(places)) {
+        for (std::string& f :
+             remove_menu_entry(std::get<install_places>(places).menu, dir / player_file_name)) {
+            report.failures.push_back(std::move(f));
+        }
     }
     if (!report.failures.empty()) {
         return ui.fail(joined(report.failures));

@@ -18,7 +18,10 @@ const control_resource controls[] = {
     {k::radio_button, load_id::have_disk, "Have &Disk", 4, 96, 56, 13},
     {k::combo_box, load_id::drive, "", 144, 96, 44, 40},
     {k::radio_button, load_id::download, "&Internet Download", 4, 108, 76, 17},
-    {k::edit, load_id::directory, "", 84, 112, 104, 12, nullptr, true},
+    // The folder field leaves room for a Browse button: a Linux folder is typed less often than
+    // it is picked.
+    {k::edit, load_id::directory, "", 84, 112, 70, 12, nullptr, true},
+    {k::push_button, load_id::browse, "&Browse...", 156, 111, 32, 14},
     {k::push_button, load_id::load_now, "Load Now", 4, 128, 184, 17},
     {k::push_button, load_id::cancel, "Cancel", 4, 148, 184, 17},
 };

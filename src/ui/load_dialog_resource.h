@@ -15,6 +15,7 @@ inline constexpr int download = 105;
 inline constexpr int directory = 106;
 inline constexpr int load_now = 101;
 inline constexpr int cancel = 103;
+inline constexpr int browse = 107;
 } // namespace load_id
 
 const dialog_resource& load_dialog_resource();

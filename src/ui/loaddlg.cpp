@@ -2,7 +2,10 @@
 
 #include "load_dialog_resource.h"
 
+#include "import/disk_files.h"
+#include "import/import_outcome.h"
 #include "import/pack_import.h"
+#include "import/source_folder.h"
 #include "pack/pack_error.h"
 #include "program.h"
 
@@ -13,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdio>
+
 namespace qorlum::ui {
 
 namespace {
@@ -22,8 +27,15 @@ bool said_to_the_user(pack_error e) {
     return e != pack_error::none && e != pack_error::not_found;
 }
 
+QString no_room_message(const program& p) {
+    return no_room_box_text(p.import.refused_pack_messages, p.import.refused_user_messages);
+}
+
 // What is wrong, then what the user can do about it.
-QString import_error_message(pack_error e, std::uint8_t source_kind) {
+QString import_error_message(const program& p, pack_error e, std::uint8_t source_kind) {
+    if (e == pack_error::crowds_user_messages) {
+        return no_room_message(p);
+    }
     const std::string_view what = pack_error_text(e);
     QString text = QString::fromLatin1(what.data(), static_cast<qsizetype>(what.size()));
     if (!text.isEmpty()) {
@@ -44,6 +56,22 @@ QString import_error_message(pack_error e, std::uint8_t source_kind) {
 
 } // namespace
 
+QString no_room_box_text(int pack_messages, int user_messages) {
+    const int over = pack_messages + user_messages - message_capacity;
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    return QStringLiteral("This pack brings %1 and this installation holds %2: %3 together, but "
+                          "the message table holds %4.\n\nDelete %5 in the Record dialog, then "
+                          "load the pack again. Nothing has been changed: your own messages "
+                          "are all kept.")
+        .arg(count(pack_messages, "message", "messages"),
+             count(user_messages, "user message", "user messages"))
+        .arg(pack_messages + user_messages)
+        .arg(message_capacity)
+        .arg(count(over > 0 ? over : 0, "user message", "user messages"));
+}
+
 loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidget* parent)
     : QDialog(parent), p_(p), events_(events), services_(std::move(services)),
       controls_(build_dialog(*this, load_dialog_resource())),
@@ -54,7 +82,8 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
       download_(controls_.control_as<QRadioButton>(load_id::download)),
       drive_(controls_.control_as<QComboBox>(load_id::drive)),
       directory_(controls_.control_as<QLineEdit>(load_id::directory)),
-      load_now_(controls_.control_as<QPushButton>(load_id::load_now)) {
+      load_now_(controls_.control_as<QPushButton>(load_id::load_now)),
+      browse_(controls_.control_as<QPushButton>(load_id::browse)) {
     setModal(true);
     if (p_.import.holder == import_holder::none) {
         p_.import.holder = import_holder::load_dialog;
@@ -66,6 +95,7 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
     connect(controls_.control_as<QPushButton>(load_id::cancel), &QPushButton::clicked, this,
             &QDialog::reject);
     connect(drive_, &QComboBox::currentIndexChanged, this, &loaddlg::drive_changed);
+    connect(browse_, &QPushButton::clicked, this, &loaddlg::browse_clicked);
     directory_->installEventFilter(this);
     idle_hook_ = events_.add_idle_hook([this] { return isVisible() && idle_action(); });
 }
@@ -86,7 +116,7 @@ void loaddlg::setup_window() {
     drive_->addItem(QStringLiteral("[-a-]"));
     drive_->addItem(QStringLiteral("[-b-]"));
     drive_->setCurrentIndex(p_.load_source.source_drive);
-    directory_->setText(QString::fromLatin1(text_of(p_.load_source.source_directory)));
+    directory_->setText(QString::fromLatin1(source_folder(p_)));
 }
 
 void loaddlg::show_pack_texts() {
@@ -107,8 +137,11 @@ bool loaddlg::idle_action() {
             load_state_ = load_idle;
             if (said_to_the_user(p_.import.error)) {
                 report_import_error(false);
+            } else if (asked_ && p_.import.error == pack_error::not_found) {
+                report_nothing_found();
             }
         }
+        asked_ = false;
         return true;
     case load_running:
         if (!import_step(p_)) {
@@ -136,10 +169,38 @@ bool loaddlg::idle_action() {
 }
 
 void loaddlg::report_import_error(bool then_close) {
+    const QString text = import_error_message(p_, p_.import.error, p_.load_source.source_kind);
+    // The same in one line for a player nobody watches (offscreen, a kiosk): its log says what
+    // the box said.
+    std::fprintf(stderr, "qorlumr: %s: %s\n", then_close ? "the load stopped" : "no pack loaded",
+                 refusal_reason(p_).c_str());
+    inform_later(text, then_close);
+}
+
+void loaddlg::report_nothing_found() {
+    QString text;
+    if (p_.load_source.source_kind == source_disk) {
+        const auto drive = drive_directory(p_.drives, p_.load_source.source_drive);
+        text = QStringLiteral("No pack was found on the disk: the folder %1 holds neither %2 nor "
+                              "%3.\n\nPut the first disk of the pack in the drive, then Load Now.")
+                   .arg(QString::fromStdString(drive ? drive->string() : std::string("?")),
+                        QLatin1String(disk_messages_name), QLatin1String(disk_music_name));
+    } else {
+        QString places;
+        for (const auto& place : pack_places(p_)) {
+            places += QStringLiteral("\n    ") + QString::fromStdString(place.string());
+        }
+        text = QStringLiteral("No pack was found. Looked for:%1\n\nType the folder that holds "
+                              "the downloaded pack, or choose it with Browse, then Load Now.")
+                   .arg(places);
+    }
+    inform_later(text, false);
+}
+
+void loaddlg::inform_later(const QString& text, bool then_close) {
     // The box runs a loop of its own. Inside this idle pass no idle hook would run, and the
     // programme would stop feeding the output for as long as the box is open; posted, the box
     // opens from the event loop and the idle passes go on under it.
-    const QString text = import_error_message(p_.import.error, p_.load_source.source_kind);
     QMetaObject::invokeMethod(
         this,
         [this, text, then_close] {
@@ -158,7 +219,22 @@ void loaddlg::load_now_clicked() {
     store_directory();
     if (load_state_ != load_running) {
         load_state_ = load_requested;
+        asked_ = true;
     }
+}
+
+void loaddlg::browse_clicked() {
+    if (load_state_ == load_running || !services_.choose_folder) {
+        return;
+    }
+    const QString chosen =
+        services_.choose_folder(this, QStringLiteral("Folder of the Downloaded Pack"),
+                                QString::fromLatin1(source_folder(p_)));
+    if (chosen.isEmpty()) {
+        return; // cancelled: the field keeps what it held
+    }
+    directory_->setText(chosen);
+    load_now_clicked();
 }
 
 void loaddlg::stabilize() {
@@ -171,6 +247,7 @@ void loaddlg::stabilize() {
     load_now_->setEnabled(idle);
     drive_->setEnabled(idle && disk);
     directory_->setEnabled(idle && !disk);
+    browse_->setEnabled(idle && !disk);
 }
 
 void loaddlg::choose_source(bool disk) {
@@ -196,8 +273,17 @@ void loaddlg::drive_changed(int index) {
 }
 
 void loaddlg::store_directory() {
-    set_text(p_.load_source.source_directory, directory_->text().toLatin1().toStdString(),
-             source_directory_chars);
+    // Kept whole, however long: relative to the installation, or beside the state file.
+    const std::string typed = directory_->text().toLatin1().toStdString();
+    if (typed == source_folder(p_)) {
+        return;
+    }
+    if (!store_source_folder(p_, typed)) {
+        inform_later(QStringLiteral("The folder could not be kept: %1 cannot be written.\n\n"
+                                    "Free some space in the installation, then type it again.")
+                         .arg(QString::fromStdString(p_.file(source_folder_file_name).string())),
+                     false);
+    }
 }
 
 bool loaddlg::eventFilter(QObject* watched, QEvent* e) {

@@ -4,7 +4,9 @@
 //
 // It tries to load as soon as it opens; a source with a valid pack loads without a click and
 // the dialog closes itself when the import is done. A source with nothing loadable leaves the
-// dialog open and waiting, with no message. A pack the import refuses (damaged, cut short, not
+// dialog open and waiting, with no message, unless the user asked for the attempt (Load Now,
+// Browse): then a box says where it looked. The folder is typed or picked with Browse, and kept
+// whole however long it is (source_folder.h). A pack the import refuses (damaged, cut short, not
 // a pack) leaves it open and waiting too, after one box that says why and what to do; an
 // import that stops on a fault says why in the same box, then the dialog closes as after a
 // load. Cancel closes it at any time; the import files still open are closed when the dialog
@@ -40,8 +42,9 @@ enum : std::int16_t {
     load_idle = 2,      // nothing
 };
 
-// The directory field keeps at most this many characters.
-inline constexpr std::size_t source_directory_chars = 45;
+// The box of a pack refused because its messages and the shop's user messages do not fit the
+// table together: the counts, then how many to delete.
+QString no_room_box_text(int pack_messages, int user_messages);
 
 class loaddlg : public QDialog {
     Q_OBJECT
@@ -65,6 +68,7 @@ private:
     void have_disk_clicked();
     void download_clicked();
     void drive_changed(int index);
+    void browse_clicked();
     void store_directory();
     // The one place that decides which controls are marked and usable: the source chosen,
     // and while an import runs nothing but Cancel.
@@ -73,6 +77,9 @@ private:
     void show_pack_texts();
     // Says why the import refused the pack or stopped, then closes the dialog if `then_close`.
     void report_import_error(bool then_close);
+    // Says where an attempt the user asked for looked and found no pack.
+    void report_nothing_found();
+    void inform_later(const QString& text, bool then_close);
 
     program& p_;
     event_host& events_;
@@ -86,7 +93,11 @@ private:
     QComboBox* drive_;
     QLineEdit* directory_;
     QPushButton* load_now_;
+    QPushButton* browse_;
     std::int16_t load_state_ = load_requested;
+    // The attempt was asked for (Load Now, Browse): when it finds no pack, the dialog says where
+    // it looked instead of waiting in silence for a disk to be put in.
+    bool asked_ = false;
     idle_hook_handle idle_hook_;
 };
 

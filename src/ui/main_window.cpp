@@ -71,6 +71,7 @@ main_window::main_window(player_session& session, event_host& events, shell_serv
     listener.tables_changed = [this] {
         refresh_main_window();
         refresh_status(true);
+        emit tables_changed_outside(); // an open record dialog shows its list afresh
     };
     session_.set_listener(std::move(listener));
 }

@@ -54,6 +54,11 @@ public:
 
     void refresh_main_window();
     void show_selected_rate();
+signals:
+    // The tables changed behind the windows (a request on the control socket).
+    void tables_changed_outside();
+
+public:
     void minimize_main_frame();
     // Brings the frame back from the panel or the tray.
     void show_main_frame();

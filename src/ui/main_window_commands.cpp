@@ -90,6 +90,7 @@ void main_window::record_command() {
     {
         // Its destruction stops whatever it still records or plays, as its Stop button would.
         rec_dlg dialog(session_, events_, services_, this);
+        connect(this, &main_window::tables_changed_outside, &dialog, &rec_dlg::tables_changed);
         dialog.exec();
     }
     // User messages may have been made, deleted, renamed or recorded, whatever the result.

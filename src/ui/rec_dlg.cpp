@@ -106,9 +106,36 @@ void rec_dlg::setup_window() {
     stabilize(rec_event::setup);
 }
 
+namespace {
+
+constexpr int id_role = Qt::UserRole + 1;
+constexpr int length_role = Qt::UserRole + 2;
+constexpr int recorded_role = Qt::UserRole + 3;
+
+bool same_record(const mes_blk& r, std::uint32_t id, std::uint32_t length) {
+    return is_user_message(r) && r.id == id && r.length == length;
+}
+
+// The row's record is still the message the row showed: a recorded one that lost its audio
+// was deleted from outside, and is free now.
+bool still_there(const mes_blk& r, bool was_recorded) {
+    return !was_recorded || r.slot >= 0;
+}
+
+} // namespace
+
 void rec_dlg::add_row(int row, const QString& name, int index) {
     auto* item = new QListWidgetItem(name);
     item->setData(Qt::UserRole, index);
+    // The record's identity too: an import through the control socket moves the user messages
+    // to the records after the pack's, and a row must still find its own.
+    const message_table& t = session_.state().messages;
+    if (t.valid_index(index)) {
+        const mes_blk& r = t.items[static_cast<std::size_t>(index)];
+        item->setData(id_role, QVariant::fromValue(r.id));
+        item->setData(length_role, QVariant::fromValue(r.length));
+        item->setData(recorded_role, r.slot >= 0);
+    }
     list_->insertItem(row, item);
 }
 
@@ -120,13 +147,102 @@ void rec_dlg::fill_list() {
     list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
 }
 
-int rec_dlg::selected_index() const {
+void rec_dlg::remember_identity(int index) {
+    // A recording gives the record a new length: its rows take the identity it has now. A row
+    // of a record that moved (an import while recording) is found by the dialog's next refill.
+    const message_table& t = session_.state().messages;
+    if (!t.valid_index(index)) {
+        return;
+    }
+    const mes_blk& r = t.items[static_cast<std::size_t>(index)];
+    bool listed = false;
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (item->data(Qt::UserRole).toInt() == index) {
+            item->setData(id_role, QVariant::fromValue(r.id));
+            item->setData(length_role, QVariant::fromValue(r.length));
+            item->setData(recorded_role, r.slot >= 0);
+            listed = true;
+        }
+    }
+    if (!listed) {
+        tables_changed(); // recorded into a new record: the list shows it
+    }
+}
+
+int rec_dlg::record_now(int index, std::uint32_t id, std::uint32_t length) const {
+    const message_table& t = session_.state().messages;
+    if (t.valid_index(index) && same_record(t.items[static_cast<std::size_t>(index)], id, length)) {
+        return index;
+    }
+    for (int i = 0; i < t.count; ++i) {
+        if (same_record(t.items[static_cast<std::size_t>(i)], id, length)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int rec_dlg::selected_index() {
     const QListWidgetItem* item = list_->currentItem();
     if (item == nullptr || !item->isSelected()) {
         return -1;
     }
-    const int index = item->data(Qt::UserRole).toInt();
-    return session_.state().messages.valid_index(index) ? index : -1;
+    int index =
+        record_now(item->data(Qt::UserRole).toInt(), item->data(id_role).value<std::uint32_t>(),
+                   item->data(length_role).value<std::uint32_t>());
+    if (index >= 0 && !still_there(session_.state().messages.items[static_cast<std::size_t>(index)],
+                                   item->data(recorded_role).toBool())) {
+        index = -1;
+    }
+    if (index < 0) {
+        const QString name = item->text();
+        tables_changed();
+        tell(QStringLiteral("The message \"%1\" is no longer there: it was changed or deleted "
+                            "from outside this dialog. The list shows the messages as they are "
+                            "now.")
+                 .arg(name));
+    }
+    return index;
+}
+
+void rec_dlg::tables_changed() {
+    // New rows not recorded yet are listed while their record is still a new user message.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shown_rows;
+    std::pair<std::uint32_t, std::uint32_t> selected{0, 0};
+    bool had_selection = false;
+    for (int row = 0; row < list_->count(); ++row) {
+        const QListWidgetItem* item = list_->item(row);
+        const std::pair key{item->data(id_role).value<std::uint32_t>(),
+                            item->data(length_role).value<std::uint32_t>()};
+        if (!item->data(recorded_role).toBool()) {
+            shown_rows.push_back(key); // a new message, listed while it waits for its recording
+        }
+        if (item == list_->currentItem() && item->isSelected()) {
+            selected = key;
+            had_selection = true;
+        }
+    }
+    list_->clear();
+    const message_table& t = session_.state().messages;
+    int select = -1;
+    for (int i = 0; i < t.count; ++i) {
+        const mes_blk& r = t.items[static_cast<std::size_t>(i)];
+        const std::pair key{r.id, r.length};
+        const bool was_shown = is_user_message(r) && std::find(shown_rows.begin(), shown_rows.end(),
+                                                               key) != shown_rows.end();
+        if (!listed_user_message(r) && !was_shown) {
+            continue;
+        }
+        if (had_selection && key == selected && is_user_message(r)) {
+            select = list_->count();
+        }
+        add_row(list_->count(), shown(r.name_text()), i);
+    }
+    list_->setCurrentRow(select >= 0 ? select : (list_->count() > 0 ? 0 : -1));
+    if (mode_ == rec_mode::idle) {
+        stabilize(rec_event::message_deleted); // while recording the buttons stay as they are
+    }
 }
 
 void rec_dlg::stabilize(rec_event e) {
@@ -191,7 +307,11 @@ void rec_dlg::record_command() {
     output_suspended_ = started.freed_device;
     mode_ = rec_mode::recording;
     stabilize(rec_event::recording_started);
-    target_ = index; // where the recording goes, whatever row is selected meanwhile
+    // Where the recording goes, whatever row is selected meanwhile, and which record that is,
+    // should the table move under it.
+    target_ = index;
+    target_id_ = session_.state().messages.items[static_cast<std::size_t>(index)].id;
+    target_length_ = session_.state().messages.items[static_cast<std::size_t>(index)].length;
 }
 
 void rec_dlg::play_command() {
@@ -237,8 +357,21 @@ void rec_dlg::stop() {
                 tell(QStringLiteral("The recording could not be written to the disk (is it "
                                     "full, or not writable?), so it was not kept. The message "
                                     "keeps the audio it had."));
-            } else if (session_.state().messages.valid_index(target_)) {
-                process_recording(*recording);
+            } else {
+                target_ = record_now(target_, target_id_, target_length_);
+                if (target_ < 0) {
+                    // The message went while it was recorded for (an import, a delete from
+                    // outside): the recording becomes a new user message rather than be lost.
+                    target_ = session_.new_user_message();
+                }
+                if (target_ >= 0) {
+                    process_recording(*recording);
+                    remember_identity(target_);
+                } else {
+                    tell(QStringLiteral("The message this was recorded for is gone and the "
+                                        "table is full, so the recording was not kept. Delete a "
+                                        "message, then record again."));
+                }
             }
         }
         remove_file(capture_.recording_path());

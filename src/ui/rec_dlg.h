@@ -54,6 +54,11 @@ public:
     void help_command();
     void exit_command();
 
+    // The message table changed behind the dialog (a request on the control socket: an import,
+    // an edit, a message sent by the tool): the list is shown afresh, the selected message kept
+    // selected while it is there.
+    void tables_changed();
+
     rec_mode mode() const { return mode_; }
     const dialog_controls& controls() const { return controls_; }
     lev_rect& meter() { return *meter_; }
@@ -67,8 +72,15 @@ private:
     // The list's rows from the message table, row 0 selected.
     void fill_list();
     void add_row(int row, const QString& name, int index);
-    // The message-table index of the selected row, -1 when none is selected.
-    int selected_index() const;
+    // The message-table index of the selected row, -1 when none is selected. A row whose message
+    // has gone from the table (changed from outside) is said in a box, and the list is filled
+    // afresh.
+    int selected_index();
+    // Where the record a row (or the recording) was made for is now: its index, found again by
+    // its identity when the table moved under it, or -1 when it has gone.
+    int record_now(int index, std::uint32_t id, std::uint32_t length) const;
+    // The rows of record `index` take the identity the record has now.
+    void remember_identity(int index);
     // The one place that enables the buttons, after `e`.
     void stabilize(rec_event e);
     // Levels the finished recording and binds it to `target_` when it is kept.
@@ -96,6 +108,8 @@ private:
     capture capture_;
     message_playback playback_;
     int target_ = -1;
+    std::uint32_t target_id_ = 0; // the identity of the record the recording is for
+    std::uint32_t target_length_ = 0;
     bool output_suspended_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "help_window.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <memory>
@@ -22,6 +23,9 @@ shell_services shell_services::desktop() {
         // the user just asked for.
         return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::Yes) != QMessageBox::No;
+    };
+    s.choose_folder = [](QWidget* owner, const QString& caption, const QString& start) {
+        return QFileDialog::getExistingDirectory(owner, caption, start);
     };
     s.open_document = [](const QUrl& document) { return QDesktopServices::openUrl(document); };
     // Every copy of these services opens the same help window.

@@ -1,6 +1,6 @@
 // The desktop services the player's windows use: the two message boxes of the program, the
-// help window and the desktop's document handler. Tests put their own answers and records in
-// place of the real boxes, the help window and the handler.
+// folder chooser, the help window and the desktop's document handler. Tests put their own answers
+// and records in place of the real boxes, the help window and the handler.
 #pragma once
 
 #include "help_section.h"
@@ -25,6 +25,9 @@ struct shell_services {
     // Shows the help document at a section, over the owner's window.
     std::function<void(QWidget* owner, const std::filesystem::path& document, help_section section)>
         open_help;
+    // Asks for a folder, starting at `start`; an empty text when the user cancelled.
+    std::function<QString(QWidget* owner, const QString& caption, const QString& start)>
+        choose_folder;
 
     // Real message boxes, the desktop's handler and the program's one help window.
     static shell_services desktop();

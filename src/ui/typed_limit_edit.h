@@ -2,7 +2,8 @@
 // text that the program puts in. A stored name may be longer than the edit lets anyone type (29
 // characters from a pack against 27 typed), and a plain line edit's maxLength would cut it the
 // moment it is shown. Here the user may shorten such a text but never lengthen it, and once it
-// is within the limit the limit holds, as an edit whose text limit is below its text does.
+// is within the limit the limit holds, as an edit whose text limit is below its text does. A
+// pasted text is cut to what fits, as typing it would be.
 //
 // The texts are 8-bit (Latin-1) like every stored text, so characters beyond Latin-1 are
 // refused as they are typed or pasted rather than turned into "?" when the text is stored.
@@ -22,7 +23,8 @@ public:
 
 private:
     int most_typed_;
-    int longest_; // the most characters the text may hold now
+    int longest_;     // the most characters the text may hold now
+    int current_ = 0; // the characters it holds
 };
 
 } // namespace qorlum::ui

@@ -1,6 +1,7 @@
 #include "core/install_support.h"
 
 #include "core/library_support.h"
+#include "core/pack_support.h"
 #include "install/program_tail.h"
 
 #include <algorithm>
@@ -28,7 +29,13 @@ bytes fake_help() {
     return bytes(text.begin(), text.end());
 }
 bytes fake_pack() {
-    return counting({'H'}, 7000, 11);
+    // A whole pack, since the installer checks its pack piece as the import does: one message
+    // whose noise compresses to more than 5,000 bytes, so damage near its end lies in a sound.
+    const std::vector<pack_sound> sounds{{4242, random_samples(9000, 11)}};
+    descriptor d;
+    d.messages.emplace();
+    d.messages->messages.push_back(message(4242, 9000, "Welcome"));
+    return *build_pack(d, sounds);
 }
 
 bytes delivered_file(const bytes& image, const bytes& help, const bytes& pack) {

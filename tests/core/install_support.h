@@ -15,7 +15,7 @@ namespace qorlum::test {
 
 using bytes = std::vector<std::uint8_t>;
 
-// An ELF-looking image, an HTML help and an "H" pack, each with distinct contents.
+// An ELF-looking image, an HTML help and a whole pack, each with distinct contents.
 bytes fake_image();
 bytes fake_help();
 bytes fake_pack();

@@ -131,6 +131,50 @@ TEST_P(damaged_trailer, installs_nothing) {
 INSTANTIATE_TEST_SUITE_P(trailers, damaged_trailer, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A pack piece the first run's import would refuse: the trailer is right, the pack is not. The
+// installer says it is damaged and writes nothing, not even the autostart entry.
+struct pack_damage_case {
+    const char* name;
+    void (*damage)(bytes& file, std::size_t pack_start, std::size_t pack_end);
+    const char* says;
+};
+
+const pack_damage_case kPackDamage[] = {
+    {"byte_zeroed_5000_from_the_end",
+     [](bytes& f, std::size_t, std::size_t end) { f[end - 5000] = 0; }, "its initial pack: "},
+    {"descriptor_checksum",
+     [](bytes& f, std::size_t start, std::size_t) {
+         const std::size_t n = f[start + 2] | (f[start + 3] << 8);
+         f[start + 4 + n] ^= 0x55;
+     },
+     "descriptor checksum"},
+    {"last_byte_of_the_pack", [](bytes& f, std::size_t, std::size_t end) { f[end - 1] ^= 0x01; },
+     "checksum"},
+};
+
+class damaged_pack_piece : public ::testing::TestWithParam<pack_damage_case> {};
+
+TEST_P(damaged_pack_piece, installs_nothing_and_says_the_installer_is_damaged) {
+    test::install_ground g;
+    const bytes image = test::fake_image();
+    const bytes help = test::fake_help();
+    bytes file = test::delivered_file(image, help, test::fake_pack());
+    GetParam().damage(file, image.size() + help.size(), file.size() - 8);
+    g.deliver(file);
+
+    const auto failure = install_files(g.installer, g.installer.parent_path(), g.places, g.drives);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->text.find("the installer is damaged"), std::string::npos) << failure->text;
+    EXPECT_NE(failure->text.find(GetParam().says), std::string::npos) << failure->text;
+    EXPECT_NE(failure->text.find("fetch the installer again"), std::string::npos) << failure->text;
+    EXPECT_EQ(failure->text.find('\n'), std::string::npos) << failure->text;
+    EXPECT_TRUE(g.made_files().empty());
+    EXPECT_FALSE(fs::exists(g.places.directory));
+}
+
+INSTANTIATE_TEST_SUITE_P(packs, damaged_pack_piece, ::testing::ValuesIn(kPackDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(installer_test, damaged_reinstall_leaves_the_earlier_installation_whole) {
     test::install_ground g;
     ASSERT_FALSE(install_files(g.installer, g.installer.parent_path(), g.places, g.drives));

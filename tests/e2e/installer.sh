@@ -3,7 +3,7 @@
 # installs, writes the autostart entry and starts the player from that entry's Exec with
 # `install`, in a session of its own; the player imports the initial pack through the load
 # dialog and plays into the null sink. A reinstall while it runs is refused with one line and
-# changes nothing; a damaged copy installs nothing; `uninst` then leaves nothing of it behind.
+# changes nothing; a damaged copy (its trailer, or a byte of its pack) installs nothing; `uninst` then leaves nothing of it behind.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
@@ -50,6 +50,18 @@ check "a damaged installer ends with 1" test "$status" = 1
 check "a damaged installer says one line" one_line "$work/bad.err"
 check "a damaged installer makes nothing" test -z "$(ls -A "$HOME")"
 
+# A copy whose pack piece lost a byte 5,000 bytes from its end (the trailer is right): the
+# installer checks the pack as an import would, says it is damaged and makes nothing.
+mkdir "$work/zeroed" && cp "$setup" "$work/zeroed/lumsetup"
+printf '\000' | dd of="$work/zeroed/lumsetup" bs=1 seek="$(($(stat -c %s "$setup") - 8 - 5000))" \
+  conv=notrunc 2>/dev/null
+status=0
+"$work/zeroed/lumsetup" >"$work/zeroed.out" 2>"$work/zeroed.err" || status=$?
+check "an installer with a damaged pack ends with 1" test "$status" = 1
+check "it says in one line that the installer is damaged" one_line "$work/zeroed.err"
+check "naming the installer as damaged" grep -q "the installer is damaged" "$work/zeroed.err"
+check "an installer with a damaged pack makes nothing" test -z "$(ls -A "$HOME")"
+
 parec -d "$sink.monitor" --format=s16le --rate=11025 --channels=1 --raw >"$work/first.raw" &
 recorder=$!
 running=("$recorder")
@@ -59,6 +71,11 @@ check "the installer ends with 0" test "$status" = 0
 check "the autostart entry is written" test -f "$entry"
 check "its Exec is the installed player" grep -qx "Exec=\"$inst/qorlumr\"" "$entry"
 check "it is a valid desktop entry" desktop-file-validate "$entry"
+menu="$XDG_DATA_HOME/applications/qorlumr.desktop"
+icon="$XDG_DATA_HOME/icons/hicolor/scalable/apps/qorlum.svg"
+check "the menu entry is written" grep -qx "Exec=\"$inst/qorlumr\"" "$menu"
+check "the menu entry is a valid desktop entry" desktop-file-validate "$menu"
+check "the icon the entries name is installed" cmp -s "$source_dir/resources/icons/qorlum.svg" "$icon"
 check "the player is installed exactly as built" cmp -s "$player" "$inst/qorlumr"
 check "the uninstaller is the same bytes" cmp -s "$player" "$inst/uninst"
 check "the help is installed" cmp -s "$source_dir/resources/qorlum.html" "$inst/qorlum.html"
@@ -101,6 +118,8 @@ status=0
 check "the uninstaller ends with 0" test "$status" = 0
 check "the installation directory is gone" test ! -e "$inst"
 check "the autostart entry is gone" test ! -e "$entry"
+check "the menu entry is gone" test ! -e "$menu"
+check "the icon is gone" test ! -e "$icon"
 left="$(cd "$HOME" && find . -type f | grep -i qorlum || true)"
 check "nothing of it is left in HOME" test -z "$left"
 

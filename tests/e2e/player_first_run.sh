@@ -64,7 +64,7 @@ check "the pack's sounds are stored" test -s "$inst/afl000.aud" -a -s "$inst/afl
 check "the state holds the pack's messages" grep -q '"Opening hours"' state.json
 fingerprint >before.md5
 is_png() { [ "$(head -c 8 "$1" | od -An -t x1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
-for d in main load edit settings help tray-menu record process; do
+for d in main load load-refused edit settings help tray-menu record process; do
   check "screenshot of the $d window" "$shot" "$inst" "$work/$d.png" --dialog "$d"
   check "the $d screenshot is a PNG" is_png "$work/$d.png"
 done

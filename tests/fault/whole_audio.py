@@ -5,6 +5,10 @@ file "aflNNN.aud" with at least `length` bytes (one byte per 8-bit sample).
 
 usage: whole_audio.py TOOL DIR
 
+When DIR's parent holds "user_messages.expected" (one JSON object a line: the id, length and
+name of a user message the shop recorded before the command ran), each of those must still be
+in the message table with its whole audio: a user message that vanished is a loss too.
+
 Prints one "LOSS ..." line per entry without its whole audio (or for a state that does not load
 at all), then "checked N lost M". Exits 0 when nothing is lost, 1 otherwise.
 """
@@ -44,6 +48,16 @@ def losses(tool, inst):
             elif os.path.getsize(path) < length:
                 yield checked, (f"{what}: {name} holds {os.path.getsize(path)} of its "
                                 f"{length} samples")
+    expected = os.path.join(os.path.dirname(os.path.abspath(inst)), "user_messages.expected")
+    if os.path.exists(expected):
+        named = {(m["id"], m["length"], m.get("name")): m for m in state["messages"]
+                 if m["slot"] >= 0}
+        for line in open(expected):
+            want = json.loads(line)
+            key = (want["id"], want["length"], want["name"])
+            checked += 1
+            if key not in named:
+                yield checked, f'user message "{want["name"]}" (id {want["id"]}) is gone'
     yield checked, None
 
 

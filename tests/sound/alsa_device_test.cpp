@@ -68,6 +68,8 @@ const product_case kProductCases[] = {
      std::string(30, 'x')},
     {"a_character_that_fits_stays", std::string(29, 'x') + "\xC3\xA9t", "p",
      std::string(29, 'x') + "\xC3\xA9"},
+    {"a_word_cut_in_the_middle_goes_whole", "Playback/recording through the PulseAudio Sound",
+     "pulse", "Playback/recording through the"},
 };
 
 class product_name : public testing::TestWithParam<product_case> {};
@@ -78,6 +80,54 @@ TEST_P(product_name, fits_31_bytes_of_whole_characters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, product_name, testing::ValuesIn(kProductCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two entries that would read alike show the words that fit, then their ALSA names.
+struct alike_case {
+    const char* name;
+    std::vector<alsa_pcm> list; // products as alsa_product_name gave them
+    std::vector<std::string> descs;
+    std::vector<std::string> shown;
+};
+
+void PrintTo(const alike_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string pulse_desc = "Playback/recording through the PulseAudio Sound Server";
+
+const alike_case kAlikeCases[] = {
+    {"default_and_pulse",
+     {{"default", alsa_product_name(pulse_desc, "default")},
+      {"pulse", alsa_product_name(pulse_desc, "pulse")},
+      {"hw:0", "HDA Intel PCH"}},
+     {pulse_desc, pulse_desc, "HDA Intel PCH"},
+     {"Playback/recording (default)", "Playback/recording (pulse)", "HDA Intel PCH"}},
+    {"distinct_names_stay",
+     {{"hw:0", "Card A"}, {"hw:1", "Card B"}},
+     {"Card A", "Card B"},
+     {"Card A", "Card B"}},
+    {"a_long_alsa_name_stands_alone",
+     {{"hw:CARD=VeryLongUsbHeadsetName,DEV=0", "USB Audio"},
+      {"hw:CARD=VeryLongUsbHeadsetName,DEV=1", "USB Audio"}},
+     {"USB Audio", "USB Audio"},
+     {"RD=VeryLongUsbHeadsetName,DEV=0", "RD=VeryLongUsbHeadsetName,DEV=1"}},
+};
+
+class alike_products : public testing::TestWithParam<alike_case> {};
+
+TEST_P(alike_products, are_told_apart_by_their_alsa_names) {
+    std::vector<alsa_pcm> list = GetParam().list;
+    tell_alike_apart(list, GetParam().descs);
+    std::vector<std::string> shown;
+    for (const alsa_pcm& pcm : list) {
+        EXPECT_LE(pcm.product.size(), 31u) << pcm.product;
+        shown.push_back(pcm.product);
+    }
+    EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, alike_products, testing::ValuesIn(kAlikeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct offered_case {

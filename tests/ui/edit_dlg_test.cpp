@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -378,6 +379,44 @@ TEST_P(name_edit_test, holds_typing_to_27_and_keeps_a_longer_name_whole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, name_edit_test, testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pasted name is cut to what fits, as typing it would be, wherever the cursor stands.
+struct paste_case {
+    const char* name;
+    const char* stored_name;
+    int cursor; // before the paste; -1: at the end
+    const char* pasted;
+    const char* shown_after;
+};
+
+const paste_case kPasteCases[] = {
+    {"forty_into_an_empty_name", "", -1, "0123456789012345678901234567890123456789",
+     "012345678901234567890123456"},
+    {"after_a_short_name", "Sale", -1, "abcdefghijklmnopqrstuvwxyz0123",
+     "Saleabcdefghijklmnopqrstuvw"},
+    {"in_the_middle", "Sale", 2, "abcdefghijklmnopqrstuvwxyz0123", "Saabcdefghijklmnopqrstuvwle"},
+    {"into_a_full_long_name", pack_name, -1, "XYZ", pack_name},
+};
+
+class name_paste_test : public testing::TestWithParam<paste_case> {};
+
+TEST_P(name_paste_test, is_cut_to_the_limit_as_typing_is) {
+    mes_blk m = stored_message();
+    m.set_name(GetParam().stored_name);
+    editor e(m);
+    QLineEdit* name = e.edit(edit_id::name);
+    name->setFocus();
+    name->setCursorPosition(GetParam().cursor < 0 ? static_cast<int>(name->text().size())
+                                                  : GetParam().cursor);
+    QApplication::clipboard()->setText(QString::fromLatin1(GetParam().pasted));
+    name->paste();
+    EXPECT_EQ(name->text(), QString::fromLatin1(GetParam().shown_after));
+    e.click(edit_id::ok);
+    EXPECT_EQ(e.stored().name_text(), GetParam().shown_after) << "OK did not store the paste";
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, name_paste_test, testing::ValuesIn(kPasteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Names are stored as 8-bit Latin-1: "é" goes in as its one byte, and a character Latin-1 has

@@ -249,6 +249,23 @@ TEST(event_host, a_quit_ends_the_run_from_inside_a_modal_dialog) {
     EXPECT_TRUE(dialog_returned);
 }
 
+// A quit while a modal loop runs ahead of the run (the first run's load dialog, before the
+// main loop) ends that loop, and the run that follows at once: the exit the modal loop took
+// does not leave the run to wait for ever.
+TEST(event_host, a_quit_inside_a_modal_loop_before_the_run_ends_the_run_too) {
+    ensure_application();
+    event_host host;
+    QObject limit; // ends a run that would hang; gone with the test, so no later loop hears it
+    QTimer::singleShot(20000, &limit, [] { QCoreApplication::exit(99); });
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { host.quit(7); });
+    dialog.exec();
+    EXPECT_EQ(host.run(), 7);
+    // A run after it is not ended by anything left over from that quit.
+    QTimer::singleShot(50, &limit, [&] { host.quit(8); });
+    EXPECT_EQ(host.run(), 8);
+}
+
 TEST(event_host, a_quit_signal_ends_the_run_with_status_zero) {
     ensure_application();
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {

@@ -1,3 +1,4 @@
+#include "import/source_folder.h"
 #include "library/raw_file.h"
 #include "load_dialog_resource.h"
 #include "loaddlg.h"
@@ -5,6 +6,7 @@
 #include "pack/pack_layout.h"
 #include "pack/pack_writer.h"
 #include "player_support.h"
+#include "recording/user_messages.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -387,7 +389,7 @@ TEST(loaddlg_test, cancel_while_loading_leaves_no_import_file_open) {
     EXPECT_FALSE(f.import_files_open()); // closed when the dialog went
 }
 
-TEST(loaddlg_test, typed_directory_keeps_45_characters_and_the_drive_follows_the_box) {
+TEST(loaddlg_test, typed_directory_is_kept_whole_and_the_drive_follows_the_box) {
     load_fixture f;
     f.p.load_source.source_kind = source_pack_file;
     f.p.load_source.source_drive = 1;
@@ -406,11 +408,123 @@ TEST(loaddlg_test, typed_directory_keeps_45_characters_and_the_drive_follows_the
         dir->setFocus();
         QTest::keyClicks(dir, QString::fromStdString(typed));
         control<QPushButton>(d, load_id::cancel)->setFocus(); // the field loses the focus
-        EXPECT_EQ(text_of(f.p.load_source.source_directory), typed.substr(0, 45));
+        EXPECT_EQ(source_folder(f.p), typed);
         d.reject();
         return true;
     });
     EXPECT_FALSE(f.timed_out);
+}
+
+// A folder longer than the 45 characters the state file holds: stored relative to the
+// installation when that fits, otherwise whole beside the state file, and the pack in it loads.
+struct long_folder_case {
+    const char* name;
+    bool inside_the_installation;
+    const char* stored; // the state's source_directory afterwards
+};
+
+const long_folder_case kLongFolderCases[] = {
+    {"inside_the_installation", true, "packs/from-the-studio/week-52/"},
+    {"far_away", false, "./"},
+};
+
+class long_folder_test : public testing::TestWithParam<long_folder_case> {};
+
+TEST_P(long_folder_test, is_kept_whole_and_the_pack_in_it_loads) {
+    load_fixture f;
+    test::temp_dir other;
+    const std::filesystem::path folder =
+        GetParam().inside_the_installation
+            ? f.dir.path() / "packs/from-the-studio/week-52"
+            : other.path() / "downloads/from-the-studio/for-the-week-of-december";
+    ASSERT_GT(folder.string().size(), 45u);
+    std::filesystem::create_directories(folder);
+    test::write_pack(folder, 1, 3000);
+    f.p.load_source.source_kind = source_pack_file;
+    bool typed = false;
+    f.run([&](loaddlg& d) {
+        if (!typed && d.state() == load_idle) {
+            control<QLineEdit>(d, load_id::directory)
+                ->setText(QString::fromStdString(folder.string()));
+            QTest::mouseClick(control<QPushButton>(d, load_id::load_now), Qt::LeftButton);
+            typed = true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out) << "the pack in the long folder was not loaded";
+    EXPECT_EQ(f.p.messages.count, 1);
+    EXPECT_TRUE(f.boxes.empty());
+    EXPECT_EQ(text_of(f.p.load_source.source_directory), GetParam().stored);
+    EXPECT_EQ(std::filesystem::path(source_folder(f.p)).lexically_normal(),
+              GetParam().inside_the_installation
+                  ? std::filesystem::path("packs/from-the-studio/week-52/")
+                  : folder.lexically_normal());
+    EXPECT_EQ(std::filesystem::exists(f.p.file(source_folder_file_name)),
+              !GetParam().inside_the_installation);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, long_folder_test, testing::ValuesIn(kLongFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Browse asks for a folder and loads from it at once; a cancelled Browse changes nothing.
+TEST(loaddlg_test, browse_picks_the_folder_and_loads_from_it) {
+    load_fixture f;
+    const std::filesystem::path elsewhere = f.write_download();
+    f.p.load_source.source_kind = source_pack_file;
+    int asked = 0;
+    shell_services s = f.services();
+    s.choose_folder = [&](QWidget*, const QString& caption, const QString&) {
+        EXPECT_EQ(caption, "Folder of the Downloaded Pack");
+        return ++asked == 1 ? QString() : QString::fromStdString(elsewhere.string());
+    };
+    loaddlg dialog(f.p, f.events, s, nullptr);
+    auto* browse = control<QPushButton>(dialog, load_id::browse);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text(), "&Browse...");
+    bool clicked = false;
+    idle_hook_handle hook = f.events.add_idle_hook([&] {
+        if (!clicked && dialog.isVisible() && dialog.state() == load_idle) {
+            EXPECT_TRUE(browse->isEnabled());
+            QTest::mouseClick(browse, Qt::LeftButton); // cancelled
+            EXPECT_EQ(dialog.state(), load_idle);
+            QTest::mouseClick(browse, Qt::LeftButton);
+            clicked = true;
+        }
+        return false;
+    });
+    QTimer::singleShot(60000, &dialog, [&] { dialog.reject(); });
+    dialog.exec();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(f.p.messages.count, 1);
+    EXPECT_EQ(source_folder(f.p), elsewhere.string());
+}
+
+// Load Now that finds no pack says where it looked, in one box, and waits.
+TEST(loaddlg_test, load_now_finding_no_pack_says_where_it_looked) {
+    load_fixture f;
+    const std::filesystem::path empty = f.dir.path() / "empty";
+    std::filesystem::create_directory(empty);
+    f.p.load_source.source_kind = source_pack_file;
+    set_text(f.p.load_source.source_directory, empty.string());
+    bool clicked = false;
+    f.run([&](loaddlg& d) {
+        if (!clicked && d.state() == load_idle) {
+            EXPECT_TRUE(f.boxes.empty()) << "the attempt on opening was not quiet";
+            QTest::mouseClick(control<QPushButton>(d, load_id::load_now), Qt::LeftButton);
+            clicked = true;
+        } else if (clicked && !f.boxes.empty() && d.state() == load_idle) {
+            d.reject();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(f.timed_out);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(f.boxes[0].text.startsWith("No pack was found. Looked for:"))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QString::fromStdString((empty / "audpck.qor").string())))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QString::fromStdString(f.p.file("audpck.qor").string())));
 }
 
 std::vector<std::int8_t> stored_audio(const program& p, int slot) {
@@ -462,6 +576,92 @@ TEST(loaddlg_test, drive_box_and_have_disk_read_drive_b) {
     EXPECT_LT(f.p.messages.items[0].slot, 0) << "the second half is still to come";
     EXPECT_GE(f.p.parked.partial_ldlist[0].slot, 0);
 }
+
+} // namespace
+} // namespace qorlum::ui
+
+namespace qorlum::ui {
+namespace {
+
+// The shop's own messages before a load through the dialog: each recorded, with audio.
+void record_user_messages(program& p, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int index = new_user_message(p.messages, test::test_now - 100 + i);
+        const int slot = p.store.find_free_slot();
+        ASSERT_GE(index, 0);
+        ASSERT_GE(slot, 0);
+        raw_file f = raw_file::create(p.store.path_of(slot));
+        const std::vector<std::uint8_t> audio(500 + static_cast<std::size_t>(i), 7);
+        ASSERT_TRUE(f && f.write_all(audio));
+        f.close();
+        ASSERT_TRUE(bind_recording(p, index, {static_cast<std::int16_t>(slot), 500 + i}));
+        p.messages.items[static_cast<std::size_t>(index)].set_name("Shop " + std::to_string(i));
+    }
+}
+
+struct user_room_case {
+    const char* name;
+    int pack_messages;
+    int user_messages;
+    const char* box; // part of the one box; empty: the pack loads and the dialog closes
+};
+
+void PrintTo(const user_room_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const user_room_case kUserRoomCases[] = {
+    {"beside_two", 3, 2, ""},
+    {"fills_the_table", 44, 4, ""},
+    {"one_too_many", 45, 4,
+     "This pack brings 45 messages and this installation holds 4 user messages: 49 together, "
+     "but the message table holds 48.\n\nDelete 1 user message in the Record dialog"},
+    {"full_pack_beside_three", 48, 3, "Delete 3 user messages in the Record dialog"},
+};
+
+class user_room_test : public testing::TestWithParam<user_room_case> {};
+
+// A pack loaded through the dialog keeps the user messages after its own; one that leaves no
+// room for them is refused in a box that gives the counts, with nothing changed.
+TEST_P(user_room_test, the_dialog_keeps_the_shops_messages_or_says_how_many_to_delete) {
+    const user_room_case& c = GetParam();
+    load_fixture f;
+    record_user_messages(f.p, c.user_messages);
+    const message_table before = f.p.messages;
+    test::write_pack(f.dir.path(), c.pack_messages, 300);
+    f.p.load_source.source_kind = source_pack_file;
+
+    const bool refused = c.box[0] != '\0';
+    f.run([&](loaddlg& d) {
+        if (refused && !f.boxes.empty() && d.state() == load_idle) {
+            d.reject(); // the dialog waited after the box, as it does for any refused pack
+            return true;
+        }
+        return false;
+    });
+    if (refused) {
+        EXPECT_FALSE(f.timed_out);
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_EQ(f.boxes[0].caption, "Load Messages or Music");
+        EXPECT_TRUE(f.boxes[0].text.contains(QString::fromLatin1(c.box)))
+            << f.boxes[0].text.toStdString();
+        EXPECT_EQ(f.p.import.error, pack_error::crowds_user_messages);
+        EXPECT_TRUE(std::equal(f.p.messages.entries().begin(), f.p.messages.entries().end(),
+                               before.entries().begin(), before.entries().end()));
+        return;
+    }
+    EXPECT_TRUE(f.boxes.empty());
+    ASSERT_EQ(f.p.messages.count, c.pack_messages + c.user_messages);
+    for (int i = 0; i < c.user_messages; ++i) {
+        const mes_blk& r = f.p.messages.items[static_cast<std::size_t>(c.pack_messages + i)];
+        EXPECT_EQ(r, before.items[static_cast<std::size_t>(i)]) << "user message " << i;
+        EXPECT_EQ(std::filesystem::file_size(f.p.store.path_of(r.slot)),
+                  static_cast<std::uintmax_t>(500 + i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, user_room_test, testing::ValuesIn(kUserRoomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qorlum::ui

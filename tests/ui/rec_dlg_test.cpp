@@ -13,6 +13,7 @@
 #include "recproc_dlg.h"
 #include "ui_support.h"
 
+#include "import/list_apply.h"
 #include "library/raw_file.h"
 #include "recording/capture_path.h"
 #include "recording/level_meter.h"
@@ -488,6 +489,62 @@ TEST(rec_dlg, selecting_another_row_while_recording_keeps_the_target) {
     EXPECT_EQ(f.entry(1).slot, 1);
 }
 
+// The table changed behind the dialog (an import or a delete sent to the running player): the
+// list follows it, the selected message stays selected where it moved to, and a row whose
+// message is gone says so when it is acted on.
+TEST(rec_dlg, a_table_change_from_outside_refreshes_the_list_and_keeps_the_selection) {
+    record_fixture f({user_message("One", 0), user_message("Two", 1)});
+    f.open();
+    f.list()->setCurrentRow(1);
+    // A pack of two messages, applied as an import through the socket applies it.
+    mes_blk pack_a = test::scheduled_message("Pack A", 50, -1);
+    pack_a.id = 7000;
+    mes_blk pack_b = pack_a;
+    pack_b.id = 7001;
+    pack_b.set_name("Pack B");
+    ASSERT_TRUE(apply_message_list(f.p.messages, {pack_a, pack_b}));
+    f.dialog->tables_changed();
+    EXPECT_EQ(f.row_indices(), (std::vector<int>{2, 3}));
+    ASSERT_NE(f.list()->currentItem(), nullptr);
+    EXPECT_EQ(f.list()->currentItem()->text(), "Two");
+    // Edit acts on the record where it is now.
+    rename_in_editor("Second", "OK");
+    f.button(record_id::edit)->click();
+    EXPECT_EQ(f.entry(3).name_text(), "Second");
+    EXPECT_EQ(f.entry(1).name_text(), "Pack B") << "a pack message was edited";
+    EXPECT_TRUE(f.boxes.empty());
+}
+
+TEST(rec_dlg, record_on_a_row_deleted_from_outside_says_so_and_records_nothing) {
+    record_fixture f({user_message("One", 0), user_message("Two", 1)});
+    f.open();
+    f.list()->setCurrentRow(1);
+    ASSERT_TRUE(delete_message(f.p, 1)); // as `message delete` through the socket does
+    f.button(record_id::record)->click();
+    EXPECT_EQ(f.dialog->mode(), rec_mode::idle);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(f.boxes[0].text.startsWith("The message \"Two\" is no longer there"))
+        << f.boxes[0].text.toStdString();
+    EXPECT_EQ(f.row_indices(), std::vector<int>{0});
+}
+
+TEST(rec_dlg, a_recording_whose_message_moved_while_recording_goes_to_that_message) {
+    record_fixture f({user_message("One", 0), user_message("Two", 1)});
+    f.open();
+    f.list()->setCurrentRow(1);
+    f.button(record_id::record)->click();
+    mes_blk pack_a = test::scheduled_message("Pack A", 50, -1);
+    pack_a.id = 7000;
+    ASSERT_TRUE(apply_message_list(f.p.messages, {pack_a}));
+    f.dialog->tables_changed();
+    f.capture(spoken(3));
+    f.button(record_id::stop)->click();
+    EXPECT_EQ(f.entry(0).slot, -1) << "the pack's message took the recording";
+    EXPECT_EQ(f.entry(1).slot, 0);
+    EXPECT_NE(f.entry(2).slot, 1) << "Two did not get its new recording";
+    EXPECT_EQ(f.entry(2).name_text(), "Two");
+}
+
 struct abandoned_case {
     const char* name;
     double seconds; // of speech; 0: silence only
@@ -702,6 +759,37 @@ TEST(main_window_record, the_command_opens_the_dialog_then_refreshes_and_marks) 
     // The recorded user message now has audio, so the main list shows it after the pack's.
     ASSERT_EQ(w.list()->count(), 2);
     EXPECT_EQ(w.list()->item(1)->text(), "User Message");
+}
+
+} // namespace
+} // namespace qorlum::ui
+
+namespace qorlum::ui {
+namespace {
+
+// A change the control socket makes while the record dialog is open reaches the dialog through
+// the main window: its list shows the table as it is now, as the main window's does.
+TEST(main_window_record, a_table_change_from_outside_reaches_the_open_dialog) {
+    player_windows w;
+    w.write_state({user_message("Mine", 0)});
+    w.start();
+    w.session.idle();
+    std::vector<int> rows_after;
+    when_modal([&](QWidget& modal) {
+        auto* dialog = qobject_cast<rec_dlg*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        mes_blk pack = test::scheduled_message("Pack", 50, -1);
+        pack.id = 7000;
+        ASSERT_TRUE(apply_message_list(w.p.messages, {pack}));
+        w.session.tables_changed(); // as the control service tells of an import it made
+        auto* list = dialog->controls().control_as<QListWidget>(record_id::message_list);
+        for (int r = 0; r < list->count(); ++r) {
+            rows_after.push_back(list->item(r)->data(Qt::UserRole).toInt());
+        }
+        dialog->controls().control_as<QPushButton>(record_id::exit)->click();
+    });
+    w.button(main_id::record)->click();
+    EXPECT_EQ(rows_after, std::vector<int>{1}) << "the dialog still lists the old rows";
 }
 
 } // namespace

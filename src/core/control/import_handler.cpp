@@ -109,8 +109,11 @@ private:
 
     std::string pack_refusal() const {
         const auto where = first_present(pack_places(p_));
+        // A pack refused for what the installation holds is whole: inspecting it tells nothing.
         return (where ? quoted_input(where->string()) + ": " : std::string()) + refusal_reason(p_) +
-               "; qorlum-tool pack inspect shows what it holds";
+               (refused_for_the_installation(p_)
+                    ? ""
+                    : "; qorlum-tool pack inspect shows what it holds");
     }
 
     bool finish() {

@@ -27,24 +27,22 @@ std::optional<std::filesystem::path> source_drive(const program& p) {
     return drive_directory(p.drives, p.load_source.source_drive);
 }
 
-// A descriptor file's part, checked whole before it is applied; a part that does not lie
-// inside its file counts as an invalid file. `why` says why a part was not applied.
+// A descriptor file's part, read and checked whole; a part that does not lie inside its file
+// counts as an invalid file. `why` says why there is none.
 template <class Part>
-bool apply_disk_part(program& p, const std::filesystem::path& file,
-                     bool (*parse)(byte_reader&, Part&), void (*apply)(program&, const Part&),
-                     pack_error& why) {
+std::optional<Part> read_disk_part(program& p, const std::filesystem::path& file,
+                                   bool (*parse)(byte_reader&, Part&), pack_error& why) {
     const auto bytes = read_disk_descriptor(p.import, file, &why);
     if (!bytes) {
-        return false;
+        return std::nullopt;
     }
     byte_reader in(*bytes);
     Part part;
     if (!parse(in, part)) {
         why = pack_error::disk_descriptor;
-        return false;
+        return std::nullopt;
     }
-    apply(p, part);
-    return true;
+    return part;
 }
 
 template <class T> bool awaits(const blklist<T>& table, const item_header& h) {
@@ -209,18 +207,34 @@ bool begin_disk_import(program& p) {
         p.import.error = pack_error::no_drive;
         return false;
     }
-    take_import_snapshot(p);
+    // Both descriptor files are read before either is applied: a disk whose messages leave no
+    // room for the shop's user messages changes nothing, its music included.
     pack_error messages_why = pack_error::none;
     pack_error music_why = pack_error::none;
-    const bool messages = apply_disk_part<message_part>(
-        p, *drive / disk_messages_name, parse_message_part, apply_message_part, messages_why);
-    const bool music = apply_disk_part<music_part>(p, *drive / disk_music_name, parse_music_part,
-                                                   apply_music_part, music_why);
+    const auto messages = read_disk_part<message_part>(p, *drive / disk_messages_name,
+                                                       parse_message_part, messages_why);
+    const auto music =
+        read_disk_part<music_part>(p, *drive / disk_music_name, parse_music_part, music_why);
     if (!messages && !music) {
-        forget_import_snapshot(p);
         // A file that is there but not valid says more than one that is absent.
         p.import.error = messages_why != pack_error::not_found ? messages_why : music_why;
         return false;
+    }
+    if (messages) {
+        const message_room room = room_for(p.messages, messages->messages);
+        if (!room.fits()) {
+            p.import.refused_pack_messages = room.pack_messages;
+            p.import.refused_user_messages = room.user_messages;
+            p.import.error = pack_error::crowds_user_messages;
+            return false;
+        }
+    }
+    take_import_snapshot(p);
+    if (messages) {
+        apply_message_part(p, *messages); // fits: the room was counted just now
+    }
+    if (music) {
+        apply_music_part(p, *music);
     }
     p.import.applied = true;
     // The audio of entries the new lists dropped goes now, unless a state file on disk or the

@@ -22,12 +22,32 @@ template <class T> int waiting(const blklist<T>& table) {
 
 } // namespace
 
+std::string no_room_line(int pack_messages, int user_messages) {
+    const int over = pack_messages + user_messages - message_capacity;
+    const auto count = [](int n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return "the pack brings " + count(pack_messages, "message") + " and the installation holds " +
+           count(user_messages, "user message") + ", " +
+           std::to_string(pack_messages + user_messages) +
+           " together, but the message table holds " + std::to_string(message_capacity) +
+           "; delete " + count(over > 0 ? over : 0, "user message") +
+           " (Record dialog, or qorlum-tool message delete) and load the pack again";
+}
+
 std::string refusal_reason(const program& p) {
+    if (p.import.error == pack_error::crowds_user_messages) {
+        return no_room_line(p.import.refused_pack_messages, p.import.refused_user_messages);
+    }
     if (p.import.error != pack_error::none) {
         return std::string(pack_error_text(p.import.error));
     }
     // An import refused without saying why still refused.
     return "not a valid pack";
+}
+
+bool refused_for_the_installation(const program& p) {
+    return p.import.error == pack_error::crowds_user_messages;
 }
 
 std::vector<std::filesystem::path> pack_places(const program& p) {

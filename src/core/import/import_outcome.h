@@ -11,8 +11,15 @@ namespace qorlum {
 
 struct program;
 
-// Why the import that just ended refused its pack or stopped, for one line.
+// Why the import that just ended refused its pack or stopped, for one line. A pack refused for
+// want of room beside the user messages says how many of each there are and how many user
+// messages to delete.
 std::string refusal_reason(const program& p);
+// That line for a pack of `pack_messages` messages beside `user_messages` user messages.
+std::string no_room_line(int pack_messages, int user_messages);
+// Whether the refusal lies with the installation rather than with the pack: the pack is whole,
+// and another copy of it would be refused the same way.
+bool refused_for_the_installation(const program& p);
 
 // The files a pack-file import of p opens, in the order it tries them: the pack given to the
 // tool, or "audpck.qor" in the installation and then in `source_directory`.

@@ -90,8 +90,15 @@ struct import_run {
     source_opener open_source = open_file_source;
     // Why the last import was refused or stopped; `none` while it runs or when it went well.
     pack_error error = pack_error::none;
+    // For a refusal with crowds_user_messages: the counts that did not fit together.
+    int refused_pack_messages = 0;
+    int refused_user_messages = 0;
     // Told of every sound the import finishes, whether or not its checksum held.
     std::function<void(const completed_sound&)> on_sound_complete;
+    // Told when any import ends, whoever ran it (the load dialog, the first run, a request):
+    // whether its descriptor was applied, and `error` as it stands then (refused, stopped, or
+    // none). A status that reports every import listens here.
+    std::function<void(bool applied, pack_error error)> on_import_end;
     // Who may run imports on this program now: the window's load dialog for as long as it is
     // open, a request over the control socket for as long as its work lasts. Each takes it
     // only when nobody holds it, so two imports never interleave their steps on one run.

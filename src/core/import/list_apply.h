@@ -1,6 +1,11 @@
 // Applying a staged descriptor part to the program: whole tables are replaced, and every new
 // entry with the identity (`id` and `length`) of an old one takes over the old entry's `slot`
 // and `override`, so stored audio and a forced state survive a reload.
+//
+// The message table is the pack's only in part: the shop's own user messages (music_link 0xFD
+// or 0xFC, with audio) are never the pack's to replace. They stay whole, in table order, in the
+// records after the pack's messages; a pack whose messages leave no room for them is refused
+// before anything changes (message_room).
 #pragma once
 
 #include "library/blklist.h"
@@ -32,14 +37,36 @@ template <class T> void apply_list(blklist<T>& table, const std::vector<T>& entr
     table.swap_in_spare(n);
 }
 
+// The messages a pack brings and the user messages the table holds, which together must fit
+// the table for the pack to be applied.
+struct message_room {
+    int pack_messages = 0;
+    int user_messages = 0;
+
+    bool fits() const { return pack_messages + user_messages <= message_capacity; }
+    // The user messages to delete before the pack fits (0 when it fits).
+    int over() const {
+        const int n = pack_messages + user_messages - message_capacity;
+        return n > 0 ? n : 0;
+    }
+};
+message_room room_for(const message_table& table, const std::vector<mes_blk>& pack_messages);
+
+// The pack's messages first (audio kept by identity from the pack's earlier messages, never
+// taken from a user message), then the table's user messages exactly as they were. False, with
+// nothing changed, when they do not fit together.
+bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_messages);
+
 // A `reminder_due` strictly before now moves to now + interval, or to never when the interval
 // is not positive or the sum lies beyond the 32-bit range.
 std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, std::int32_t now);
 
 // Message list, linked music list, pack texts and reminder (read against the clock snapshot).
-void apply_message_part(program& p, const message_part& part);
+// False, with nothing changed, when the pack's messages leave no room for the user messages.
+bool apply_message_part(program& p, const message_part& part);
 // Background music list.
 void apply_music_part(program& p, const music_part& part);
-void apply_descriptor(program& p, const descriptor& d);
+// Both parts, or nothing when the message part does not fit (false).
+bool apply_descriptor(program& p, const descriptor& d);
 
 } // namespace qorlum

@@ -8,6 +8,7 @@
 #include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
+#include "import/source_folder.h"
 #include "pack/descriptor.h"
 #include "pack/pack_layout.h"
 #include "pack/pack_reader.h"
@@ -35,7 +36,7 @@ namespace {
 // its last one is the separator, never part of a name. A relative directory is taken from the
 // working directory; the text is only ever used as a path.
 std::filesystem::path source_directory_pack(const program& p) {
-    std::string dir = text_of(p.load_source.source_directory);
+    std::string dir = source_folder(p); // the whole folder, however long
     if (!dir.empty() && dir.back() == '\\') {
         dir.back() = '/';
     } else if (dir.empty() || dir.back() != '/') {
@@ -65,6 +66,21 @@ opened_source open_pack(const program& p) {
 bool refuse(program& p, pack_error why) {
     p.import.error = why;
     return false;
+}
+
+// The pack's messages and the shop's user messages must fit the table together; a pack that
+// would push user messages out is refused before anything changes.
+pack_error room_problem(program& p, const descriptor& d) {
+    if (!d.messages) {
+        return pack_error::none;
+    }
+    const message_room room = room_for(p.messages, d.messages->messages);
+    if (room.fits()) {
+        return pack_error::none;
+    }
+    p.import.refused_pack_messages = room.pack_messages;
+    p.import.refused_user_messages = room.user_messages;
+    return pack_error::crowds_user_messages;
 }
 
 bool remove_existing(const std::filesystem::path& path) {
@@ -140,6 +156,11 @@ bool check_step(program& p) {
     if (!run.input.seek(c.items_offset)) {
         return refuse_checked(p, pack_error::unreadable);
     }
+    // A user message may have been recorded (or one sent over the socket) while the pack was
+    // checked: the room is counted again right before the descriptor is applied.
+    if (const pack_error crowded = room_problem(p, c.parts); crowded != pack_error::none) {
+        return refuse_checked(p, crowded);
+    }
     take_import_snapshot(p);
     apply_descriptor(p, c.parts);
     run.applied = true;
@@ -162,6 +183,9 @@ bool begin_pack_file_import(program& p) {
     pack_front front = read_pack_front(*opened.source, run.in_block);
     if (front.error != pack_error::none) {
         return refuse(p, front.error);
+    }
+    if (const pack_error crowded = room_problem(p, *front.parts); crowded != pack_error::none) {
+        return refuse(p, crowded);
     }
     // The items are checked by the steps that follow, before the descriptor is applied: a pack
     // that would stop half-way, or bind an entry to a damaged sound, changes nothing. A pack of

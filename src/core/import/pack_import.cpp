@@ -4,6 +4,9 @@
 #include "import/import_branches.h"
 #include "import/import_rollback.h"
 #include "program.h"
+#include "recording/user_messages.h"
+
+#include <type_traits>
 
 namespace qorlum {
 
@@ -11,6 +14,11 @@ namespace {
 
 template <class T> void give_slot(blklist<T>& table, const item_header& h, int slot) {
     for (T& entry : table.entries()) {
+        if constexpr (std::is_same_v<T, mes_blk>) {
+            if (listed_user_message(entry)) {
+                continue; // the shop's own recording, never a pack's sound
+            }
+        }
         if (same_sound(entry, h)) {
             entry.slot = static_cast<std::int16_t>(slot);
         }
@@ -26,13 +34,22 @@ bool from_pack_file(const program& p) {
 bool begin_import(program& p) {
     close_import_files(p); // a run left open by an earlier load is abandoned
     p.import.error = pack_error::none;
-    return from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
+    p.import.refused_pack_messages = 0;
+    p.import.refused_user_messages = 0;
+    const bool begun = from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
+    if (!begun && p.import.on_import_end) {
+        p.import.on_import_end(false, p.import.error); // refused at once
+    }
+    return begun;
 }
 
 bool import_step(program& p) {
     const bool more = from_pack_file(p) ? pack_file_import_step(p) : disk_import_step(p);
     if (!more) {
         close_import_files(p); // the run has ended: what it did stays
+        if (p.import.on_import_end) {
+            p.import.on_import_end(p.import.applied, p.import.error);
+        }
     }
     return more;
 }

@@ -63,6 +63,9 @@ std::variant<install_places, std::string> install_places_from_environment() {
         places.directory = places.directory.parent_path();
     }
     places.autostart = (config ? *config : *home / ".config") / "autostart" / autostart_file_name;
+    if (data || home) {
+        places.menu = menu_places_under(data ? *data : *home / ".local/share");
+    }
     return places;
 }
 

@@ -2,11 +2,13 @@
 //
 // The installation directory is $QORLUM_DIR, else $XDG_DATA_HOME/qorlum, else
 // ~/.local/share/qorlum; the autostart entry lives in $XDG_CONFIG_HOME/autostart, else
-// ~/.config/autostart. An XDG variable that is empty or not an absolute path counts as unset,
+// ~/.config/autostart; the menu entry and the icon under $XDG_DATA_HOME, else ~/.local/share.
+// An XDG variable that is empty or not an absolute path counts as unset,
 // as the base directory rules say.
 #pragma once
 
 #include "import/disk_files.h"
+#include "install/menu_entry.h"
 #include "library/state_blocks.h"
 
 #include <filesystem>
@@ -19,6 +21,7 @@ namespace qorlum {
 struct install_places {
     std::filesystem::path directory; // absolute
     std::filesystem::path autostart; // the entry file, absolute
+    menu_places menu{};              // the menu entry and its icon; empty: none
 };
 
 // The places from the environment, or the one line saying why there are none (no HOME).

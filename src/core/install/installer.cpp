@@ -1,8 +1,10 @@
 #include "install/installer.h"
 
+#include "import/source_folder.h"
 #include "install/autostart_entry.h"
 #include "install/detached_start.h"
 #include "install/file_piece.h"
+#include "install/pack_piece.h"
 #include "install/program_files.h"
 #include "install/program_tail.h"
 #include "library/state_file.h"
@@ -47,6 +49,12 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
                       "; fetch the installer again");
     }
     const program_tail& t = std::get<program_tail>(tail);
+    // The first run imports the pack piece: one the import would refuse makes an installation
+    // without a programme, so it is checked whole before anything is written.
+    if (const auto damage = pack_piece_damage(source, t)) {
+        return failed("the installer is damaged (its initial pack: " + *damage +
+                      "): " + installer.string() + "; fetch the installer again");
+    }
 
     const std::filesystem::path& dir = places.directory;
     const std::filesystem::path player = dir / player_file_name;
@@ -96,6 +104,8 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
         *note = earlier.message;
     }
     p.load_source = install_source(source_dir, dir, drives);
+    // The installer's own choice of source replaces a folder the load dialog kept whole.
+    ::unlink((dir / source_folder_file_name).c_str());
     errno = 0;
     if (!save_state(p)) {
         return failed("cannot write the state file " + (dir / state_file_name).string() + ": " +

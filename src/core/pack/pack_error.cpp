@@ -42,6 +42,8 @@ std::string_view pack_error_text(pack_error e) {
         return "the installation holds 200 sounds already (no free audio slot)";
     case pack_error::write_failed:
         return "the installation could not be written (disk full?)";
+    case pack_error::crowds_user_messages:
+        return "the pack's messages and the user messages do not fit the message table together";
     case pack_error::code_count:
         break;
     }
