@@ -4,7 +4,7 @@
 # hour of music-like 44.1 kHz stereo sound (chords over pink noise, sox) and a spoken message,
 # levelled, best of three. With OTHER_TOOL (a qorlum-tool built from an earlier commit), that
 # tool builds the same manifest in the same runs, paired, and both packs are compared.
-# Usage: bench/meter_bench.sh [BUILD_DIR] [OTHER_TOOL] (default build/release)
+# Usage: [RUNS=N] bench/meter_bench.sh [BUILD_DIR] [OTHER_TOOL] (default build/release, 3 runs)
 set -euo pipefail
 build="${1:-build/release}"
 tool="$(cd "$build" && pwd)/tools/qorlum-tool"
@@ -33,7 +33,7 @@ time_build() { # TOOL OUT: prints the milliseconds
 }
 best=0
 best_other=0
-for _ in 1 2 3; do
+for _ in $(seq "${RUNS:-3}"); do
   t=$(time_build "$tool" "$work/pack.qor")
   if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
   if [ -n "$other" ]; then
@@ -41,9 +41,9 @@ for _ in 1 2 3; do
     if [ "$best_other" -eq 0 ] || [ "$t" -lt "$best_other" ]; then best_other=$t; fi
   fi
 done
-printf 'pack build, 1 hour of 44.1 kHz stereo music-like sound + 1 message: best of 3 runs %d ms\n' "$best"
+printf 'pack build, 1 hour of 44.1 kHz stereo music-like sound + 1 message: best of %d runs %d ms\n' "${RUNS:-3}" "$best"
 if [ -n "$other" ]; then
-  printf '  %s: best of 3 runs %d ms (ratio %.2f)\n' "$other" "$best_other" \
+  printf '  %s: best of %d runs %d ms (ratio %.2f)\n' "$other" "${RUNS:-3}" "$best_other" \
     "$(echo "$best / $best_other" | bc -l)"
   "$tool" pack inspect "$work/pack.qor" --levels > "$work/levels.json"
   "$other" pack inspect "$work/other.qor" --levels > "$work/other_levels.json"
