@@ -51,7 +51,7 @@ if [ -n "$other" ]; then
 import json, sys
 a = json.load(open(sys.argv[1]))["items"]
 b = json.load(open(sys.argv[2]))["items"]
-for x, y in zip(a, b):
-    print(f'  {x.get("name", "?")}: {x["levels"]["loudness_lufs"]:.2f} LUFS against {y["levels"]["loudness_lufs"]:.2f}')
+for i, (x, y) in enumerate(zip(a, b)):
+    print(f'  sound {i + 1}: {x["levels"]["loudness_lufs"]:.2f} LUFS against {y["levels"]["loudness_lufs"]:.2f}')
 PY
 fi
