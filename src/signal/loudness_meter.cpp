@@ -1,9 +1,9 @@
 #include "loudness_meter.h"
 
 #include "audio_input.h"
+#include "measure_interpolator.h"
 
 #include <ebur128.h>
-#include <samplerate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +16,8 @@ namespace {
 
 constexpr int measure_rate = 48000;
 
-// The medium converter: the fastest one passes only 80% of the band and reads white noise
-// almost 1 LU low; this one passes 90% (white noise 0.3 LU under the best converter, which
-// costs four times as much).
-constexpr int measure_converter = SRC_SINC_MEDIUM_QUALITY;
-
 struct state_deleter {
     void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
-struct resampler_deleter {
-    void operator()(SRC_STATE* s) const { src_delete(s); }
 };
 
 std::unique_ptr<ebur128_state, state_deleter> new_state(unsigned rate, int mode) {
@@ -41,35 +33,21 @@ std::unique_ptr<ebur128_state, state_deleter> new_state(unsigned rate, int mode)
 struct loudness_meter::impl {
     std::unique_ptr<ebur128_state, state_deleter> loudness; // at 48 kHz
     std::unique_ptr<ebur128_state, state_deleter> peaks;    // at the pack's rate
-    std::unique_ptr<SRC_STATE, resampler_deleter> resampler;
+    measure_interpolator interpolator;
     std::vector<float> resampled;
     std::vector<float> scratch;
     bool ended = false;
 
-    // Everything the converter gives for `in`; with `last`, its tail too.
+    // Everything the interpolator gives for `in`; with `last`, its tail too.
     void measure(std::span<const float> in, bool last) {
-        constexpr double ratio = static_cast<double>(measure_rate) / pack_sample_rate;
-        resampled.resize(static_cast<std::size_t>(static_cast<double>(in.size()) * ratio) + 512);
-        for (;;) {
-            SRC_DATA data{};
-            data.data_in = in.data();
-            data.input_frames = static_cast<long>(in.size());
-            data.data_out = resampled.data();
-            data.output_frames = static_cast<long>(resampled.size());
-            data.src_ratio = ratio;
-            data.end_of_input = last ? 1 : 0;
-            // The converter fails only on a bad ratio or buffer, which these never are.
-            if (src_process(resampler.get(), &data) != 0) {
-                return;
-            }
-            if (data.output_frames_gen > 0) {
-                ebur128_add_frames_float(loudness.get(), resampled.data(),
-                                         static_cast<std::size_t>(data.output_frames_gen));
-            }
-            in = in.subspan(static_cast<std::size_t>(data.input_frames_used));
-            if (in.empty() && (!last || data.output_frames_gen == 0)) {
-                return;
-            }
+        resampled.clear();
+        if (last) {
+            interpolator.finish(resampled);
+        } else {
+            interpolator.add(in, resampled);
+        }
+        if (!resampled.empty()) {
+            ebur128_add_frames_float(loudness.get(), resampled.data(), resampled.size());
         }
     }
 };
@@ -77,11 +55,6 @@ struct loudness_meter::impl {
 loudness_meter::loudness_meter() : impl_(std::make_unique<impl>()) {
     impl_->loudness = new_state(measure_rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
     impl_->peaks = new_state(pack_sample_rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
-    int err = 0;
-    impl_->resampler.reset(src_new(measure_converter, 1, &err));
-    if (!impl_->resampler) {
-        throw std::bad_alloc();
-    }
 }
 
 loudness_meter::~loudness_meter() = default;

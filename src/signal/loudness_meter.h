@@ -2,8 +2,8 @@
 // loudness, loudness range and true peak, plus the sample peak, fed a block at a time.
 //
 // The loudness is measured where ITU-R BS.1770 defines its K-weighting, at 48 kHz: the sound is
-// resampled for the measurement only (libsamplerate), so that bright sounds read as other
-// meters read them. The peaks are the pack's own samples (true peak: libebur128's
+// raised to 48 kHz for the measurement only (measure_interpolator.h), so that bright sounds read as
+// other meters read them. The peaks are the pack's own samples (true peak: libebur128's
 // oversampling of them), the figures the limiter and the 8 bits are held to.
 #pragma once
 
