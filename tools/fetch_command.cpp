@@ -1,10 +1,9 @@
-// qorlum-tool fetch: one check of the
-// installation's channel, now (for cron and tests). A new pack is downloaded, checked and, once
-// its go-live time has passed, imported by the import command: under the installation's lock,
-// or by the player that runs there, which imports it in its own loop while the programme plays
-// on, so nothing is written under a running player but this command's own download. Then the
-// subscription records the check and, when the channel names a report address, the shop's
-// report is put there.
+// qorlum-tool fetch: one check of the installation's channel, now (for cron and tests). A new
+// pack is downloaded, checked and, once its go-live time has passed, imported by the import
+// command: under the installation's lock, or by the player that runs there, which imports it in
+// its own loop while the programme plays on, so nothing is written under a running player but
+// this command's own download. Then the subscription records the check and, when the channel
+// names a report address, the shop's report is put there.
 //
 // Exit 0 when the check went well (unchanged, live, waiting for its go-live time, applied); 1
 // with one line on stderr when it was refused or failed, the programme untouched; 2 for bad

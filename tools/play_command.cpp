@@ -1,10 +1,9 @@
-// qorlum-tool play: the programme of an installation played
-// through a sound device, headless, by the player as the main window has it (headless_player.h),
-// without its control socket. It is the installation's one writer while it plays: beside a
-// running player it refuses with exit 2. SIGTERM, SIGINT and SIGHUP end it through the same
-// exit as --seconds. The first line on stdout is "start EPOCH": the clock the
-// programme started from, for `qorlum-tool render DIR --start EPOCH` to render the same
-// programme.
+// qorlum-tool play: the programme of an installation played through a sound device, headless,
+// by the player as the main window has it (headless_player.h), without its control socket. It
+// is the installation's one writer while it plays: beside a running player it refuses with
+// exit 2. SIGTERM, SIGINT and SIGHUP end it through the same exit as --seconds. The first line
+// on stdout is "start EPOCH": the clock the programme started from, for `qorlum-tool render DIR
+// --start EPOCH` to render the same programme.
 //
 // qorlum-tool devices: the output and input devices with their ids.
 #include "tool_args.h"

@@ -138,7 +138,7 @@ int run_install(int argc, char** argv) {
         failure = install();
     }
     if (failure) {
-        return ui.fail(failure->text);
+        return ui.fail(failure->locked ? locked_line(failure->text) : failure->text);
     }
     if (!note.empty()) {
         ui.note(note);
@@ -179,6 +179,9 @@ int run_uninstall(int argc, char** argv) {
              remove_menu_entry(std::get<install_places>(places).menu, dir / player_file_name)) {
             report.failures.push_back(std::move(f));
         }
+    }
+    if (report.locked) {
+        return ui.fail(locked_line(joined(report.failures)));
     }
     if (!report.failures.empty()) {
         return ui.fail(joined(report.failures));
