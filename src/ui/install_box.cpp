@@ -1,7 +1,5 @@
 #include "install_box.h"
 
-#include "errors/error_table.h"
-
 namespace qorlum::ui {
 
 QString install_caption(install_procedure which) {
@@ -18,10 +16,6 @@ QString install_box_text(const std::string& line) {
         text += QLatin1Char('.');
     }
     return text;
-}
-
-std::string locked_line(const std::string& refusal) {
-    return std::string(error_text(error_code::locked)) + ": " + refusal;
 }
 
 } // namespace qorlum::ui

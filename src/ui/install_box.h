@@ -17,8 +17,4 @@ QString install_caption(install_procedure which);
 // set QORLUM_DIR ...".
 QString install_box_text(const std::string& line);
 
-// The line of a refused lock as a command says it, with the error table's text before the
-// refusal: "cannot lock the installation: a player is running in DIR ...; close it first".
-std::string locked_line(const std::string& refusal);
-
 } // namespace qorlum::ui
