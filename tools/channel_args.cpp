@@ -17,15 +17,6 @@ constexpr std::size_t key_file_max = 8192;
 
 } // namespace
 
-bool take_flag(std::vector<std::string>& args, const std::string& name) {
-    const auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end()) {
-        return false;
-    }
-    args.erase(it);
-    return true;
-}
-
 std::optional<std::int64_t> parse_go_live(const std::string& text, std::int64_t now) {
     constexpr std::int64_t latest = std::int64_t{1} << 40;
     if (text.starts_with("+") && text.size() >= 3) {

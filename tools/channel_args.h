@@ -1,4 +1,4 @@
-// Argument helpers of the channel commands (channel, subscribe, fetch, fleet): switches, times
+// Argument helpers of the channel commands (channel, subscribe, fetch, fleet): go-live times
 // and the files of the studio's keys.
 #pragma once
 
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace qorlum::tool {
-
-// Removes `name` from args; whether it was there.
-bool take_flag(std::vector<std::string>& args, const std::string& name);
 
 // A go-live time: seconds since 1970, or "+N" with s, m, h or d after it, from `now`; 0 is
 // "at once".

@@ -20,7 +20,12 @@ namespace qorlum::tool {
 
 namespace {
 
-const command_row channel_row{
+int keygen_main(const command_args& a);
+int publish_main(const command_args& a);
+
+constexpr std::int64_t top_sequence = std::int64_t{1} << 53;
+
+const tool_command channel_cmd{command_row{
     "channel",
     {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
      "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
@@ -34,16 +39,31 @@ const command_row channel_row{
     "verifies it), each flushed and renamed into place; the previous pack stays until the next "
     "publish. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with "
     "the channel as it was.",
-    {{"--key", "SECRET.key", "the studio's secret key (minisign's or keygen's)"},
+    {{.flag = "--key",
+      .value = "SECRET.key",
+      .help = "the studio's secret key (minisign's or keygen's)",
+      .required = true},
      {"--password-file", "FILE", "read the secret key's password from the first line of FILE"},
-     {"--unencrypted", "", "keygen: store the secret key without a password, for automation"},
+     {.flag = "--unencrypted",
+      .help = "keygen: store the secret key without a password, for automation",
+      .type = value_type::none,
+      .excludes = "--password-file"},
      {"--go-live", "TIME",
       "when the shops put the pack live: seconds since 1970, +N with s, m, h or d from now, or "
       "0 for at once (the default)"},
      {"--report-url", "URL", "where the shops PUT their reports (PLAYER_ID.json under URL)"},
      {"--sequence", "N",
       "publish as sequence N, above the channel's (default: one above); for a channel whose "
-      "channel.json was lost, since the shops take only a sequence above the one they have"}}};
+      "channel.json was lost, since the shops take only a sequence above the one they have",
+      value_type::integer, 1, top_sequence}},
+    {{.word = "keygen",
+      .words = {{"PUBLIC.pub"}, {"SECRET.key"}},
+      .options = {"--password-file", "--unencrypted"},
+      .local = keygen_main},
+     {.word = "publish",
+      .words = {{"CHANNEL_DIR"}, {"PACK.qor"}},
+      .options = {"--key", "--password-file", "--go-live", "--report-url", "--sequence"},
+      .local = publish_main}}}};
 
 // A new file with `text`, readable by its owner alone when `secret`; an existing file is kept.
 bool write_new_file(const std::filesystem::path& path, const std::string& text, bool secret) {
@@ -72,13 +92,23 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
     return ok;
 }
 
-int keygen(std::vector<std::string> args) {
-    bool missing = false;
-    auto password_file = take_option(args, "--password-file", missing);
-    const bool unencrypted = take_flag(args, "--unencrypted");
-    if (missing || args.size() != 2 || (password_file && unencrypted)) {
-        return fail(tool_error::usage, usage_of(channel_row));
+// The keys need random bytes; without a source nothing is made.
+bool have_random_source() {
+    if (!fleet::fleet_init()) {
+        fail(tool_error::unreadable_file, "no random source for the keys");
+        return false;
     }
+    return true;
+}
+
+// The row checked the words: the two key files, not both --password-file and --unencrypted.
+int keygen_main(const command_args& a) {
+    if (!have_random_source()) {
+        return exit_usage;
+    }
+    const std::vector<std::string>& args = a.words;
+    const auto password_file = a.text("--password-file");
+    const bool unencrypted = a.has("--unencrypted");
     std::optional<std::string> password;
     if (!unencrypted) {
         password = key_password(password_file ? std::optional<std::filesystem::path>(*password_file)
@@ -102,16 +132,17 @@ int keygen(std::vector<std::string> args) {
     return exit_ok;
 }
 
-int publish(std::vector<std::string> args) {
-    bool missing = false;
-    auto key_file = take_option(args, "--key", missing);
-    auto password_file = take_option(args, "--password-file", missing);
-    auto go_live_text = take_option(args, "--go-live", missing);
-    auto report_url = take_option(args, "--report-url", missing);
-    auto sequence = take_option(args, "--sequence", missing);
-    if (missing || args.size() != 2 || !key_file) {
-        return fail(tool_error::usage, usage_of(channel_row));
+// The row checked the words: CHANNEL_DIR and PACK.qor, --key given, --sequence within range.
+int publish_main(const command_args& a) {
+    if (!have_random_source()) {
+        return exit_usage;
     }
+    const std::vector<std::string>& args = a.words;
+    const auto key_file = a.text("--key");
+    const auto password_file = a.text("--password-file");
+    const auto go_live_text = a.text("--go-live");
+    const auto report_url = a.text("--report-url");
+    const auto sequence = a.number("--sequence");
     const std::int64_t now = epoch_now();
     fleet::publish_request req;
     req.channel_dir = args[0];
@@ -134,12 +165,7 @@ int publish(std::vector<std::string> args) {
         req.report_url = *report_url;
     }
     if (sequence) {
-        constexpr std::int64_t top = std::int64_t{1} << 53;
-        auto v = parse_integer(*sequence, 1, top);
-        if (!v) {
-            return fail_number("--sequence", *sequence, 1, top);
-        }
-        req.sequence = static_cast<std::uint64_t>(*v);
+        req.sequence = static_cast<std::uint64_t>(*sequence);
     }
     if (!is_dir(req.channel_dir)) {
         return fail(tool_error::not_a_directory, quoted_input(req.channel_dir.string()));
@@ -162,20 +188,6 @@ int publish(std::vector<std::string> args) {
               << '\n';
     return exit_ok;
 }
-
-const tool_command channel_cmd{channel_row, [](const std::vector<std::string>& in) {
-                                   if (!fleet::fleet_init()) {
-                                       return fail(tool_error::unreadable_file,
-                                                   "no random source for the keys");
-                                   }
-                                   if (!in.empty() && in[0] == "keygen") {
-                                       return keygen({in.begin() + 1, in.end()});
-                                   }
-                                   if (!in.empty() && in[0] == "publish") {
-                                       return publish({in.begin() + 1, in.end()});
-                                   }
-                                   return fail(tool_error::usage, usage_of(channel_row));
-                               }};
 
 } // namespace
 

@@ -1,10 +1,9 @@
-// qorlum-tool fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]: one check of the
-// installation's channel, now (for cron and tests). A new pack is downloaded, checked and, once
-// its go-live time has passed, imported by the import command: under the installation's lock,
-// or by the player that runs there, which imports it in its own loop while the programme plays
-// on, so nothing is written under a running player but this command's own download. Then the
-// subscription records the check and, when the channel names a report address, the shop's
-// report is put there.
+// qorlum-tool fetch: one check of the installation's channel, now (for cron and tests). A new
+// pack is downloaded, checked and, once its go-live time has passed, imported by the import
+// command: under the installation's lock, or by the player that runs there, which imports it in
+// its own loop while the programme plays on, so nothing is written under a running player but
+// this command's own download. Then the subscription records the check and, when the channel
+// names a report address, the shop's report is put there.
 //
 // Exit 0 when the check went well (unchanged, live, waiting for its go-live time, applied); 1
 // with one line on stderr when it was refused or failed, the programme untouched; 2 for bad
@@ -33,7 +32,11 @@ namespace qorlum::tool {
 
 namespace {
 
-const command_row fetch_row{
+int fetch_main(const command_args& a);
+
+constexpr std::int64_t size_top = std::int64_t{1} << 40;
+
+const tool_command fetch_cmd{command_row{
     "fetch",
     {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
     "check the installation's channel once, now",
@@ -47,11 +50,15 @@ const command_row fetch_row{
     "for its go-live time, applied); 1 with one line when it was refused or failed, the "
     "programme untouched (an import that fails says why in a line of its own before it, and "
     "the checked pack is kept for the next check); 2 for bad arguments.",
-    {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)"},
+    {{"--max-size", "BYTES", "refuse a pack larger than this (default 2 GiB)", value_type::integer,
+      1, size_top},
      {"--timeout", "SECONDS",
       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
-      "long (default 30)"},
-     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)"}}};
+      "long (default 30)",
+      value_type::integer, 1, 3600},
+     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)",
+      value_type::integer, 0, size_top}},
+    {{.words = {{"DIR"}}, .options = {"--max-size", "--timeout", "--now"}, .local = fetch_main}}}};
 constexpr const char* fetch_lock_name = "subscription.lock";
 
 // One fetch at a time in an installation (cron and a user's own run may meet).
@@ -163,47 +170,27 @@ int run_fetch(const fetch_request& req) {
     return exit_ok;
 }
 
-const tool_command fetch_cmd{fetch_row, [](const std::vector<std::string>& in) {
-                                 std::vector<std::string> args = in;
-                                 bool missing = false;
-                                 auto max_text = take_option(args, "--max-size", missing);
-                                 auto timeout_text = take_option(args, "--timeout", missing);
-                                 auto now_text = take_option(args, "--now", missing);
-                                 if (missing || args.size() != 1) {
-                                     return fail(tool_error::usage, usage_of(fetch_row));
-                                 }
-                                 fetch_request req;
-                                 req.dir = args[0];
-                                 constexpr std::int64_t size_top = std::int64_t{1} << 40;
-                                 if (max_text) {
-                                     auto v = parse_integer(*max_text, 1, size_top);
-                                     if (!v) {
-                                         return fail_number("--max-size", *max_text, 1, size_top);
-                                     }
-                                     req.max_size = static_cast<std::uint64_t>(*v);
-                                 }
-                                 if (timeout_text) {
-                                     auto v = parse_integer(*timeout_text, 1, 3600);
-                                     if (!v) {
-                                         return fail_number("--timeout", *timeout_text, 1, 3600);
-                                     }
-                                     req.timeout = static_cast<long>(*v);
-                                 }
-                                 if (now_text) {
-                                     auto v = parse_integer(*now_text, 0, size_top);
-                                     if (!v) {
-                                         return fail_number("--now", *now_text, 0, size_top);
-                                     }
-                                     req.now = *v;
-                                 }
-                                 if (int rc = check_installation(req.dir); rc != exit_ok) {
-                                     return rc;
-                                 }
-                                 if (!fleet::fleet_init()) {
-                                     return fail(tool_error::unreadable_file, "no random source");
-                                 }
-                                 return run_fetch(req);
-                             }};
+// The row checked the words: one DIR, each number within its range.
+int fetch_main(const command_args& a) {
+    fetch_request req;
+    req.dir = a.words[0];
+    if (auto v = a.number("--max-size")) {
+        req.max_size = static_cast<std::uint64_t>(*v);
+    }
+    if (auto v = a.number("--timeout")) {
+        req.timeout = static_cast<long>(*v);
+    }
+    if (auto v = a.number("--now")) {
+        req.now = *v;
+    }
+    if (int rc = check_installation(req.dir); rc != exit_ok) {
+        return rc;
+    }
+    if (!fleet::fleet_init()) {
+        return fail(tool_error::unreadable_file, "no random source");
+    }
+    return run_fetch(req);
+}
 
 } // namespace
 

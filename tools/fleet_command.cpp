@@ -1,4 +1,4 @@
-// qorlum-tool fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]: the studio's view of its
+// qorlum-tool fleet: the studio's view of its
 // shops from the reports they put into REPORT_DIR, one line per shop. Exit 0 when every shop
 // plays the newest sequence and reported within three of its intervals; 1 when one is behind,
 // silent or failing, or a report cannot be read; 2 for bad arguments.
@@ -17,7 +17,11 @@ namespace qorlum::tool {
 
 namespace {
 
-const command_row fleet_row{
+int fleet_main(const command_args& a);
+
+constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
+
+const tool_command fleet_cmd{command_row{
     "fleet",
     {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
     "the studio's view of its shops",
@@ -26,63 +30,53 @@ const command_row fleet_row{
     "shop has the newest sequence (the channel's, or else the highest reported) and reported "
     "within three of its intervals; 1 when one is behind, silent or failing.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
-     {"--now", "EPOCH", "the clock to judge silence by (default: now)"}}};
+     {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
+      latest_epoch}},
+    {{.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
 
-const tool_command fleet_cmd{
-    fleet_row, [](const std::vector<std::string>& in) {
-        std::vector<std::string> args = in;
-        bool missing = false;
-        auto channel = take_option(args, "--channel", missing);
-        auto now_text = take_option(args, "--now", missing);
-        if (missing || args.size() != 1) {
-            return fail(tool_error::usage, usage_of(fleet_row));
+// The row checked the words: one REPORT_DIR, --now within its range.
+int fleet_main(const command_args& a) {
+    const std::vector<std::string>& args = a.words;
+    const auto channel = a.text("--channel");
+    const std::int64_t now = a.number("--now").value_or(epoch_now());
+    if (!is_dir(args[0])) {
+        return fail(tool_error::not_a_directory, quoted_input(args[0]));
+    }
+    std::uint64_t newest = 0;
+    if (channel) {
+        auto index = fleet::published_index(*channel);
+        if (auto* e = fleet::error_of(index)) {
+            return fail_advised(tool_error::unreadable_file, e->what);
         }
-        std::int64_t now = epoch_now();
-        if (now_text) {
-            auto v = parse_integer(*now_text, 0, std::int64_t{1} << 40);
-            if (!v) {
-                return fail_number("--now", *now_text, 0, std::int64_t{1} << 40);
-            }
-            now = *v;
+        const auto& found = std::get<std::optional<fleet::channel_index>>(index);
+        if (!found) {
+            return fail(tool_error::unreadable_file,
+                        quoted_input(*channel) + " has no channel.json");
         }
-        if (!is_dir(args[0])) {
-            return fail(tool_error::not_a_directory, quoted_input(args[0]));
-        }
-        std::uint64_t newest = 0;
-        if (channel) {
-            auto index = fleet::published_index(*channel);
-            if (auto* e = fleet::error_of(index)) {
-                return fail_advised(tool_error::unreadable_file, e->what);
-            }
-            const auto& found = std::get<std::optional<fleet::channel_index>>(index);
-            if (!found) {
-                return fail(tool_error::unreadable_file,
-                            quoted_input(*channel) + " has no channel.json");
-            }
-            newest = found->sequence;
-        }
-        const fleet::fleet_view view = fleet::read_fleet(args[0], newest, now);
-        for (const auto& shop : view.shops) {
-            std::cout << shop.text << '\n';
-        }
-        for (const auto& bad : view.unreadable) {
-            std::cout << "unreadable report " << bad << '\n';
-        }
-        std::size_t behind = 0;
-        std::size_t silent = 0;
-        for (const auto& shop : view.shops) {
-            behind += shop.behind ? 1 : 0;
-            silent += shop.silent ? 1 : 0;
-        }
-        std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", "
-                  << behind << " behind, " << silent << " silent\n";
-        if (view.shops.empty()) {
-            fail_advised(tool_error::unreadable_file,
-                         quoted_input(args[0]) + " holds no shop's report yet");
-            return exit_none;
-        }
-        return view.trouble() ? exit_none : exit_ok;
-    }};
+        newest = found->sequence;
+    }
+    const fleet::fleet_view view = fleet::read_fleet(args[0], newest, now);
+    for (const auto& shop : view.shops) {
+        std::cout << shop.text << '\n';
+    }
+    for (const auto& bad : view.unreadable) {
+        std::cout << "unreadable report " << bad << '\n';
+    }
+    std::size_t behind = 0;
+    std::size_t silent = 0;
+    for (const auto& shop : view.shops) {
+        behind += shop.behind ? 1 : 0;
+        silent += shop.silent ? 1 : 0;
+    }
+    std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", " << behind
+              << " behind, " << silent << " silent\n";
+    if (view.shops.empty()) {
+        fail_advised(tool_error::unreadable_file,
+                     quoted_input(args[0]) + " holds no shop's report yet");
+        return exit_none;
+    }
+    return view.trouble() ? exit_none : exit_ok;
+}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// qorlum-tool pack build MANIFEST.json -o FILE.qor, and pack inspect FILE.qor.
+// qorlum-tool pack build and pack inspect: a pack made from a manifest, and what a pack holds.
 #include "control/error_mapping.h"
 #include "control/json_records.h"
 #include "pack_build_frame.h"
@@ -170,7 +170,10 @@ int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     return s.problems.empty() ? exit_ok : exit_none;
 }
 
-const command_row pack_row{
+int inspect_main(const command_args& a);
+int build_main(const command_args& a);
+
+const tool_command pack_cmd{command_row{
     "pack",
     {"pack build MANIFEST.json -o FILE.qor",
      "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR",
@@ -179,43 +182,42 @@ const command_row pack_row{
     "build reads the manifest (see the README) and the audio files it names, in any format "
     "libsndfile reads, and writes the pack; a failed build leaves no output. inspect prints "
     "what the pack holds and exits 2 when it is damaged.",
-    {{"-o", "FILE", "the pack file, or with --disks the directory that gets disk1, disk2, ..."},
-     {"--disks", "N", "split the pack over N disks (1 to 64)"},
-     {"--cuts", "P1,P2,...", "with --disks: where the sounds are split, ascending positions"}},
-    {}};
+    {{.flag = "-o",
+      .value = "FILE",
+      .help = "the pack file, or with --disks the directory that gets disk1, disk2, ...",
+      .required = true},
+     {"--disks", "N", "split the pack over N disks (1 to 64)", value_type::integer, 1, 64},
+     {"--cuts", "P1,P2,...", "with --disks: where the sounds are split, ascending positions"},
+     {"--levels", "", "inspect: decode every sound and add its loudness, peaks and noise floor",
+      value_type::none}},
+    {{.word = "inspect", .words = {{"FILE.qor"}}, .options = {"--levels"}, .local = inspect_main},
+     {.word = "build",
+      .words = {{"MANIFEST.json"}},
+      .options = {"-o", "--disks", "--cuts"},
+      .local = build_main}}}};
 
-const tool_command pack_cmd{
-    pack_row, [](const std::vector<std::string>& in) {
-        std::vector<std::string> args = in;
-        if (!args.empty() && args[0] == "inspect" && args.size() == 2) {
-            return pack_inspect(args[1], false);
+int inspect_main(const command_args& a) {
+    return pack_inspect(a.words[0], a.has("--levels"));
+}
+
+// The row checked the words: one manifest, -o given, --disks within its range.
+int build_main(const command_args& a) {
+    const auto disks = a.number("--disks");
+    const auto cuts = a.text("--cuts");
+    if (cuts && !disks) {
+        return fail(tool_error::usage, usage_of(*a.row)); // --cuts splits only with --disks
+    }
+    disk_options d;
+    if (disks) {
+        auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
+        if (!c) {
+            return fail(tool_error::bad_number,
+                        "--cuts " + quoted_input(*cuts) + " (ascending positions)");
         }
-        if (!args.empty() && args[0] == "inspect" && args.size() == 3 &&
-            (args[1] == "--levels" || args[2] == "--levels")) {
-            return pack_inspect(args[1] == "--levels" ? args[2] : args[1], true);
-        }
-        bool missing = false;
-        auto out = take_option(args, "-o", missing);
-        auto disks = take_option(args, "--disks", missing);
-        auto cuts = take_option(args, "--cuts", missing);
-        disk_options d;
-        if (disks) {
-            auto n = parse_integer(*disks, 1, 64);
-            auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
-            if (!n) {
-                return fail_number("--disks", *disks, 1, 64);
-            }
-            if (!c) {
-                return fail(tool_error::bad_number,
-                            "--cuts " + quoted_input(*cuts) + " (ascending positions)");
-            }
-            d = {static_cast<int>(*n), *c};
-        }
-        if (args.size() == 2 && args[0] == "build" && out && !missing && (disks || !cuts)) {
-            return pack_build(args[1], *out, d);
-        }
-        return fail(tool_error::usage, usage_of(pack_row));
-    }};
+        d = {static_cast<int>(*disks), *c};
+    }
+    return pack_build(a.words[0], *a.text("-o"), d);
+}
 
 } // namespace
 

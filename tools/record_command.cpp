@@ -23,7 +23,9 @@ namespace qorlum::tool {
 
 namespace {
 
-const command_row record_row{
+int record_main(const command_args& a);
+
+const tool_command record_cmd{command_row{
     "record",
     {"record DIR [--message INDEX | --new] [--device NAME] [--seconds N]"},
     "record a user message from a sound input",
@@ -33,13 +35,19 @@ const command_row record_row{
     "JSON. Holds the installation's lock. Exit 0 when stored; 1 when the recording was silent or "
     "too short (nothing changed); 2 for bad arguments, a device that does not open, a file that "
     "cannot be written or a locked installation.",
-    {{"--message", "INDEX", "record over this user message, keeping its name and schedule"},
+    {{.flag = "--message",
+      .value = "INDEX",
+      .help = "record over this user message, keeping its name and schedule",
+      .excludes = "--new"},
      {"--new", "", "record a new user message (the default)", value_type::none},
      {"--device", "NAME",
       "the ALSA input (qorlum-tool devices lists them); default the one the "
       "record dialog last used"},
-     {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal"}},
-    {}};
+     {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal",
+      value_type::integer, 1, 86400}},
+    {{.words = {{"DIR"}},
+      .options = {"--message", "--new", "--device", "--seconds"},
+      .local = record_main}}}};
 
 struct record_request {
     std::filesystem::path dir;
@@ -109,34 +117,18 @@ int record(const record_request& req) {
     return store_recording(p, target, *done);
 }
 
-const tool_command record_cmd{record_row, [](const std::vector<std::string>& in) {
-                                  std::vector<std::string> args = in;
-                                  bool missing = false;
-                                  record_request req;
-                                  req.message = take_option(args, "--message", missing);
-                                  req.device = take_option(args, "--device", missing);
-                                  auto seconds = take_option(args, "--seconds", missing);
-                                  const auto fresh = std::find(args.begin(), args.end(), "--new");
-                                  const bool is_new = fresh != args.end();
-                                  if (is_new) {
-                                      args.erase(fresh);
-                                  }
-                                  if (missing || args.size() != 1 || (is_new && req.message)) {
-                                      return fail(tool_error::usage, usage_of(record_row));
-                                  }
-                                  req.dir = args[0];
-                                  if (seconds) {
-                                      req.seconds = parse_integer(*seconds, 1, 86400);
-                                      if (!req.seconds) {
-                                          return fail(tool_error::bad_number,
-                                                      quoted_input(*seconds));
-                                      }
-                                  }
-                                  if (int rc = check_installation(req.dir); rc != exit_ok) {
-                                      return rc;
-                                  }
-                                  return record(req);
-                              }};
+// The row checked the words: one DIR, --message not with --new, --seconds within its range.
+int record_main(const command_args& a) {
+    record_request req;
+    req.dir = a.words[0];
+    req.message = a.text("--message");
+    req.device = a.text("--device");
+    req.seconds = a.number("--seconds");
+    if (int rc = check_installation(req.dir); rc != exit_ok) {
+        return rc;
+    }
+    return record(req);
+}
 
 } // namespace
 

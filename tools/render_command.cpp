@@ -35,7 +35,11 @@ namespace {
 
 constexpr std::int64_t rate = 11025;
 
-const command_row render_row{
+int render_main(const command_args& a);
+
+// The row checks --start's range; --seconds has its range from the outputs asked for (a WAV
+// file holds fewer seconds than a FLAC file), so the handler checks it.
+const tool_command render_cmd{command_row{
     "render",
     {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--events FILE.jsonl] "
      "[--phone | --rate 8000|11025|16000]",
@@ -45,20 +49,31 @@ const command_row render_row{
     "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
     "--timeline and --levels is needed. Exit 0 when everything asked for was written; 2 "
     "otherwise.",
-    {{"--start", "EPOCH", "the clock at the start, in seconds since 1970 (play prints it)"},
-     {"--seconds", "N",
-      "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
-      "timeline at most 86400"},
+    {{"--start",
+      "EPOCH",
+      "the clock at the start, in seconds since 1970 (play prints it)",
+      value_type::integer,
+      INT32_MIN,
+      INT32_MAX,
+      {},
+      false,
+      true},
+     {.flag = "--seconds",
+      .value = "N",
+      .help = "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
+              "timeline at most 86400",
+      .required = true},
      {"--out", "FILE",
       "the sound file: .wav and .flac through libsndfile, .raw as bare "
       "little-endian 16-bit samples; other names are refused"},
      {"--events", "FILE.jsonl",
       "one JSON line per sequencer event: sample, state, next_state, "
       "current_message, current_music, countdown"},
-     {"--phone", "",
-      "write --out as a telephone line carries it: resampled to 8000 Hz, "
-      "through G.711 mu-law and decoded back to 16 bits",
-      value_type::none},
+     {.flag = "--phone",
+      .help = "write --out as a telephone line carries it: resampled to 8000 Hz, "
+              "through G.711 mu-law and decoded back to 16 bits",
+      .type = value_type::none,
+      .excludes = "--rate"},
      {"--rate", "8000|11025|16000",
       "resample --out to this rate exactly as serve --stdout resamples the "
       "live programme, for a telephone system that plays files (not with --phone)"},
@@ -71,7 +86,10 @@ const command_row render_row{
       "speech (EBU R 128, LUFS), the speech-to-music ratio while messages "
       "play, and every silence longer than two seconds",
       value_type::none}},
-    {}};
+    {{.words = {{"DIR"}},
+      .options = {"--start", "--seconds", "--out", "--events", "--phone", "--rate", "--timeline",
+                  "--levels"},
+      .local = render_main}}}};
 
 struct render_request {
     std::filesystem::path dir;
@@ -293,32 +311,21 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
     return e == ext;
 }
 
-bool take_switch(std::vector<std::string>& args, const std::string& name) {
-    const auto at = std::find(args.begin(), args.end(), name);
-    if (at == args.end()) {
-        return false;
-    }
-    args.erase(at);
-    return true;
-}
-
-int render_main(const std::vector<std::string>& in) {
-    std::vector<std::string> args = in;
-    bool missing = false;
-    auto start = take_option(args, "--start", missing);
-    auto seconds = take_option(args, "--seconds", missing);
-    auto out = take_option(args, "--out", missing);
-    auto events = take_option(args, "--events", missing);
-    auto timeline = take_option(args, "--timeline", missing);
-    auto rate_text = take_option(args, "--rate", missing);
+// The row checked the words: one DIR, --start within its range, --seconds given, --phone not
+// with --rate; what the outputs need of each other is checked here.
+int render_main(const command_args& a) {
+    const auto out = a.text("--out");
+    const auto events = a.text("--events");
+    const auto timeline = a.text("--timeline");
+    const auto rate_text = a.text("--rate");
+    const auto seconds = a.text("--seconds");
     render_request req;
-    req.phone = take_switch(args, "--phone");
-    req.levels = take_switch(args, "--levels");
-    if (missing || !start || !seconds || args.size() != 1 || (!out && !timeline && !req.levels) ||
-        (req.phone && !out) || (rate_text && (!out || req.phone))) {
-        return fail(tool_error::usage, usage_of(render_row));
+    req.phone = a.has("--phone");
+    req.levels = a.has("--levels");
+    if ((!out && !timeline && !req.levels) || (req.phone && !out) || (rate_text && !out)) {
+        return fail(tool_error::usage, usage_of(*a.row));
     }
-    req.dir = args[0];
+    req.dir = a.words[0];
     if (out) {
         req.out = *out;
         auto kind = sample_file_kind_of(*req.out);
@@ -347,11 +354,7 @@ int render_main(const std::vector<std::string>& in) {
                         "--rate " + quoted_input(*rate_text) + " (" + feed_rates_text + ")");
         }
     }
-    auto epoch = parse_integer(*start, INT32_MIN, INT32_MAX);
-    if (!epoch) {
-        return fail_number("--start", *start, INT32_MIN, INT32_MAX);
-    }
-    req.start = static_cast<std::int32_t>(*epoch);
+    req.start = static_cast<std::int32_t>(*a.number("--start"));
     std::int64_t longest = INT32_MAX;
     if (req.out) {
         longest =
@@ -370,8 +373,6 @@ int render_main(const std::vector<std::string>& in) {
     }
     return render(req);
 }
-
-const tool_command render_cmd{render_row, render_main};
 
 } // namespace
 

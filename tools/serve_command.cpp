@@ -1,5 +1,4 @@
-// qorlum-tool serve DIR [--device NAME] [--stdout [--rate 8000|11025|16000] [--format
-// slin|ulaw|alaw]]: the headless player, for months of unattended play. The player as the
+// qorlum-tool serve: the headless player, for months of unattended play. The player as the
 // window has it (headless_player.h) with the control socket every player has (status, watch,
 // and the writing commands sent by the tools), the reminder logged instead of shown, and one
 // line on stderr per event that matters, which journald keeps. Under systemd it says when it
@@ -31,9 +30,6 @@
 namespace qorlum::tool {
 
 namespace {
-
-const char* const serve_usage = "serve DIR [--device NAME] [--stdout [--rate 8000|11025|16000] "
-                                "[--format slin|ulaw|alaw]]";
 
 void log(const std::string& line) {
     std::cerr << "qorlum-tool serve: " << line << std::endl;
@@ -121,19 +117,14 @@ private:
     std::chrono::steady_clock::time_point next_ping_;
 };
 
-int serve_main(const std::vector<std::string>& in) {
-    std::vector<std::string> args = in;
-    bool missing = false;
-    const auto device = take_option(args, "--device", missing);
-    const auto rate_text = take_option(args, "--rate", missing);
-    const auto format_text = take_option(args, "--format", missing);
-    const auto to_stdout = std::find(args.begin(), args.end(), "--stdout");
-    const bool feed = to_stdout != args.end();
-    if (feed) {
-        args.erase(to_stdout);
-    }
-    if (missing || args.size() != 1 || (feed && device) || (!feed && (rate_text || format_text))) {
-        return fail(tool_error::usage, serve_usage);
+// The row checked the words: one DIR, each option at most once, --device not with --stdout.
+int serve_main(const command_args& a) {
+    const auto device = a.text("--device");
+    const auto rate_text = a.text("--rate");
+    const auto format_text = a.text("--format");
+    const bool feed = a.has("--stdout");
+    if (!feed && (rate_text || format_text)) {
+        return fail(tool_error::usage, usage_of(*a.row)); // the feed's options without the feed
     }
     feed_settings settings;
     const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(settings.rate);
@@ -149,11 +140,11 @@ int serve_main(const std::vector<std::string>& in) {
         }
         settings.format = *format;
     }
-    if (int rc = check_installation(args[0]); rc != exit_ok) {
+    if (int rc = check_installation(a.words[0]); rc != exit_ok) {
         return rc;
     }
     headless_options options;
-    options.dir = args[0];
+    options.dir = a.words[0];
     options.device = device;
     if (feed) {
         // A reader that goes is the end of the feed, seen as EPIPE, not a signal that kills.
@@ -175,24 +166,28 @@ int serve_main(const std::vector<std::string>& in) {
     return run_headless(options, front);
 }
 
-const tool_command serve_cmd{
-    command_row{
-        "serve",
-        {"serve DIR [--device NAME]",
-         "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
-        "the headless player for unattended play, with systemd readiness and a PBX feed",
-        "Plays the installation in DIR for as long as it runs, holding its lock, retrying the "
-        "output and saving when idle, and logs one line per event that matters on stderr. It "
-        "reports readiness and pings the watchdog under systemd, and answers qorlum-tool status "
-        "and the writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
-        {{"--device", "NAME", "play on this ALSA device"},
-         {"--stdout", "",
-          "write the live programme to standard output in real time instead of a sound device; "
-          "a closed pipe ends it with exit 0"},
-         {"--rate", "8000|16000|11025", "the sample rate of --stdout (default 8000)"},
-         {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"}},
-        {}},
-    serve_main};
+const tool_command serve_cmd{command_row{
+    "serve",
+    {"serve DIR [--device NAME]",
+     "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
+    "the headless player for unattended play, with systemd readiness and a PBX feed",
+    "Plays the installation in DIR for as long as it runs, holding its lock, retrying the "
+    "output and saving when idle, and logs one line per event that matters on stderr. It "
+    "reports readiness and pings the watchdog under systemd, and answers qorlum-tool status "
+    "and the writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
+    {{.flag = "--device",
+      .value = "NAME",
+      .help = "play on this ALSA device",
+      .excludes = "--stdout"},
+     {"--stdout", "",
+      "write the live programme to standard output in real time instead of a sound device; "
+      "a closed pipe ends it with exit 0",
+      value_type::none},
+     {"--rate", "8000|16000|11025", "the sample rate of --stdout (default 8000)"},
+     {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"}},
+    {{.words = {{"DIR"}},
+      .options = {"--device", "--stdout", "--rate", "--format"},
+      .local = serve_main}}}};
 
 } // namespace
 

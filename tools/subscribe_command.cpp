@@ -1,7 +1,6 @@
-// qorlum-tool subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE] and unsubscribe DIR:
-// the channel an installation follows, kept in its subscription file beside the state file.
-// Subscribing again keeps the installation's player id (it is the same shop) and, for the
-// same channel and key, what the checks found.
+// qorlum-tool subscribe and unsubscribe: the channel an installation follows, kept in its
+// subscription file beside the state file. Subscribing again keeps the installation's player id (it
+// is the same shop) and, for the same channel and key, what the checks found.
 #include "channel_args.h"
 #include "tool_args.h"
 #include "tool_errors.h"
@@ -19,7 +18,10 @@ namespace qorlum::tool {
 
 namespace {
 
-const command_row subscribe_row{
+int subscribe_main(const command_args& a);
+int unsubscribe_main(const command_args& a);
+
+const tool_command subscribe_cmd{command_row{
     "subscribe",
     {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]"},
     "make an installation follow a channel, or stop",
@@ -28,25 +30,33 @@ const command_row subscribe_row{
     "after. qorlum-tool fetch checks it. unsubscribe removes it and any download; the "
     "programme stays. Exit 0 when written; 1 for unsubscribe of an installation that follows "
     "none; 2 otherwise.",
-    {{"--key", "PUBLIC.pub", "the studio's public key; channel.json must be signed with it"},
+    {{.flag = "--key",
+      .value = "PUBLIC.pub",
+      .help = "the studio's public key; channel.json must be signed with it",
+      .required = true},
      {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
-     {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}}};
-const command_row unsubscribe_row{
+     {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}},
+    {{.words = {{"DIR"}, {"URL"}},
+      .options = {"--key", "--every", "--ca"},
+      .local = subscribe_main}}}};
+const tool_command unsubscribe_cmd{command_row{
     "unsubscribe",
     {"unsubscribe DIR"},
     "stop following a channel",
     "Removes the subscription of the installation in DIR and any pack downloaded for it; the "
     "programme stays as it is. Exit 0 when removed; 1 when it followed no channel.",
-    {}};
+    {},
+    {{.words = {{"DIR"}}, .local = unsubscribe_main}}}};
 
-int subscribe(std::vector<std::string> args) {
-    bool missing = false;
-    auto key_file = take_option(args, "--key", missing);
-    auto every_text = take_option(args, "--every", missing);
-    auto ca = take_option(args, "--ca", missing);
-    if (missing || args.size() != 2 || !key_file) {
-        return fail(tool_error::usage, usage_of(subscribe_row));
+// The row checked the words: DIR and URL, --key given, each option at most once.
+int subscribe_main(const command_args& a) {
+    if (!fleet::fleet_init()) {
+        return fail(tool_error::unreadable_file, "no random source for the player id");
     }
+    const std::vector<std::string>& args = a.words;
+    const auto key_file = a.text("--key");
+    const auto every_text = a.text("--every");
+    const auto ca = a.text("--ca");
     const std::filesystem::path dir = args[0];
     if (int rc = check_installation(dir); rc != exit_ok) {
         return rc;
@@ -104,39 +114,27 @@ int subscribe(std::vector<std::string> args) {
     return exit_ok;
 }
 
-const tool_command subscribe_cmd{subscribe_row, [](const std::vector<std::string>& in) {
-                                     if (!fleet::fleet_init()) {
-                                         return fail(tool_error::unreadable_file,
-                                                     "no random source for the player id");
-                                     }
-                                     return subscribe(in);
-                                 }};
-
-const tool_command unsubscribe_cmd{
-    unsubscribe_row, [](const std::vector<std::string>& in) {
-        if (in.size() != 1) {
-            return fail(tool_error::usage, usage_of(unsubscribe_row));
-        }
-        const std::filesystem::path dir = in[0];
-        if (int rc = check_installation(dir); rc != exit_ok) {
-            return rc;
-        }
-        auto old = fleet::load_subscription(dir);
-        const auto* kept = std::get_if<std::optional<fleet::subscription>>(&old);
-        if (kept && !*kept) {
-            fail_advised(tool_error::unreadable_file,
-                         quoted_input((dir / fleet::subscription_name).string()) +
-                             ": the installation follows no channel; nothing to unsubscribe");
-            return exit_none;
-        }
-        if (!fleet::remove_subscription(dir)) {
-            return fail(tool_error::unwritable_file,
-                        quoted_input((dir / fleet::subscription_name).string()));
-        }
-        fleet::remove_other_downloads(dir, {});
-        std::cout << "unsubscribed " << dir.string() << "; the programme stays as it is\n";
-        return exit_ok;
-    }};
+int unsubscribe_main(const command_args& a) {
+    const std::filesystem::path dir = a.words[0];
+    if (int rc = check_installation(dir); rc != exit_ok) {
+        return rc;
+    }
+    auto old = fleet::load_subscription(dir);
+    const auto* kept = std::get_if<std::optional<fleet::subscription>>(&old);
+    if (kept && !*kept) {
+        fail_advised(tool_error::unreadable_file,
+                     quoted_input((dir / fleet::subscription_name).string()) +
+                         ": the installation follows no channel; nothing to unsubscribe");
+        return exit_none;
+    }
+    if (!fleet::remove_subscription(dir)) {
+        return fail(tool_error::unwritable_file,
+                    quoted_input((dir / fleet::subscription_name).string()));
+    }
+    fleet::remove_other_downloads(dir, {});
+    std::cout << "unsubscribed " << dir.string() << "; the programme stays as it is\n";
+    return exit_ok;
+}
 
 } // namespace
 

@@ -19,14 +19,7 @@ void print_line(tool_error e, std::string_view detail, std::string_view advice) 
         }
         text.replace(at, 7, command);
     }
-    std::cerr << program_name << ": " << error_text(e);
-    if (!detail.empty()) {
-        std::cerr << ": " << detail;
-    }
-    if (!text.empty()) {
-        std::cerr << "; " << text;
-    }
-    std::cerr << '\n';
+    std::cerr << program_name << ": " << error_line(e, detail, text) << '\n';
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "install_progress.h"
 #include "ui_resources.h"
 
+#include "errors/error_table.h"
 #include "install/installer.h"
 #include "install/menu_entry.h"
 #include "install/program_files.h"
@@ -138,7 +139,8 @@ int run_install(int argc, char** argv) {
         failure = install();
     }
     if (failure) {
-        return ui.fail(failure->text);
+        return ui.fail(failure->locked ? error_line(error_code::locked, failure->text)
+                                       : failure->text);
     }
     if (!note.empty()) {
         ui.note(note);
@@ -179,6 +181,9 @@ int run_uninstall(int argc, char** argv) {
              remove_menu_entry(std::get<install_places>(places).menu, dir / player_file_name)) {
             report.failures.push_back(std::move(f));
         }
+    }
+    if (report.locked) {
+        return ui.fail(error_line(error_code::locked, joined(report.failures)));
     }
     if (!report.failures.empty()) {
         return ui.fail(joined(report.failures));

@@ -4,6 +4,7 @@
 #include "main_window_resource.h"
 #include "player_tray.h"
 
+#include "errors/error_table.h"
 #include "library/raw_file.h"
 #include "pack/pack_layout.h"
 #include "program.h"
@@ -95,7 +96,7 @@ void main_window::setup_window() {
         // The program claims the installation before its windows exist; a window started on
         // its own still says why it plays nothing.
         services_.inform(this, QStringLiteral("On Hold Messages"),
-                         QString::fromStdString(started.refusal));
+                         QString::fromStdString(error_line(error_code::locked, started.refusal)));
         return;
     }
     const state_load_report& loaded = started.loaded;

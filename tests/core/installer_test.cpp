@@ -275,6 +275,7 @@ TEST(installer_test, running_player_is_not_written_under) {
     ASSERT_TRUE(failure->running);
     EXPECT_EQ(failure->running->holder_pid, ::getpid());
     EXPECT_NE(failure->text.find("close it first"), std::string::npos) << failure->text;
+    EXPECT_TRUE(failure->locked);
     EXPECT_EQ(read_bytes(d / "qorlum.dat"), state);
     auto after = g.made_files();
     std::erase(after, fs::path("data/qorlum/qorlum.lock"));

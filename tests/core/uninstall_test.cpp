@@ -74,6 +74,7 @@ TEST(uninstall_test, refuses_while_a_player_runs_there) {
     ASSERT_TRUE(r.running);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_NE(r.failures[0].find("close it first"), std::string::npos);
+    EXPECT_TRUE(r.locked);
     auto after = g.made_files();
     std::erase(after, fs::path("data/qorlum/qorlum.lock"));
     EXPECT_EQ(after, before);

@@ -2,6 +2,8 @@
 // as a sentence: a capital first, a full stop last.
 #include "install_box.h"
 
+#include "errors/error_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +40,17 @@ const box_text_case kBoxTexts[] = {
 };
 
 class install_box_lines : public testing::TestWithParam<box_text_case> {};
+
+// A refused lock says what a command says for it (qorlum-tool: cannot lock the installation:
+// ...), so the box and the command line read alike.
+TEST(install_box, a_refused_lock_reads_as_the_command_line_says_it) {
+    const std::string line =
+        error_line(error_code::locked, "a player is running in /srv/moh; close it first");
+    EXPECT_EQ(line,
+              "cannot lock the installation: a player is running in /srv/moh; close it first");
+    EXPECT_EQ(install_box_text(line).toStdString(),
+              "Cannot lock the installation: a player is running in /srv/moh; close it first.");
+}
 
 TEST_P(install_box_lines, starts_with_a_capital_and_ends_with_a_stop) {
     EXPECT_EQ(install_box_text(GetParam().line).toStdString(), GetParam().box);

@@ -10,6 +10,7 @@
 #include "player_windows.h"
 #include "ui_support.h"
 
+#include "library/install_lock.h"
 #include "library/raw_file.h"
 #include "library/state_file.h"
 #include "pack/pack_writer.h"
@@ -345,6 +346,21 @@ TEST(main_window_test, a_damaged_state_file_is_said_and_the_backup_plays) {
     ASSERT_EQ(w.list()->count(), 1);
     EXPECT_EQ(w.list()->item(0)->text(), "Kept");
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "qorlum.dat.damaged"));
+}
+
+// A window started while another writer holds the installation plays nothing and says why as
+// a command would: the error table's text, then who holds it.
+TEST(main_window_test, a_held_installation_is_said_as_a_command_says_it) {
+    player_windows w;
+    auto held = install_lock::acquire(w.dir.path());
+    ASSERT_TRUE(std::holds_alternative<install_lock>(held));
+    w.start();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].caption, "On Hold Messages");
+    EXPECT_TRUE(w.boxes[0].text.startsWith("cannot lock the installation: "))
+        << w.boxes[0].text.toStdString();
+    EXPECT_TRUE(w.boxes[0].text.contains(QString::fromStdString(w.dir.path().string())))
+        << w.boxes[0].text.toStdString();
 }
 
 // How the editor is opened and how it is left.

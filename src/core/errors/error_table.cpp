@@ -58,6 +58,17 @@ const error_row& error_of(error_code e) {
     return rows[i < rows.size() ? i : 0];
 }
 
+std::string error_line(error_code e, std::string_view detail, std::string_view advice) {
+    std::string line(error_text(e));
+    if (!detail.empty()) {
+        line.append(": ").append(detail);
+    }
+    if (!advice.empty()) {
+        line.append("; ").append(advice);
+    }
+    return line;
+}
+
 std::optional<error_code> error_named(std::string_view name) {
     for (const error_row& r : rows) {
         if (r.name == name) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qorlum {
@@ -68,5 +69,9 @@ inline std::string_view error_advice(error_code e) {
 inline int error_exit(error_code e) {
     return error_of(e).exit_status;
 }
+
+// A failure as one line says it, the same in a command's error line and in a window's box:
+// "<text>: <detail>; <advice>", the detail and the advice left out when empty.
+std::string error_line(error_code e, std::string_view detail, std::string_view advice = {});
 
 } // namespace qorlum

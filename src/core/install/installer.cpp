@@ -77,7 +77,7 @@ std::optional<install_failure> install_files(const std::filesystem::path& instal
     auto lock = install_lock::acquire(dir, lock_holder::installer);
     if (const lock_refusal* r = std::get_if<lock_refusal>(&lock)) {
         return install_failure{refusal_text(dir, *r),
-                               held_by_player(*r) ? std::optional(*r) : std::nullopt};
+                               held_by_player(*r) ? std::optional(*r) : std::nullopt, true};
     }
 
     remove_stale_pieces(dir, installed_piece_names());
@@ -144,6 +144,7 @@ uninstall_report uninstall_files(const std::filesystem::path& dir,
     auto lock = install_lock::acquire(dir, lock_holder::installer);
     if (const lock_refusal* r = std::get_if<lock_refusal>(&lock)) {
         report.failures.push_back(refusal_text(dir, *r));
+        report.locked = true;
         if (held_by_player(*r)) {
             report.running = *r;
         }

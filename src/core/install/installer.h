@@ -23,6 +23,7 @@ namespace qorlum {
 struct install_failure {
     std::string text;                    // one line: what failed and what to do
     std::optional<lock_refusal> running; // set when a player running in the directory holds it
+    bool locked = false; // the installation's lock was refused: another writer, or no lock file
 };
 
 // Installs from `installer` (the delivered file) into `places`; the failure, if any.
@@ -41,6 +42,7 @@ struct uninstall_report {
     std::vector<std::string> failures; // one line each: what could not be removed
     bool directory_kept = false;       // it still holds files of other names
     std::optional<lock_refusal> running;
+    bool locked = false; // the lock was refused and nothing was removed
 };
 
 // Removes the autostart entry when it is ours, the system's files in `dir` and then `dir`
