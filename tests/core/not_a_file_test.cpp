@@ -104,7 +104,7 @@ TEST_P(not_a_file, in_the_first_place_lets_the_second_be_imported) {
     descriptor d;
     d.messages.emplace();
     d.messages->messages = {message(1, 2, "Second place")};
-    write_file(dir.path() / "inst" / "packs" / "audpck.qor", *build_pack(d, {}));
+    write_file(dir.path() / "inst" / "packs" / "audpck.qor", *build_pack(d, sounds_of(d)));
     ASSERT_TRUE(import_all(prog.p));
     EXPECT_EQ(prog.p.messages.items[0].name_text(), "Second place");
 }

@@ -1,10 +1,12 @@
 // Damaged packs: every truncation and every single-byte corruption of a small real pack is
 // imported without a fault, never binds an entry to audio that is not whole on disk, and a
 // pack that is refused (for the reason the survey gives) changes nothing, not even a byte of
-// a file of the installation. A truncation is applied only where it leaves a whole pack of
-// fewer sounds.
+// a file of the installation. No truncation is applied: one that leaves a whole pack of fewer
+// sounds lacks sounds the installation does not hold. A pack that leaves out only sounds the
+// installation holds imports.
 #include "pack_support.h"
 
+#include "import/import_outcome.h"
 #include "import/pack_import.h"
 #include "library/state_file.h"
 #include "pack/pack_survey.h"
@@ -76,8 +78,13 @@ template <class T> void expect_whole_audio(const program& p, const blklist<T>& t
     }
 }
 
-// Imports `pack` over an installation that holds one message; true when it was applied.
-bool import_damaged(const std::filesystem::path& dir, const bytes& pack) {
+struct damaged_import {
+    bool applied = false;
+    pack_error error = pack_error::none;
+};
+
+// Imports `pack` over an installation that holds one message.
+damaged_import import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     pack_program prog(dir);
@@ -89,9 +96,18 @@ bool import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     const auto files = files_in(dir);
     const pack_survey survey = survey_pack(pack); // what pack inspect reports
     const bool applied = import_all(p);
-    EXPECT_EQ(survey.error == pack_error::none, applied) << "the survey and the import disagree";
-    EXPECT_EQ(p.import.error, survey.error) << pack_error_text(p.import.error);
-    EXPECT_EQ(survey.problems.empty(), applied);
+    if (p.import.error == pack_error::sounds_missing) {
+        // Well formed, but short of sounds this installation lacks: the survey knows no
+        // installation and finds nothing wrong with the bytes.
+        EXPECT_FALSE(applied);
+        EXPECT_EQ(survey.error, pack_error::none) << pack_error_text(survey.error);
+        EXPECT_TRUE(survey.problems.empty());
+    } else {
+        EXPECT_EQ(survey.error == pack_error::none, applied)
+            << "the survey and the import disagree";
+        EXPECT_EQ(p.import.error, survey.error) << pack_error_text(p.import.error);
+        EXPECT_EQ(survey.problems.empty(), applied);
+    }
     if (!applied) {
         EXPECT_EQ(encode_state(p), before);
         EXPECT_EQ(p.store.flag_table(), flags);
@@ -104,7 +120,7 @@ bool import_damaged(const std::filesystem::path& dir, const bytes& pack) {
     expect_whole_audio(p, p.messages);
     expect_whole_audio(p, p.background_music);
     expect_whole_audio(p, p.linked_music);
-    return applied;
+    return {applied, p.import.error};
 }
 
 TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
@@ -126,9 +142,10 @@ TEST(pack_damage, the_undamaged_pack_imports_every_sound) {
 TEST(pack_damage, every_truncation) {
     temp_dir dir;
     const bytes pack = small_real_pack();
-    // A cut that falls just after an item leaves a whole pack of fewer sounds, which the format
-    // allows (a pack need not carry the sounds an installation already holds): the writer's own
-    // packs of the first k sounds, found without the reader that the survey and the import share.
+    // A cut that falls just after an item leaves a well-formed pack of fewer sounds (the format
+    // lets a pack leave out sounds an installation already holds), refused because this
+    // installation does not hold them: the writer's own packs of the first k sounds, found
+    // without the reader that the survey and the import share.
     const pack_parts parts = small_real_parts();
     std::vector<std::size_t> whole_sizes;
     for (std::size_t k = 0; k < parts.sounds.size(); ++k) {
@@ -138,16 +155,75 @@ TEST(pack_damage, every_truncation) {
         SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
         const bool whole =
             std::find(whole_sizes.begin(), whole_sizes.end(), n) != whole_sizes.end();
-        // Anywhere else the pack is cut inside its descriptor, a header or a sound, and nothing
-        // of it is applied.
-        EXPECT_EQ(import_damaged(dir.path() / "run", bytes(pack.begin(), pack.begin() + n)), whole)
-            << (whole ? "a whole pack of fewer sounds was refused"
-                      : "a truncated pack was applied");
+        // Anywhere else the pack is cut inside its descriptor, a header or a sound. Nothing of
+        // any cut is applied.
+        const damaged_import got =
+            import_damaged(dir.path() / "run", bytes(pack.begin(), pack.begin() + n));
+        EXPECT_FALSE(got.applied) << "a truncated pack was applied";
+        if (whole) {
+            EXPECT_EQ(got.error, pack_error::sounds_missing) << pack_error_text(got.error);
+        }
         if (::testing::Test::HasFailure()) {
             return;
         }
     }
 }
+
+// A pack may leave out a sound the installation holds under the same identity; a sound held
+// only by a user message, or by another table, does not count, since the application would
+// not give it to the pack's entry.
+struct omission_case {
+    const char* name;
+    bool names_installed;   // the descriptor also names the installed message 50 (4 samples)
+    bool installed_is_user; // the installed message is the shop's own recording
+    std::size_t carried;    // of the three sounds, the first this many
+    int missing;            // sounds the import found lacking (0: it imports)
+};
+
+class pack_omissions : public ::testing::TestWithParam<omission_case> {};
+
+TEST_P(pack_omissions, import_only_when_every_sound_has_audio) {
+    const omission_case& oc = GetParam();
+    temp_dir dir;
+    pack_program prog(dir.path());
+    program& p = prog.p;
+    install_old_state(p);
+    if (oc.installed_is_user) {
+        p.messages.items[0].music_link = 0xFD;
+    }
+    pack_parts parts = small_real_parts();
+    if (oc.names_installed) {
+        parts.d.messages->messages.push_back(message(50, 4, "Old"));
+    }
+    const bytes before = encode_state(p);
+    write_file(dir.path() / "audpck.qor",
+               *build_pack(parts.d, std::span(parts.sounds).first(oc.carried)));
+    const bool applied = import_all(p);
+    if (oc.missing == 0) {
+        ASSERT_TRUE(applied) << refusal_reason(p);
+        EXPECT_EQ(p.messages.items[2].name_text(), "Old");
+        EXPECT_EQ(p.messages.items[2].slot, 0);
+        EXPECT_EQ(read_file(dir.path() / audio_file_name(0)), (bytes{1, 2, 3, 4}));
+        EXPECT_GE(p.messages.items[0].slot, 0);
+        EXPECT_GE(p.background_music.items[0].slot, 0);
+        return;
+    }
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(p.import.error, pack_error::sounds_missing);
+    EXPECT_EQ(refusal_reason(p),
+              "the pack lacks " + std::to_string(oc.missing) + " of its sounds; fetch it again");
+    EXPECT_EQ(encode_state(p), before);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "audpck.qor")) << "kept for another try";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, pack_omissions,
+    ::testing::Values(omission_case{"installed_sound_left_out", true, false, 3, 0},
+                      omission_case{"user_message_is_no_source", true, true, 3, 1},
+                      omission_case{"installed_left_out_and_two_more", true, false, 1, 2},
+                      omission_case{"linked_and_background_music_counted_once", false, false, 2,
+                                    1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(pack_damage, every_single_byte_corruption) {
     temp_dir dir;

@@ -2,6 +2,7 @@
 // rejected descriptors, the audio steps and the ways a pack can end.
 #include "pack_support.h"
 
+#include "import/import_outcome.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "library/bytes.h"
@@ -120,11 +121,15 @@ TEST_F(pack_import_test, reimport_keeps_audio_of_entries_that_stay) {
     const int slot_a = p.messages.items[0].slot;
     p.messages.items[0].override = forced_active;
 
-    // The second pack keeps message 1 and sends no audio for it.
-    put_pack(*build_pack(messages_only({message(3, 10), message(1, a.size())}), {}));
-    ASSERT_TRUE(import_all(p));
+    // The second pack keeps message 1 and sends no audio for it, only for the new message 3.
+    const auto c = random_samples(10, 4);
+    put_pack(*build_pack(messages_only({message(3, c.size()), message(1, a.size())}),
+                         std::vector<pack_sound>{{3, c}}));
+    ASSERT_TRUE(import_all(p)) << refusal_reason(p);
     ASSERT_EQ(p.messages.count, 2);
-    EXPECT_EQ(p.messages.items[0].slot, -1);
+    ASSERT_TRUE(valid_slot(p.messages.items[0].slot));
+    EXPECT_NE(p.messages.items[0].slot, slot_a);
+    EXPECT_EQ(sound_file(p.messages.items[0].slot), bytes_of(c));
     EXPECT_EQ(p.messages.items[1].slot, slot_a);
     EXPECT_EQ(p.messages.items[1].override, forced_active);
     EXPECT_EQ(sound_file(slot_a), bytes_of(a));
@@ -156,7 +161,7 @@ TEST_P(reminder_rule, due_time_after_import) {
     d.messages->reminder.reminder_interval = c.interval;
     set_text(d.messages->reminder.reminder_text, "Time for new messages");
     write_file(dir.path() / "audpck.qor", *build_pack(d, {}));
-    ASSERT_TRUE(import_all(prog.p));
+    ASSERT_TRUE(import_all(prog.p)) << refusal_reason(prog.p);
     EXPECT_EQ(prog.p.reminder.reminder_due, c.expected);
     EXPECT_EQ(prog.p.reminder.reminder_interval, c.interval);
     EXPECT_EQ(text_of(prog.p.reminder.reminder_text), "Time for new messages");
@@ -189,8 +194,8 @@ TEST_F(pack_import_test, long_list_keeps_its_last_entries_and_long_name_is_cut) 
         h.i8(-1);
         h.u8(static_cast<std::uint8_t>(40 + id));
     }
-    put_pack(frame_pack(part_messages, desc));
-    ASSERT_TRUE(import_all(p));
+    put_pack(frame_pack(part_messages, desc, items_of(messages_only(fifty))));
+    ASSERT_TRUE(import_all(p)) << refusal_reason(p);
     ASSERT_EQ(p.messages.count, 48);
     EXPECT_EQ(p.messages.items[0].id, 2u);
     EXPECT_EQ(p.messages.items[47].id, 49u);
@@ -199,7 +204,8 @@ TEST_F(pack_import_test, long_list_keeps_its_last_entries_and_long_name_is_cut) 
     bytes rest = encode_descriptor(messages_only({}));
     rest.erase(rest.begin());
     by_hand.insert(by_hand.end(), rest.begin(), rest.end());
-    put_pack(frame_pack(part_messages, by_hand));
+    put_pack(frame_pack(part_messages, by_hand,
+                        items_of(messages_only({message(1, 9), message(2, 9)}))));
     ASSERT_TRUE(import_all(p));
     ASSERT_EQ(p.messages.count, 2);
     EXPECT_EQ(p.messages.items[0].name_text(), std::string(29, 'n'));
@@ -288,7 +294,8 @@ void expect_refused_unchanged(const bytes& bad, pack_error reason) {
     set_text(old.messages->pack_info.note, "old note");
     old.music.emplace();
     old.music->background_music = {music(6, 77)};
-    write_file(dir.path() / "audpck.qor", *build_pack(old, std::vector<pack_sound>{{5, a}}));
+    write_file(dir.path() / "audpck.qor",
+               *build_pack(old, std::vector<pack_sound>{{5, a}, {6, random_samples(77, 6)}}));
     ASSERT_TRUE(import_all(p));
 
     const bytes before = encode_state(p);
@@ -480,8 +487,9 @@ TEST_F(pack_import_test, no_free_slot_ends_the_import_and_keeps_the_pack) {
 TEST_F(pack_import_test, pack_without_parts_only_delivers_audio_to_waiting_entries) {
     const auto a = random_samples(600, 7);
     const auto stray = random_samples(60, 8);
-    put_pack(*build_pack(messages_only({message(1, a.size(), "Kept")}), {}));
-    ASSERT_TRUE(import_all(p));
+    // An entry waits for its sound, as one does whose sound failed its checksum on the way.
+    p.messages.items[0] = message(1, a.size(), "Kept");
+    p.messages.count = 1;
     const bytes before = encode_state(p);
 
     put_pack(*build_pack(descriptor{}, std::vector<pack_sound>{{1, a}, {99, stray}}));
@@ -540,7 +548,8 @@ TEST_P(source_directory, second_place_tried_and_deleted_from) {
     }
     set_text(prog.p.load_source.source_directory, text);
     const auto pack = dir.path() / "inst" / "packs" / "audpck.qor";
-    write_file(pack, *build_pack(messages_only({message(1, 2, "Far")}), {}));
+    const descriptor far = messages_only({message(1, 2, "Far")});
+    write_file(pack, *build_pack(far, sounds_of(far)));
     ASSERT_TRUE(import_all(prog.p));
     EXPECT_EQ(prog.p.messages.items[0].name_text(), "Far");
     EXPECT_FALSE(std::filesystem::exists(pack));
@@ -550,9 +559,11 @@ INSTANTIATE_TEST_SUITE_P(paths, source_directory, ::testing::ValuesIn(kDirectory
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(pack_import_test, explicit_pack_path_is_the_only_place_tried) {
-    put_pack(*build_pack(messages_only({message(1, 2, "Here")}), {}));
+    const descriptor here = messages_only({message(1, 2, "Here")});
+    put_pack(*build_pack(here, sounds_of(here)));
     const auto other = dir.path() / "other.qor";
-    write_file(other, *build_pack(messages_only({message(3, 4, "There")}), {}));
+    const descriptor there = messages_only({message(3, 4, "There")});
+    write_file(other, *build_pack(there, sounds_of(there)));
     p.import.pack_path = other;
     EXPECT_EQ(pack_file_places(p), std::vector<std::filesystem::path>{other});
     ASSERT_TRUE(import_all(p));

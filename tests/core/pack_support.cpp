@@ -1,5 +1,8 @@
 #include "pack_support.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "import/pack_import.h"
 #include "library/bytes.h"
 
@@ -49,6 +52,40 @@ bytes audio_item(const pack_sound& sound) {
     bytes out;
     byte_writer w(out);
     write_audio_item(w, sound);
+    return out;
+}
+
+std::vector<pack_sound> sounds_of(const descriptor& d) {
+    std::vector<pack_sound> sounds;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+    const auto add = [&](std::uint32_t id, std::uint32_t length) {
+        if (std::find(seen.begin(), seen.end(), std::pair(id, length)) == seen.end()) {
+            seen.emplace_back(id, length);
+            sounds.push_back({id, random_samples(length, id * 31 + length)});
+        }
+    };
+    if (d.messages) {
+        for (const mes_blk& m : d.messages->messages) {
+            add(m.id, m.length);
+        }
+        for (const mus_blk& m : d.messages->linked_music) {
+            add(m.id, m.length);
+        }
+    }
+    if (d.music) {
+        for (const mus_blk& m : d.music->background_music) {
+            add(m.id, m.length);
+        }
+    }
+    return sounds;
+}
+
+bytes items_of(const descriptor& d) {
+    bytes out;
+    for (const pack_sound& sound : sounds_of(d)) {
+        const bytes item = audio_item(sound);
+        out.insert(out.end(), item.begin(), item.end());
+    }
     return out;
 }
 

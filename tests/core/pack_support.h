@@ -40,6 +40,11 @@ bytes frame_pack(std::uint8_t part_flags, std::span<const std::uint8_t> descript
                  std::span<const std::uint8_t> items = {});
 // One audio item of `sound`, encoded.
 bytes audio_item(const pack_sound& sound);
+// A sound of noise for every distinct sound (id and length) the descriptor's lists name, so a
+// pack of them carries everything it names.
+std::vector<pack_sound> sounds_of(const descriptor& d);
+// The audio items of sounds_of(d), encoded one after another.
+bytes items_of(const descriptor& d);
 
 // Signed 8-bit speech at 11025 per second ("Thank you for holding."), from tests/data.
 std::vector<std::int8_t> speech_samples();

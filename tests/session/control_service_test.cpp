@@ -7,7 +7,9 @@
 
 #include "control/control_client.h"
 #include "control/control_service.h"
+#include "import/pack_import.h"
 #include "library/state_file.h"
+#include "pack/pack_writer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -267,6 +269,62 @@ TEST(control_service, an_import_is_refused_while_the_load_dialog_is_open) {
     EXPECT_EQ(c.f.p.import.holder, import_holder::load_dialog);
     EXPECT_FALSE(c.f.session.dirty());
 }
+
+// An import the load dialog runs (it holds the run, and steps it on its idle passes) ends in
+// the status as a request's import does.
+struct dialog_import_case {
+    const char* name;
+    bool whole;         // a whole pack, else one with a wrong marker
+    const char* result; // what "last_import" says
+};
+
+class dialog_imports : public ::testing::TestWithParam<dialog_import_case> {};
+
+std::vector<std::uint8_t> one_message_pack() {
+    const std::vector<std::int8_t> samples = {3, -7, 12, -1, 0, 44, -90, 5};
+    descriptor d;
+    d.messages.emplace();
+    mes_blk m;
+    m.id = 77;
+    m.length = static_cast<std::uint32_t>(samples.size());
+    m.set_name("Sale");
+    m.importance = 72;
+    m.wait_count = 1;
+    d.messages->messages = {m};
+    const std::vector<pack_sound> sounds = {{77, samples}};
+    return *build_pack(d, sounds);
+}
+
+TEST_P(dialog_imports, are_named_by_status) {
+    const dialog_import_case& ic = GetParam();
+    control_fixture c;
+    ASSERT_FALSE(c.listened) << *c.listened;
+    auto pack = one_message_pack();
+    if (!ic.whole) {
+        pack[0] ^= 0xFF;
+    }
+    std::ofstream(c.f.dir.path() / "audpck.qor", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pack.data()),
+               static_cast<std::streamsize>(pack.size()));
+    program& p = c.f.p;
+    p.import.holder = import_holder::load_dialog;
+    p.load_source.source_kind = source_pack_file;
+    if (begin_import(p)) {
+        for (int i = 0; i < 10000 && import_step(p); ++i) {
+        }
+    }
+    p.import.holder = import_holder::none; // the dialog closes
+    const json status = c.request({{"command", "status"}})["status"];
+    ASSERT_TRUE(status["last_import"].is_object()) << status;
+    EXPECT_EQ(status["last_import"].value("result", ""), ic.result) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dialog_imports,
+    ::testing::Values(dialog_import_case{"whole", true, "done: 1 sounds, 1 messages"},
+                      dialog_import_case{"not_a_pack", false,
+                                         "refused: the file is not a pack (wrong marker)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(control_service, a_request_for_another_installation_is_refused) {
     control_fixture c;

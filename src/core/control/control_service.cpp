@@ -2,6 +2,7 @@
 
 #include "control/control_commands.h"
 #include "control/control_runtime.h"
+#include "import/import_outcome.h"
 #include "library/latin1_text.h"
 #include "program.h"
 #include "session/now_playing.h"
@@ -56,9 +57,17 @@ nlohmann::json control_failure(error_code code, const std::string& detail) {
     return to_json(failure(code, detail));
 }
 
-control_service::control_service(player_session& session, host& h) : session_(session), host_(h) {}
+control_service::control_service(player_session& session, host& h) : session_(session), host_(h) {
+    // The imports this service runs note their own outcome; every other one (the load dialog,
+    // the first run) is noted here as it ends, so the status names the last import whoever
+    // started it.
+    session_.state().import.on_import_end = [this](bool applied, pack_error e) {
+        other_import_ended(applied, e);
+    };
+}
 
 control_service::~control_service() {
+    session_.state().import.on_import_end = nullptr;
     // The socket's worker stops first; an import left half-way closes its files.
     socket_.reset();
     work_.reset();
@@ -108,6 +117,28 @@ void control_service::log(const std::string& line) {
 
 void control_service::note_import(std::string result) {
     last_import_ = last_import{session_.state().clock.now, std::move(result)};
+}
+
+void control_service::other_import_ended(bool applied, pack_error e) {
+    const program& p = session_.state();
+    if (p.import.holder == import_holder::request) {
+        return; // the request's own work notes it
+    }
+    if (!applied) {
+        // The load dialog tries the source again whenever it is switched, and says nothing
+        // while no pack is there: only a pack it found and refused is an import to report.
+        if (e != pack_error::not_found) {
+            note_import("refused: " + refusal_reason(p));
+        }
+        return;
+    }
+    // The state is saved by the session's own idle pass; a failed save shows as last_save.
+    if (const auto why = shortfall(p, p.import.sounds_failed, true)) {
+        note_import("stopped: " + *why);
+    } else {
+        note_import("done: " + std::to_string(p.import.sounds_finished) + " sounds, " +
+                    std::to_string(p.messages.count) + " messages");
+    }
 }
 
 void control_service::handle(control_client_id client, std::string line, bool oversized) {

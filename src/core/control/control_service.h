@@ -1,7 +1,8 @@
 // `control_service`: what a running player answers on its control socket. It owns the socket
 // and runs every request on the player's own thread against its `player_session`:
 //
-// - "status": what plays now, the device, the level, the last import and save of this run.
+// - "status": what plays now, the device, the level, the last import (whoever started it) and
+//   the last save of this run.
 // - "watch": the status, then one line per event for as long as the client stays: each change
 //   of what plays or of a trouble, and the events the front end reports (`event`).
 // - the commands of the command table (control/writing_commands.h: "edit", "settings", "import",
@@ -21,6 +22,7 @@
 
 #include "control/command_runtime.h"
 #include "control/control_socket.h"
+#include "pack/pack_error.h"
 #include "session/player_session.h"
 
 #include <nlohmann/json.hpp>
@@ -98,6 +100,8 @@ public:
 private:
     void handle(control_client_id client, std::string line, bool oversized);
     void push_to_watchers(const nlohmann::json& line);
+    // An import ended that this service may not have run: noted unless a request ran it.
+    void other_import_ended(bool applied, pack_error e);
 
     player_session& session_;
     host& host_;

@@ -39,6 +39,10 @@ std::string refusal_reason(const program& p) {
     if (p.import.error == pack_error::crowds_user_messages) {
         return no_room_line(p.import.refused_pack_messages, p.import.refused_user_messages);
     }
+    if (p.import.error == pack_error::sounds_missing) {
+        return "the pack lacks " + std::to_string(p.import.missing_sounds) +
+               " of its sounds; fetch it again";
+    }
     if (p.import.error != pack_error::none) {
         return std::string(pack_error_text(p.import.error));
     }
@@ -91,6 +95,10 @@ std::optional<std::string> missing_pack_line(const program& p) {
 std::optional<std::string> shortfall(const program& p, int failed_sounds, bool saved) {
     if (p.import.error == pack_error::write_failed) {
         return std::string(pack_error_text(p.import.error)) + "; free some space and import again";
+    }
+    if (p.import.error == pack_error::sounds_missing) {
+        return "the pack lacks " + std::to_string(p.import.missing_sounds) +
+               " of its sounds; fetch it again";
     }
     if (p.import.error != pack_error::none) {
         return std::string(pack_error_text(p.import.error)) + "; import a good copy of the pack";

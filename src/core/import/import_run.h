@@ -93,6 +93,11 @@ struct import_run {
     // For a refusal with crowds_user_messages: the counts that did not fit together.
     int refused_pack_messages = 0;
     int refused_user_messages = 0;
+    // For a refusal with sounds_missing: how many of the descriptor's sounds were lacking.
+    int missing_sounds = 0;
+    // The sounds this import has finished so far, and how many of them failed their checksum.
+    int sounds_finished = 0;
+    int sounds_failed = 0;
     // Told of every sound the import finishes, whether or not its checksum held.
     std::function<void(const completed_sound&)> on_sound_complete;
     // Told when any import ends, whoever ran it (the load dialog, the first run, a request):

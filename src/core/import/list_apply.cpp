@@ -4,6 +4,9 @@
 #include "program.h"
 #include "recording/user_messages.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace qorlum {
 
 std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, std::int32_t now) {
@@ -54,6 +57,53 @@ bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_m
     }
     table.swap_in_spare(static_cast<std::int8_t>(n));
     return true;
+}
+
+namespace {
+
+struct sound_identity {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    bool operator==(const sound_identity&) const = default;
+};
+
+// Adds to `lacking` each sound of `entries` that no carried item and no entry of `table`
+// with audio (other than a user message) provides.
+template <class T>
+void add_lacking(std::vector<sound_identity>& lacking, const std::vector<T>& entries,
+                 const blklist<T>& table, std::span<const item_header> carried) {
+    for (const T& fresh : entries) {
+        const sound_identity sound{fresh.id, fresh.length};
+        const auto is_it = [&](const auto& r) {
+            return r.id == sound.id && r.length == sound.length;
+        };
+        bool found = std::any_of(carried.begin(), carried.end(), is_it);
+        for (const T& old : table.entries()) {
+            if constexpr (std::is_same_v<T, mes_blk>) {
+                if (listed_user_message(old)) {
+                    continue;
+                }
+            }
+            found = found || (old.slot >= 0 && is_it(old));
+        }
+        if (!found && std::find(lacking.begin(), lacking.end(), sound) == lacking.end()) {
+            lacking.push_back(sound);
+        }
+    }
+}
+
+} // namespace
+
+int sounds_lacking(const program& p, const descriptor& d, std::span<const item_header> carried) {
+    std::vector<sound_identity> lacking;
+    if (d.messages) {
+        add_lacking(lacking, d.messages->messages, p.messages, carried);
+        add_lacking(lacking, d.messages->linked_music, p.linked_music, carried);
+    }
+    if (d.music) {
+        add_lacking(lacking, d.music->background_music, p.background_music, carried);
+    }
+    return static_cast<int>(lacking.size());
 }
 
 bool apply_message_part(program& p, const message_part& part) {

@@ -10,8 +10,10 @@
 
 #include "library/blklist.h"
 #include "pack/descriptor.h"
+#include "pack/pack_layout.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qorlum {
@@ -60,6 +62,12 @@ bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_m
 // A `reminder_due` strictly before now moves to now + interval, or to never when the interval
 // is not positive or the sum lies beyond the 32-bit range.
 std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, std::int32_t now);
+
+// The distinct sounds (by identity) that `d` names and that applying it would leave without
+// audio: neither among `carried` (the item headers the pack holds) nor held by an entry of the
+// same table now (a message's audio never comes from a user message), as apply_list and
+// apply_message_list keep it.
+int sounds_lacking(const program& p, const descriptor& d, std::span<const item_header> carried);
 
 // Message list, linked music list, pack texts and reminder (read against the clock snapshot).
 // False, with nothing changed, when the pack's messages leave no room for the user messages.

@@ -26,6 +26,7 @@ struct pack_check {
     std::int64_t items_offset = 0;
     item_walk walk;
     std::size_t items = 0;
+    std::vector<item_header> carried; // the headers of the items found so far
 };
 
 namespace {
@@ -149,6 +150,7 @@ bool check_step(program& p) {
         if (r.item->problem != pack_error::none) {
             return refuse_checked(p, r.item->problem);
         }
+        c.carried.push_back(r.item->header);
     }
     if (!r.finished) {
         return true;
@@ -160,6 +162,13 @@ bool check_step(program& p) {
     // checked: the room is counted again right before the descriptor is applied.
     if (const pack_error crowded = room_problem(p, c.parts); crowded != pack_error::none) {
         return refuse_checked(p, crowded);
+    }
+    // A pack may leave out sounds the installation holds already; one that lacks others was
+    // cut short (at an item boundary it is still well formed) or made wrongly, and applying it
+    // would replace the programme with entries that have no sound.
+    if (const int lacking = sounds_lacking(p, c.parts, c.carried); lacking > 0) {
+        p.import.missing_sounds = lacking;
+        return refuse_checked(p, pack_error::sounds_missing);
     }
     take_import_snapshot(p);
     apply_descriptor(p, c.parts);
@@ -192,7 +201,7 @@ bool begin_pack_file_import(program& p) {
     // any length is checked a block per step, so playback goes on meanwhile.
     const std::int64_t items_offset = front.items_offset();
     run.check = std::make_shared<pack_check>(
-        pack_check{std::move(*front.parts), items_offset, item_walk(items_offset)});
+        pack_check{std::move(*front.parts), items_offset, item_walk(items_offset), 0, {}});
     run.input = import_input(std::move(opened.source));
     run.pack_items_left = 0;
     run.output.close();

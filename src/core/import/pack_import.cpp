@@ -36,6 +36,9 @@ bool begin_import(program& p) {
     p.import.error = pack_error::none;
     p.import.refused_pack_messages = 0;
     p.import.refused_user_messages = 0;
+    p.import.missing_sounds = 0;
+    p.import.sounds_finished = 0;
+    p.import.sounds_failed = 0;
     const bool begun = from_pack_file(p) ? begin_pack_file_import(p) : begin_disk_import(p);
     if (!begun && p.import.on_import_end) {
         p.import.on_import_end(false, p.import.error); // refused at once
@@ -100,6 +103,8 @@ void complete_sound(program& p) {
         give_slot(p.linked_music, run.header, run.slot);
         p.store.mark_in_use(run.slot);
     }
+    ++run.sounds_finished;
+    run.sounds_failed += ok ? 0 : 1;
     if (run.on_sound_complete) {
         run.on_sound_complete({run.header.id, run.header.length, run.slot, ok});
     }

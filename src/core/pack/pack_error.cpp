@@ -44,6 +44,8 @@ std::string_view pack_error_text(pack_error e) {
         return "the installation could not be written (disk full?)";
     case pack_error::crowds_user_messages:
         return "the pack's messages and the user messages do not fit the message table together";
+    case pack_error::sounds_missing:
+        return "the pack lacks some of its sounds, and the installation does not hold them";
     case pack_error::code_count:
         break;
     }

@@ -33,6 +33,7 @@ enum class pack_error : std::uint8_t {
     no_free_slot,          // every audio slot of the installation is taken
     write_failed,          // the installation could not be written (disk full, I/O error)
     crowds_user_messages,  // the pack's messages and the user messages exceed the table
+    sounds_missing,        // the descriptor names sounds neither the pack nor the installation has
 
     code_count // not a code: the number of codes above (add new codes before it)
 };
