@@ -18,7 +18,7 @@ for program in python3 sox curl; do
 done
 # shellcheck source=tests/e2e/nginx_fixture.bash
 source "$here/nginx_fixture.bash"
-players=50
+players="${QORLUM_FLEET_PLAYERS:-50}" # fewer only to try the test out
 every=10
 rate=8000 # bytes a second of each feed: 8 kHz mu-law
 pids=()
@@ -26,7 +26,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   nginx_stop_all
-  rm -rf "$work"
+  [ -n "${QORLUM_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -90,7 +90,7 @@ rest_from="$(cpu_of "$watched")"; rest_t0="$(date +%s.%N)"
 sleep "$((every * 5 / 2))"
 rest_to="$(cpu_of "$watched")"; rest_t1="$(date +%s.%N)"
 between="$(nginx_log main | tail -n +"$((log_start + 1))")"
-n304="$(grep -c "^GET /c/channel.json 304 .* inm=\"" <<<"$between" || true)"
+n304="$(grep -c "^GET /c/channel.json 304 .* inm=[^-]" <<<"$between" || true)"
 n200="$(grep -c "^GET /c/channel.json 200" <<<"$between" || true)"
 [ "$n304" -ge "$players" ] || fail "only $n304 conditional requests answered 304 between publishes"
 [ "$n200" = 0 ] || fail "$n200 index requests answered 200 between publishes"
@@ -132,7 +132,9 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 "$tool" fleet "$reports" --channel "$channel" >"$work/fleet" || fail "fleet: $(cat "$work/fleet")"
-[ "$(grep -c "sequence 2, " "$work/fleet")" = "$players" ] || fail "fleet: $(cat "$work/fleet")"
+[ "$(grep -c "): sequence 2, .*; ok$" "$work/fleet")" = "$players" ] &&
+  grep -q "^$players shops, newest sequence 2, 0 behind, 0 silent" "$work/fleet" ||
+  fail "fleet: $(cat "$work/fleet")"
 
 echo "== the watched feeds never fell behind"
 for i in 1 2 3; do
