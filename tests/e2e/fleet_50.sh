@@ -110,6 +110,9 @@ while [ "${#live_at[@]}" -lt "$players" ] && [ "$(date +%s)" -le "$deadline" ]; 
     [ -n "${live_at[$i]:-}" ] && continue
     if [ -z "${waiting[$i]:-}" ] && grep -q "channel: the pack of sequence 2 waits" "$work/shop$i/serve.log"; then
       waiting[$i]="$now"
+      if [ "$i" = 1 ]; then
+        "$tool" status "$work/shop1" >"$work/status-waiting" || fail "status: $(cat "$work/status-waiting")"
+      fi
     fi
     if grep -q "channel: sequence 2 is live" "$work/shop$i/serve.log"; then
       live_at[$i]="$now"
@@ -137,6 +140,15 @@ python3 -c "import sys; sys.exit(0 if $last - $go_live <= $every * 1.2 + 20 else
 for i in $(seq 1 "$players"); do
   [ "$(note "$work/shop$i")" = Winter ] || fail "shop $i does not play pack b"
 done
+# What the shop sees: the waiting pack before its time, the applied sequence after it.
+grep -q "^waiting	sequence 2 goes live at " "$work/status-waiting" &&
+  grep -q "^applied sequence	1$" "$work/status-waiting" &&
+  grep -q "^channel	$url, every $every s$" "$work/status-waiting" ||
+  fail "status while sequence 2 waits: $(cat "$work/status-waiting")"
+"$tool" status "$work/shop1" >"$work/status-live" || fail "status: $(cat "$work/status-live")"
+grep -q "^applied sequence	2$" "$work/status-live" && ! grep -q "^waiting" "$work/status-live" &&
+  grep -q "^last check	.*sequence 2 is live at " "$work/status-live" ||
+  fail "status once sequence 2 is live: $(cat "$work/status-live")"
 
 echo "== the studio's view: $players shops on sequence 2"
 for _ in $(seq 1 300); do
