@@ -1,15 +1,16 @@
 // qorlum-tool fetch: one check of the installation's channel, now (for cron and tests). A new
 // pack is downloaded, checked and, once its go-live time has passed, imported by the import
-// command: under the installation's lock, or by the player that runs there, which imports it in
-// its own loop while the programme plays on, so nothing is written under a running player but
-// this command's own download. Then the subscription records the check and, when the channel
-// names a report address, the shop's report is put there.
+// command under the installation's lock. Beside a running player the command only asks that
+// player to check now: the player follows the channel itself and is the directory's only
+// writer. Then the subscription records the check and, when the channel names a report address,
+// the shop's report is put there.
 //
 // Exit 0 when the check went well (unchanged, live, waiting for its go-live time, applied); 1
 // with one line on stderr when it was refused or failed, the programme untouched; 2 for bad
 // arguments.
 #include "channel_args.h"
 #include "command_line.h"
+#include "player_client.h"
 #include "tool_args.h"
 #include "tool_devices.h"
 #include "tool_errors.h"
@@ -44,8 +45,10 @@ const tool_command fetch_cmd{command_row{
     "304) and its signature, checks the signature with the subscribed key and that the sequence "
     "is "
     "above the applied one, downloads a new pack to channel-SHA256.part in DIR (resuming after "
-    "a cut), checks its size and SHA-256 and, once its go-live time has passed, imports it "
-    "(through the player when one runs in DIR). Then it puts the shop's report to the "
+    "a cut), checks its size and SHA-256 and, once its go-live time has passed, imports it. "
+    "When a player runs in DIR, it asks that player to check now instead (the player follows "
+    "the channel itself; status shows what it found) and exits 0 once the player took the "
+    "request. Then it puts the shop's report to the "
     "channel's report_url, if any. Exit 0 when the check went well (unchanged, live, waiting "
     "for its go-live time, applied); 1 with one line when it was refused or failed, the "
     "programme untouched (an import that fails says why in a line of its own before it, and "
@@ -96,7 +99,25 @@ struct fetch_request {
     std::optional<std::int64_t> now;
 };
 
+// The request a running player answers by checking its channel now.
+const command_row check_row{"check"};
+
 int run_fetch(const fetch_request& req) {
+    // Beside a running player the player checks: it is the installation's only writer, and its
+    // own check would meet this one's download.
+    command_args check;
+    check.row = &check_row;
+    check.cwd = std::filesystem::current_path();
+    if (auto answer = ask_player(req.dir, check)) {
+        if (!answer->ok()) {
+            return fail_advised(tool_error::unreadable_file,
+                                "the player in " + quoted_input(req.dir.string()) +
+                                    " did not take the check: " + answer->detail);
+        }
+        std::cout << "the player in " << req.dir.string()
+                  << " checks its channel now; qorlum-tool status DIR shows what it found\n";
+        return exit_ok;
+    }
     fleet::dir_lock lock(req.dir, fetch_lock_name);
     if (!lock.held()) {
         return fail_advised(tool_error::locked, "another fetch runs in " +

@@ -15,6 +15,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "fleet/channel_follower.h"
 #include "library/state_file.h"
 #include "program.h"
 #include "runtime/player_runtime.h"
@@ -62,6 +63,10 @@ public:
         player_ = &player;
         if (auto why = player.listen([](const std::string& line) { log(line); })) {
             log("no control socket, playing on without: " + *why);
+        }
+        // The channel, when the installation follows one, is checked from now on.
+        if (auto why = fleet::follow_channel(player, [](const std::string& line) { log(line); })) {
+            log(*why);
         }
         const program& p = player.state();
         log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) +

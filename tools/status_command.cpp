@@ -1,7 +1,7 @@
 // qorlum-tool status: what the player running in DIR plays now, asked over its control socket: its
 // state, the music and the message, the next message and when it comes, the device, the level, and
-// the last import and save of its run. With --watch, then one line per event until the player
-// stops.
+// the last import and save of its run, and the channel it follows. With --watch, then one line per
+// event until the player stops.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -25,7 +25,9 @@ const command_row status_row{
     "what a running player plays now",
     "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
     "by name, the countdown to the next message, the device, the level, the last import and "
-    "save. Exit 2 when no player runs there.",
+    "save, and the channel it follows, if any: its address, the last check and what it found, "
+    "the applied sequence, a pack waiting for its go-live time, a check that fails. Exit 2 when no "
+    "player runs there.",
     {{"--watch", "", "keep going and print a line per event", value_type::none}},
     {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
 
@@ -63,6 +65,33 @@ std::string next_text(const json& s) {
            (in.is_number_integer() ? ", in " + std::to_string(in.get<int>()) + " s" : "");
 }
 
+// The channel the player follows, when it follows one: its address, the last check and what it
+// found, the applied sequence and a pack that waits for its go-live time.
+void print_subscription(const json& sub) {
+    if (!sub.is_object()) {
+        return;
+    }
+    const json last = sub.value("last_check", json());
+    std::cout << "channel\t" << text(sub.value("url", json()), "?") << ", every "
+              << sub.value("every", 0) << " s\n"
+              << "last check\t"
+              << (last.is_number_integer()
+                      ? text(sub.value("last_result", json()), "?") + " at " + clock_time(last)
+                      : std::string("none yet"))
+              << (sub.value("checking", false) ? " (checking now)" : "") << '\n'
+              << "applied sequence\t" << sub.value("applied_sequence", 0) << '\n';
+    const json waiting = sub.value("waiting", json());
+    if (waiting.is_object()) {
+        std::cout << "waiting\tsequence " << waiting.value("sequence", 0) << " goes live at "
+                  << clock_time(waiting.value("go_live", json())) << '\n';
+    }
+    const json error = sub.value("last_error", json());
+    if (error.is_string()) {
+        std::cout << "trouble\tthe channel check fails (" << sub.value("failures", 0)
+                  << " in a row): " << error.get<std::string>() << '\n';
+    }
+}
+
 void print_status(const json& s) {
     const json device = s.value("device", json::object());
     const json import = s.value("last_import", json());
@@ -85,6 +114,7 @@ void print_status(const json& s) {
                                          " at " + clock_time(save.value("at", json()))
                                    : std::string("none since the player started"))
               << '\n';
+    print_subscription(s.value("subscription", json()));
     if (s.value("save_failing", false)) {
         std::cout << "trouble\tthe changes could not be saved; the player tries again\n";
     }

@@ -10,6 +10,7 @@
 #include "shell_services.h"
 
 #include "alsa_device.h"
+#include "fleet/channel_follower.h"
 #include "install/run_mode.h"
 #include "runtime/player_runtime.h"
 
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     // The tools reach the running player through its control socket; without one it still plays.
     if (auto why = player.listen()) {
         std::fprintf(stderr, "qorlumr: no control socket: %s\n", why->c_str());
+    }
+    // The channel, when the installation follows one, is checked and put live by the player.
+    if (auto why = qorlum::fleet::follow_channel(player, [](const std::string& line) {
+            std::fprintf(stderr, "qorlumr: %s\n", line.c_str());
+        })) {
+        std::fprintf(stderr, "qorlumr: %s\n", why->c_str());
     }
     return app.run({player, events, qorlum::ui::shell_services::desktop()});
 }

@@ -6,6 +6,7 @@
 #include "ui_resources.h"
 
 #include "program.h"
+#include "runtime/player_runtime.h"
 #include "session/now_playing.h"
 #include "session/player_session.h"
 
@@ -14,6 +15,29 @@ namespace qorlum::ui {
 namespace {
 
 const QString frame_title = QStringLiteral("On Hold Messages");
+
+// What the channel the player follows has to say (its follower puts it in the control status):
+// a pack that waits for its go-live time, a check that fails. Empty when neither.
+std::string channel_notice(player_runtime* player) {
+    control_service* control = player != nullptr ? player->control() : nullptr;
+    if (control == nullptr) {
+        return {};
+    }
+    const nlohmann::json sub = control->status().value("subscription", nlohmann::json());
+    if (!sub.is_object()) {
+        return {};
+    }
+    std::string line;
+    if (const nlohmann::json w = sub.value("waiting", nlohmann::json()); w.is_object()) {
+        line = "New messages (sequence " + std::to_string(w.value("sequence", 0)) +
+               ") wait for their go-live time";
+    }
+    if (const nlohmann::json e = sub.value("last_error", nlohmann::json()); e.is_string()) {
+        line += (line.empty() ? "" : "\n") + std::string("Channel check failing: ") +
+                e.get<std::string>();
+    }
+    return line;
+}
 
 } // namespace
 
@@ -63,7 +87,10 @@ void main_window::refresh_status(bool force) {
 
     const now_playing playing = now_playing_of(p);
     const bool trouble_changed = force || trouble.any() != tray_->showing_trouble();
-    tray_->show_status(QString::fromLatin1(status_text(playing, trouble)), trouble.any());
+    const std::string notice = channel_notice(player_);
+    tray_->show_status(QString::fromLatin1(status_text(playing, trouble)) +
+                           (notice.empty() ? QString() : "\n" + QString::fromUtf8(notice)),
+                       trouble.any());
     if (tray_->in_panel()) {
         return;
     }

@@ -6,7 +6,7 @@
 # byte for byte) and says why: the server stopped in the middle of the pack (the next fetch
 # resumes with Range), a flipped byte, another key, an old channel served again, a 500, an
 # endless body, a stall after the headers, a full disk, a self-signed certificate without and
-# with --ca; and beside a running player the import goes to the player.
+# with --ca; and beside a running player the player checks and imports.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -247,12 +247,14 @@ grep -q "the next check tries again" "$work/err" || fail "an import on a full di
 ls "$inst"/channel-*.qor >/dev/null || fail "the checked pack was not kept for the next check"
 log_lines="$(nginx_log main | wc -l)"
 
-echo "== beside a running player the import goes to the player"
+echo "== beside a running player the player checks and imports"
 "$tool" serve "$inst" --stdout >/dev/null 2>"$work/serve.log" &
 helpers+=($!)
 wait_for 30 test -S "$inst/qorlum.sock" || fail "serve did not start: $(cat "$work/serve.log")"
 "$tool" fetch "$inst" >"$work/out" 2>"$work/err" || fail "fetch beside the player: $(cat "$work/out" "$work/err")"
-grep -q "sequence 4 is live" "$work/out" || fail "beside the player: $(cat "$work/out")"
+grep -q "checks its channel now" "$work/out" || fail "beside the player: $(cat "$work/out")"
+wait_for 60 grep -q "channel: sequence 4 is live" "$work/serve.log" ||
+  fail "the player did not put sequence 4 live: $(cat "$work/serve.log")"
 ! nginx_log main | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-" || fail "the kept pack was fetched again"
 [ "$(note)" = Summer ] || fail "the player did not import pack d"
 kill "${helpers[-1]}"; wait "${helpers[-1]}" || true; unset 'helpers[-1]'

@@ -430,3 +430,75 @@ TEST(control_service, thousands_of_random_lines_leave_the_programme_playing) {
 } // namespace
 
 } // namespace qorlum::test
+
+namespace qorlum::test {
+
+namespace {
+
+// What a part of the player outside the core (the channel follower) adds: a request it answers
+// itself, fields of the status, and commands it runs as the player's own request.
+TEST(control_service, a_part_of_the_player_answers_its_request_and_adds_to_the_status) {
+    control_fixture c;
+    int asked = 0;
+    c.control.add_request("check", [&asked](const control_request& r) {
+        ++asked;
+        return json{{"ok", true}, {"exit", 0}, {"args", r.args.size()}};
+    });
+    c.control.add_status([](json& s) { s["subscription"] = {{"applied_sequence", 7}}; });
+    const json a = c.request({{"command", "check"}});
+    EXPECT_TRUE(a.value("ok", false)) << a;
+    EXPECT_EQ(asked, 1);
+    const json s = c.request({{"command", "status"}});
+    EXPECT_EQ(s["status"]["subscription"]["applied_sequence"], 7) << s;
+    EXPECT_EQ(s["status"]["state"], "playing") << s;
+}
+
+struct own_import_case {
+    const char* name;
+    bool dialog_open; // the load dialog holds the import run
+    bool pack_exists;
+    const char* code;
+    const char* says;
+};
+
+const own_import_case own_import_cases[] = {
+    {"missing_pack", false, false, "unreadable_file", "no_such.qor"},
+    {"dialog_open", true, true, "import_failed", "importing already"},
+};
+
+class own_import_refusals : public testing::TestWithParam<own_import_case> {};
+
+// The player's own import is refused as a tool's would be, the answer going to the part that
+// asked and to no client, and nothing changes.
+TEST_P(own_import_refusals, are_answered_to_the_player_itself) {
+    const own_import_case& k = GetParam();
+    control_fixture c;
+    const auto pack = c.f.dir.path() / (k.pack_exists ? "sent.qor" : "no_such.qor");
+    if (k.pack_exists) {
+        std::ofstream(pack) << "H";
+    }
+    if (k.dialog_open) {
+        c.f.p.import.holder = import_holder::load_dialog;
+    }
+    std::optional<json> answer;
+    c.control.run_own({"import", c.f.dir.path().string(), "--pack", pack.string()},
+                      [&answer](const json& a) { answer = a; });
+    for (int i = 0; i < 1000 && !answer; ++i) {
+        c.f.host.run_pending();
+        c.f.session.idle();
+        c.control.idle();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->value("ok", true)) << *answer;
+    EXPECT_EQ((*answer)["error"].value("code", ""), k.code) << *answer;
+    EXPECT_NE(answer->dump().find(k.says), std::string::npos) << *answer;
+    EXPECT_FALSE(c.f.session.dirty());
+    EXPECT_FALSE(c.control.busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(control_service, own_import_refusals, testing::ValuesIn(own_import_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace qorlum::test

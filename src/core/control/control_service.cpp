@@ -7,6 +7,8 @@
 #include "program.h"
 #include "session/now_playing.h"
 
+#include <utility>
+
 namespace qorlum {
 
 namespace {
@@ -87,7 +89,18 @@ std::optional<std::string> control_service::listen() {
     return std::nullopt;
 }
 
+namespace {
+// The client a request of the player itself answers to; the socket counts its clients up from 1.
+constexpr control_client_id own_client = ~control_client_id{0};
+} // namespace
+
 void control_service::answer(control_client_id client, const nlohmann::json& a, bool then_close) {
+    if (client == own_client) {
+        if (auto done = std::exchange(own_done_, nullptr)) {
+            done(a);
+        }
+        return;
+    }
     if (socket_) {
         socket_->reply(client, a.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                        then_close);
@@ -105,6 +118,29 @@ void control_service::run(control_client_id client,
     command(*rt);
     if (rt->took_work()) {
         work_runtime_ = std::move(rt);
+    }
+}
+
+void control_service::add_request(std::string command, own_request answer_with) {
+    own_requests_[std::move(command)] = std::move(answer_with);
+}
+
+void control_service::add_status(std::function<void(nlohmann::json&)> fields) {
+    status_parts_.push_back(std::move(fields));
+}
+
+void control_service::run_own(std::vector<std::string> words,
+                              std::function<void(const nlohmann::json&)> done) {
+    control_request r;
+    r.client = own_client;
+    if (!words.empty()) {
+        r.command = words.front();
+        r.args.assign(words.begin() + 1, words.end());
+    }
+    r.cwd = session_.state().directory();
+    own_done_ = std::move(done);
+    if (!run_control_command(*this, r)) {
+        answer(own_client, control_failure(error_code::usage, "unknown command"));
     }
 }
 
@@ -164,6 +200,10 @@ void control_service::handle(control_client_id client, std::string line, bool ov
         answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
         return;
     }
+    if (auto own = own_requests_.find(r.command); own != own_requests_.end()) {
+        answer(client, own->second(r));
+        return;
+    }
     if (run_control_command(*this, r)) {
         return;
     }
@@ -210,6 +250,9 @@ nlohmann::json control_service::status() const {
                            : nlohmann::json(nullptr);
     s["last_save"] = last_save_ ? nlohmann::json{{"at", last_save_->at}, {"ok", last_save_->ok}}
                                 : nlohmann::json(nullptr);
+    for (const auto& part : status_parts_) {
+        part(s);
+    }
     return s;
 }
 

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -91,6 +92,16 @@ public:
     // The status as "status" answers it.
     nlohmann::json status() const;
 
+    // For a part of the player outside the core (the channel follower): a request it answers
+    // itself, given by name ("check"), and fields it adds to the status.
+    using own_request = std::function<nlohmann::json(const control_request&)>;
+    void add_request(std::string command, own_request answer_with);
+    void add_status(std::function<void(nlohmann::json&)> fields);
+    // Runs the words of a command as a request of the player itself, as a tool's would run:
+    // its answer goes to `done` instead of a client. One at a time; `done` may never come when
+    // the player ends first.
+    void run_own(std::vector<std::string> words, std::function<void(const nlohmann::json&)> done);
+
     struct last_import {
         std::int32_t at = 0;
         std::string result;
@@ -123,6 +134,9 @@ private:
     std::optional<last_save> last_save_;
     bool was_dirty_ = false;
     std::string watched_; // what the watchers last heard of the status
+    std::map<std::string, own_request> own_requests_;
+    std::vector<std::function<void(nlohmann::json&)>> status_parts_;
+    std::function<void(const nlohmann::json&)> own_done_; // the answer of run_own's request
 };
 
 // An answer that failed, as the error table names the code.

@@ -14,11 +14,13 @@
 //      that waited for a save (which step 1 has just made), the watchers told of the status.
 //   3. the front end's own step (the window's status, the service's watchdog ping), which
 //      so shows what the first two have done in the same pass.
-// The pass wants another at once when any step does.
+// The pass wants another at once when any step does. Parts added with `add_part` (the
+// channel follower) have no step of their own: they run on host timers and posts, and what
+// they import runs as the control service's work in step 2.
 //
 // User-interface thread only. Members go in the reverse of the order they are made: the idle
-// hook first, then the control service, which lives inside the session's lifetime, then the
-// session (closing the output and saving what is unsaved), then the program.
+// hook first, then the parts, then the control service, which lives inside the session's lifetime,
+// then the session (closing the output and saving what is unsaved), then the program.
 #pragma once
 
 #include "control/control_service.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qorlum {
 
@@ -68,6 +71,17 @@ public:
     // Steps 1 and 2 of the idle order, once; whether they want another pass at once.
     bool idle();
 
+    // The control service once `listen` has made it; nothing before.
+    control_service* control() { return control_.get(); }
+
+    // A part of the player made outside the core (the channel follower, which the core does
+    // not know): kept for the runtime's life and ended before the control service it uses.
+    class part {
+    public:
+        virtual ~part() = default;
+    };
+    void add_part(std::unique_ptr<part> p) { parts_.push_back(std::move(p)); }
+
     // Runs the host's loop until it quits; the status it quit with.
     int run() { return host_.run(); }
 
@@ -76,6 +90,7 @@ private:
     program program_;
     player_session session_;
     std::unique_ptr<control_service> control_;
+    std::vector<std::unique_ptr<part>> parts_; // inside the control service's life
     idle_hook_handle idle_hook_;
 };
 
