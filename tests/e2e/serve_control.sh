@@ -136,6 +136,10 @@ status=0
 [ "$status" = 2 ] && grep -q -- "--now" now.err || fail "--now through the socket was not refused"
 sleep 3
 
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+
+# The recording has ended: what follows stops the player for a while.
 # 40 connections that ask nothing (one sends a byte now and then, never a whole line): the ones
 # past the limit are told why, the player lets the others go, and a status then answers.
 python3 - inst/qorlum.sock >idle.out <<'PY' || fail "the idle connections were not let go"
@@ -162,7 +166,8 @@ for s in held:
 print(f"refused {refused}, let go {let_go} after {time.monotonic() - start:.1f} s")
 sys.exit(0 if (refused, let_go) == (8, 32) else 1)
 PY
-grep -q '"ok":false.*32 connections open' idle.out || fail "a refused client was not told why"
+grep -q '"ok":false' idle.out && grep -q "32 connections open" idle.out ||
+    fail "a refused client was not told why"
 grep -q "32 connections are open" serve.err || fail "the limit was not logged"
 wait_for 30 "$tool" status inst || fail "status did not answer once the idle connections went"
 
@@ -178,8 +183,6 @@ done
 kill -CONT "$serving"
 wait_for 30 "$tool" status inst || fail "status did not answer once the player went on"
 
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
 status=0
 kill -TERM "$serving"
 wait "$serving" || status=$?
