@@ -72,6 +72,11 @@ public:
         log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) +
             "): playing on " + device_name() + ", level " +
             std::to_string(p.settings.on_hold_level) + ", start " + std::to_string(p.clock.now));
+        if (player.session().read_only()) {
+            log(p.directory().string() +
+                " cannot be written (read-only filesystem?): playing what it holds; changes will "
+                "not be saved");
+        }
         sd_notify(0, "READY=1\nSTATUS=playing");
         std::uint64_t usec = 0;
         if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {

@@ -155,8 +155,18 @@ int status_main(const command_args& a) {
         return fail_advised(tool_error::locked, nobody);
     }
     const json request = {{"command", watching ? "watch" : "status"}};
-    const auto answer = client->send(request.dump()) ? client->receive() : std::nullopt;
+    // Read even when the send failed: a player that turns a client away says why first.
+    (void)client->send(request.dump());
+    const auto answer = client->receive(player_answer_ms);
+    if (!answer && client->timed_out()) {
+        return fail_advised(tool_error::locked,
+                            "the player in " + args[0] +
+                                " does not answer (stopped or hung?); see its log, or restart it");
+    }
     const json reply = answer ? json::parse(*answer, nullptr, false) : json();
+    if (reply.is_object() && !reply.value("ok", false) && reply.contains("error")) {
+        return print_answer(answer_from_json(reply)); // refused, and told why
+    }
     if (!reply.is_object() || !reply.value("ok", false)) {
         return fail_advised(tool_error::locked, nobody);
     }

@@ -64,12 +64,45 @@ command_answer gone(const std::filesystem::path& dir, const std::string& what) {
     return advised_failure(error_code::locked, "the player in " + dir.string() + " " + what);
 }
 
+command_answer not_answering(const std::filesystem::path& dir) {
+    return gone(dir, "does not answer (stopped or hung?); see its log, or restart it");
+}
+
+// The answer line the player sent, or what its absence means. A player that turned the client
+// away wrote why before it closed, so the line is read even when the request could not be sent.
+command_answer read_answer(const std::filesystem::path& dir, control_client& client, bool sent,
+                           int timeout_ms) {
+    const auto line = client.receive(timeout_ms);
+    if (!line) {
+        if (client.timed_out()) {
+            return not_answering(dir);
+        }
+        return sent ? gone(dir, "gave no answer; see its log, then run the command again")
+                    : gone(dir, "closed its socket; run the command again");
+    }
+    const auto answer = nlohmann::json::parse(*line, nullptr, false);
+    if (!answer.is_object()) {
+        return gone(dir, "answered something unreadable");
+    }
+    return answer_from_json(answer);
+}
+
 } // namespace
 
 std::optional<command_answer> ask_player(const std::filesystem::path& dir, const command_args& a) {
     auto client = control_client::connect(dir);
     if (!client) {
         return std::nullopt;
+    }
+    // A status first, answered at once by a player that runs: one that is stopped or hung is
+    // said to be so instead of being waited for. The command itself may then take its time
+    // (an import answers when it has finished).
+    {
+        const bool sent = client->send(nlohmann::json{{"command", "status"}}.dump());
+        const command_answer alive = read_answer(dir, *client, sent, player_answer_ms);
+        if (!alive.ok()) {
+            return alive;
+        }
     }
     command_args sent = a;
     std::optional<samples_file> samples;
@@ -86,18 +119,8 @@ std::optional<command_answer> ask_player(const std::filesystem::path& dir, const
     const auto cwd = std::filesystem::current_path(ec);
     const nlohmann::json request = {
         {"command", std::string(a.row->name)}, {"args", sent.line()}, {"cwd", cwd.string()}};
-    if (!client->send(request.dump())) {
-        return gone(dir, "closed its socket; run the command again");
-    }
-    const auto line = client->receive();
-    if (!line) {
-        return gone(dir, "gave no answer; see its log, then run the command again");
-    }
-    const auto answer = nlohmann::json::parse(*line, nullptr, false);
-    if (!answer.is_object()) {
-        return gone(dir, "answered something unreadable");
-    }
-    return answer_from_json(answer);
+    const bool delivered = client->send(request.dump());
+    return read_answer(dir, *client, delivered, -1);
 }
 
 } // namespace qorlum::tool

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM, SIGINT and SIGHUP end the player and `qorlum-tool play` through their normal exit:
 # status 0, soon, with a state file that still loads and no temporary file left behind. A
-# shutdown sends SIGTERM; a terminal closing sends SIGHUP; Ctrl-C sends SIGINT.
+# shutdown sends SIGTERM; a terminal closing sends SIGHUP; Ctrl-C sends SIGINT. The first run
+# ends within 3 s on its first SIGTERM at any moment of it.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
@@ -62,6 +63,35 @@ for sig in TERM INT HUP; do
   [ "$ended_with" = 0 ] || fail "play ended with $ended_with on SIG$sig"
   "$tool" state dump "$inst" >/dev/null || fail "the state does not load after play's SIG$sig"
   [ -z "$(left_over)" ] || fail "temporary files left after play's SIG$sig: $(left_over)"
+done
+
+# The first run (`qorlumr install` with a pack beside it) ends on its first SIGTERM, whatever it
+# is doing then: the load dialog, the import, or playing what it imported. Each time it is ended
+# within 3 s; a second signal is never needed.
+first="$work/first-run"
+for at in 1 3 8 30; do
+  echo "first run, SIGTERM at $at s:"
+  rm -rf "$first"
+  mkdir "$first"
+  cp "$player" "$source_dir/resources/qorlum.html" "$work/pack.qor" "$first/"
+  mv "$first/pack.qor" "$first/audpck.qor"
+  (cd / && exec "$first/qorlumr" install) >>"$work/player.log" 2>&1 &
+  pid=$!
+  running=("$pid")
+  sleep "$at"
+  kill -0 "$pid" 2>/dev/null || fail "the first run ended by itself before $at s"
+  kill -TERM "$pid"
+  ended=0
+  for _ in $(seq 1 30); do
+    kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+  done
+  [ "$ended" = 1 ] || fail "the first run still ran 3 s after SIGTERM at $at s"
+  wait_end "$pid"
+  running=()
+  [ "$ended_with" = 0 ] || fail "the first run ended with $ended_with on SIGTERM at $at s"
+  [ -z "$(cd "$first" && ls -A | grep -E '\.tmp' || true)" ] ||
+    fail "temporary files left after SIGTERM at $at s"
 done
 
 if [ "$fails" -ne 0 ]; then

@@ -3,8 +3,9 @@
 # test sound server's null sink; `status` names what plays; an import sent through the socket
 # replaces the programme while the sink goes on receiving sound, with no gap longer than one
 # buffer in the recording of its monitor; `edit` and `settings` through the socket change what
-# `status` shows; a second serve is refused without touching the first one's socket; SIGTERM
-# ends it with exit 0 and the socket gone. Args: BUILD_DIR SOURCE_DIR.
+# `status` shows; a second serve is refused without touching the first one's socket; idle
+# connections cannot hold the socket shut and a stopped player is given up on; SIGTERM ends it
+# with exit 0 and the socket gone. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -137,6 +138,51 @@ sleep 3
 
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
+
+# The recording has ended: what follows stops the player for a while.
+# 40 connections that ask nothing (one sends a byte now and then, never a whole line): the ones
+# past the limit are told why, the player lets the others go, and a status then answers.
+python3 - inst/qorlum.sock >idle.out <<'PY' || fail "the idle connections were not let go"
+import socket, sys, time
+held = []
+for _ in range(40):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(sys.argv[1])
+    s.settimeout(30)
+    held.append(s)
+held[0].send(b"{")
+refused = let_go = 0
+start = time.monotonic()
+for s in held:
+    try:
+        got = s.recv(4096)
+    except socket.timeout:
+        sys.exit("a connection was kept 30 s")
+    if got:
+        refused += 1
+        print(got.decode().strip())
+    else:
+        let_go += 1
+print(f"refused {refused}, let go {let_go} after {time.monotonic() - start:.1f} s")
+sys.exit(0 if (refused, let_go) == (8, 32) else 1)
+PY
+grep -q '"ok":false' idle.out && grep -q "32 connections open" idle.out ||
+    fail "a refused client was not told why"
+grep -q "32 connections are open" serve.err || fail "the limit was not logged"
+wait_for 30 "$tool" status inst || fail "status did not answer once the idle connections went"
+
+# A player that is stopped is given up on, with a line that says so.
+kill -STOP "$serving"
+for call in "status inst" "settings inst --level 60"; do
+    status=0
+    # shellcheck disable=SC2086
+    timeout 60 "$tool" $call >stopped.out 2>stopped.err || status=$?
+    [ "$status" = 2 ] && grep -q "does not answer" stopped.err ||
+        fail "$call against a stopped player ended with $status: $(cat stopped.err)"
+done
+kill -CONT "$serving"
+wait_for 30 "$tool" status inst || fail "status did not answer once the player went on"
+
 status=0
 kill -TERM "$serving"
 wait "$serving" || status=$?

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An installation on a filesystem that is read-only (as one remounts itself after an error)
 # still plays: serve takes the one-writer lock on the directory itself, which needs nothing
-# written, and feeds the programme; a second writer there is still refused. The mount is made
+# written, and feeds the programme, logging once that changes will not be saved; a second
+# writer there is still refused. The mount is made
 # in a mount namespace of the test's own, so it needs root (as CI has); elsewhere it is skipped.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
@@ -56,6 +57,8 @@ a = array.array('h'); a.frombytes(open(sys.argv[1], 'rb').read()[:64000])
 sys.exit(0 if max(abs(x) for x in a) > 100 else 1)
 PY
 [ "$(cat edit.status)" != 0 ] || fail "a second writer was let in beside serve"
+[ "$(grep -c "changes will not be saved" serve.err)" = 1 ] ||
+    { fail "serve did not log once that changes will not be saved"; cat serve.err; }
 after=$(cd inst && sha256sum ./* | sort)
 [ "$before" = "$after" ] || fail "the installation changed"
 [ "$fails" -eq 0 ] && echo "serve played $bytes bytes from a read-only installation"

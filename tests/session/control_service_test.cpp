@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -197,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "bad_value"},
         refusal_case{"edit_two_directories", "edit", {"/tmp", "--message", "0"}, "usage"},
         refusal_case{"settings_level_too_long", "settings", {"--level", "1000"}, "bad_number"},
+        refusal_case{"settings_level_not_a_number", "settings", {"--level", "abc"}, "bad_number"},
         refusal_case{"settings_no_such_device", "settings", {"--device", "nowhere"}, "no_device"},
         refusal_case{
             "import_unreadable_pack", "import", {"--pack", "/no/such.qor"}, "unreadable_file"},
@@ -332,6 +334,74 @@ TEST(control_service, a_request_for_another_installation_is_refused) {
         {{"command", "edit"}, {"args", {"/", "--message", "0", "--name", "X"}}, {"cwd", "/"}});
     EXPECT_EQ(c.error_code(a), "not_a_directory") << a;
     EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Welcome");
+}
+
+// Connections that ask nothing cannot hold the socket shut: past the limit a client is told why
+// it is turned away, the idle ones are let go, a watcher stays, and a status then answers.
+TEST(control_service, idle_connections_are_let_go_and_the_ones_past_the_limit_told_why) {
+    control_fixture c;
+    std::vector<std::string> logged;
+    c.control.set_log([&](const std::string& line) { logged.push_back(line); });
+    auto watcher = control_client::connect(c.f.dir.path());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(c.ask(*watcher, json{{"command", "watch"}}.dump()));
+
+    constexpr std::size_t held = max_control_clients + 8;
+    std::vector<control_client> idle;
+    for (std::size_t i = 0; i < held; ++i) {
+        auto client = control_client::connect(c.f.dir.path());
+        ASSERT_TRUE(client) << i;
+        idle.push_back(std::move(*client));
+    }
+    std::size_t refused = 0, let_go = 0;
+    for (control_client& client : idle) {
+        const auto line = client.receive(30000);
+        ASSERT_FALSE(client.timed_out()) << "an idle connection was kept past 30 s";
+        if (!line) {
+            ++let_go;
+            continue;
+        }
+        const json a = json::parse(*line, nullptr, false);
+        EXPECT_FALSE(a.value("ok", true)) << *line;
+        EXPECT_NE(a["error"]
+                      .value("detail", "")
+                      .find(std::to_string(max_control_clients) + " connections open"),
+                  std::string::npos)
+            << *line;
+        ++refused;
+    }
+    EXPECT_EQ(let_go, max_control_clients);
+    EXPECT_EQ(refused, held - max_control_clients);
+
+    const json s = c.request({{"command", "status"}});
+    EXPECT_TRUE(s.value("ok", false)) << s;
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) {
+                                return l.find("connections are open") != std::string::npos;
+                            }),
+              1)
+        << "the limit is logged once when it is reached";
+    // The watcher has been as quiet as the idle ones, and is still there.
+    const auto event = watcher->receive(200);
+    EXPECT_TRUE(event || watcher->timed_out()) << "the watcher was let go";
+}
+
+// A player that takes the connection and never answers (stopped, hung) is given up on.
+TEST(control_client, gives_up_on_a_player_that_does_not_answer) {
+    temp_dir dir;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const fs::path path = dir.path() / control_socket_name;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0); // in the backlog, never accepted: what a stopped player does
+    auto client = control_client::connect(dir.path());
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->send(json{{"command", "status"}}.dump()));
+    EXPECT_FALSE(client->receive(200));
+    EXPECT_TRUE(client->timed_out());
+    ::close(fd);
 }
 
 TEST(control_service, malformed_and_oversized_requests_close_the_connection) {

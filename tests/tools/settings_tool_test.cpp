@@ -67,7 +67,7 @@ struct level_case {
 
 class settings_level : public testing::TestWithParam<level_case> {};
 
-TEST_P(settings_level, is_read_as_the_dialog_reads_its_edit) {
+TEST_P(settings_level, is_stored_as_given) {
     temp_dir dir, scratch;
     seed(dir.path());
     const auto r =
@@ -81,9 +81,7 @@ TEST_P(settings_level, is_read_as_the_dialog_reads_its_edit) {
 
 INSTANTIATE_TEST_SUITE_P(cases, settings_level,
                          testing::Values(level_case{"50", 50}, level_case{"100", 100},
-                                         level_case{"150", 100}, level_case{"300", 100},
-                                         level_case{"-5", 100}, level_case{"abc", 0},
-                                         level_case{" 7", 7}, level_case{"0", 0}),
+                                         level_case{"007", 7}, level_case{"0", 0}),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 class settings_device : public testing::TestWithParam<const char*> {};
@@ -129,6 +127,14 @@ const bad_call kBadCalls[] = {
     {"level_without_value", {"settings", "@", "--level"}, "bad arguments"},
     {"device_without_value", {"settings", "@", "--device"}, "bad arguments"},
     {"level_longer_than_the_edit", {"settings", "@", "--level", "1000"}, "not a number"},
+    // What the dialog would read as 0 or clamp to 100 is a typo on a command line: refused,
+    // the stored level left as it was.
+    {"level_not_a_number", {"settings", "@", "--level", "abc"}, "not a number"},
+    {"level_digits_then_text", {"settings", "@", "--level", "5x"}, "not a number"},
+    {"level_empty", {"settings", "@", "--level", ""}, "not a number"},
+    {"level_above_100", {"settings", "@", "--level", "150"}, "not a number"},
+    {"level_negative", {"settings", "@", "--level", "-5"}, "not a number"},
+    {"level_with_a_blank", {"settings", "@", "--level", " 7"}, "not a number"},
     {"unknown_device", {"settings", "@", "--device", "no-such-pcm"}, "no such sound device"},
     {"index_past_the_list", {"settings", "@", "--device", "127"}, "no such sound device"},
     {"negative_index", {"settings", "@", "--device", "-1"}, "no such sound device"},
@@ -149,7 +155,7 @@ TEST_P(settings_bad_call, is_refused_in_one_line_with_nothing_written) {
     const auto before = test::snapshot(dir.path());
     std::vector<std::string> args = GetParam().args;
     for (auto& a : args) {
-        if (a.front() == '@') {
+        if (!a.empty() && a.front() == '@') {
             a = dir.path().string() + a.substr(1);
         }
     }

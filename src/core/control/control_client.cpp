@@ -3,8 +3,10 @@
 #include "control/control_socket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,11 +47,13 @@ control_client::~control_client() {
 }
 
 control_client::control_client(control_client&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+    : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)),
+      timed_out_(other.timed_out_) {}
 
 control_client& control_client::operator=(control_client&& other) noexcept {
     std::swap(fd_, other.fd_);
     pending_.swap(other.pending_);
+    std::swap(timed_out_, other.timed_out_);
     return *this;
 }
 
@@ -69,13 +73,28 @@ bool control_client::send(const std::string& line) {
     return true;
 }
 
-std::optional<std::string> control_client::receive() {
+std::optional<std::string> control_client::receive(int timeout_ms) {
+    timed_out_ = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
         const std::size_t nl = pending_.find('\n');
         if (nl != std::string::npos) {
             std::string line = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
             return line;
+        }
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready == 0) {
+                timed_out_ = true;
+                return std::nullopt;
+            }
         }
         char buf[4096];
         const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);

@@ -1,5 +1,9 @@
 // `control_client`: one connection to the socket of the player running in an installation
 // directory, for the tools: a request line out, answer lines back.
+
+// How long a client waits for a player that should answer at once (status, the first answer
+// of a watch, a writing command being taken up) before it says the player does not answer.
+inline constexpr int player_answer_ms = 10000;
 #pragma once
 
 #include <filesystem>
@@ -22,13 +26,16 @@ public:
     // Sends `line` and its newline; false when the player has closed the connection.
     bool send(const std::string& line);
     // The next line the player sends, without its newline; nothing once the player has closed
-    // the connection. Waits for as long as it takes: an import answers when it has finished.
-    std::optional<std::string> receive();
+    // the connection or, with `timeout_ms` not negative, when no line came within that time
+    // (`timed_out()` then says so). Without a timeout it waits for as long as it takes.
+    std::optional<std::string> receive(int timeout_ms = -1);
+    bool timed_out() const { return timed_out_; }
 
 private:
     explicit control_client(int fd) : fd_(fd) {}
     int fd_ = -1;
     std::string pending_;
+    bool timed_out_ = false;
 };
 
 } // namespace qorlum

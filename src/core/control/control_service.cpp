@@ -86,6 +86,7 @@ std::optional<std::string> control_service::listen() {
         return *why;
     }
     socket_ = std::move(std::get<std::unique_ptr<control_socket>>(made));
+    socket_->set_log([this](const std::string& line) { log(line); });
     return std::nullopt;
 }
 
@@ -196,6 +197,14 @@ void control_service::handle(control_client_id client, std::string line, bool ov
         return;
     }
     if (r.command == "watch") {
+        if (!socket_->stream(client)) {
+            answer(client,
+                   control_failure(error_code::locked,
+                                   std::to_string(max_control_streams) +
+                                       " clients watch the player already; end one and try again"),
+                   true);
+            return;
+        }
         watchers_.insert(client);
         answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
         return;

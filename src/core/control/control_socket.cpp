@@ -1,7 +1,10 @@
 #include "control/control_socket.h"
 
+#include "control/command_answer.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -27,7 +30,14 @@ struct connection {
     bool ignoring = false;    // after an oversized line: nothing more is read
     bool read_closed = false; // the client has sent all it will
     bool close_after = false; // close once `out` is written
+    bool stream = false;      // watches the events: not let go for being idle
+    std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
+
+    // Nothing asked, nothing to write back: the connection only holds a place.
+    bool idle() const { return !stream && in_flight == 0 && out.empty() && !close_after; }
 };
+
+using idle_clock = std::chrono::steady_clock;
 
 void close_fd(int& fd) {
     if (fd >= 0) {
@@ -60,6 +70,8 @@ struct control_socket::shared {
     std::map<control_client_id, connection> clients;
     control_client_id next_id = 1;
     bool quit = false;
+    bool full_logged = false; // the limit was reached and said so; cleared once there is room
+    std::function<void(const std::string&)> log;
 
     std::thread worker;
     std::weak_ptr<shared> weak_self;
@@ -75,7 +87,73 @@ struct control_socket::shared {
     bool read_from(control_client_id id, connection& c);
     bool write_to(connection& c);
     void post_line(control_client_id id, std::string line, bool oversized);
+    // Called with `mutex` held.
+    std::size_t count(bool streams) const;
+    void refuse(int fd);
+    void say(std::string line);
+    // Closes the connections idle past `request_idle_ms`; the milliseconds until the next one
+    // is due (-1: none).
+    int close_idle();
 };
+
+std::size_t control_socket::shared::count(bool streams) const {
+    return static_cast<std::size_t>(std::count_if(
+        clients.begin(), clients.end(), [&](auto& c) { return c.second.stream == streams; }));
+}
+
+void control_socket::shared::say(std::string line) {
+    std::weak_ptr<shared> self = weak_self;
+    h->post([self, line = std::move(line)] {
+        auto s = self.lock();
+        if (s && s->log) {
+            s->log(line);
+        }
+    });
+}
+
+void control_socket::shared::refuse(int fd) {
+    // Written without waiting: a new connection's buffer takes the line whole.
+    const std::string line =
+        to_json(advised_failure(error_code::locked,
+                                "the player has " + std::to_string(max_control_clients) +
+                                    " connections open and takes no more; try again shortly, "
+                                    "and look for a program that holds connections to it"))
+            .dump() +
+        '\n';
+    (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    if (!full_logged) {
+        full_logged = true;
+        say("control socket: " + std::to_string(max_control_clients) +
+            " connections are open; further clients are turned away until one ends");
+    }
+}
+
+int control_socket::shared::close_idle() {
+    const auto now = idle_clock::now();
+    const auto limit = std::chrono::milliseconds(request_idle_ms);
+    int next = -1;
+    for (auto it = clients.begin(); it != clients.end();) {
+        connection& c = it->second;
+        if (!c.idle()) {
+            ++it;
+            continue;
+        }
+        const auto due = c.heard + limit;
+        if (due <= now) {
+            ::close(c.fd);
+            it = clients.erase(it);
+            continue;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        next = next < 0 ? static_cast<int>(ms) : std::min(next, static_cast<int>(ms));
+        ++it;
+    }
+    if (full_logged && count(false) < max_control_clients) {
+        full_logged = false;
+    }
+    return next;
+}
 
 void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized) {
     // The task may run after the socket has gone: it then finds nothing to call.
@@ -97,9 +175,13 @@ void control_socket::shared::accept_clients() {
         socklen_t len = sizeof cred;
         const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
                                (cred.uid == ::geteuid() || cred.uid == 0);
-        std::lock_guard lock(mutex);
-        if (!same_user || clients.size() >= max_control_clients) {
+        if (!same_user) {
             ::close(fd);
+            continue;
+        }
+        std::lock_guard lock(mutex);
+        if (count(false) >= max_control_clients) {
+            refuse(fd);
             continue;
         }
         clients[next_id++].fd = fd;
@@ -130,6 +212,8 @@ bool control_socket::shared::read_from(control_client_id id, connection& c) {
             if (nl - start > max_request_bytes) {
                 break; // answered as oversized below
             }
+            // Only a whole request counts as activity: a byte now and then holds no place.
+            c.heard = idle_clock::now();
             ++c.in_flight;
             post_line(id, c.in.substr(start, nl - start), false);
             start = nl + 1;
@@ -163,11 +247,13 @@ void control_socket::shared::run() {
         ids.clear();
         fds.push_back({wake_fd, POLLIN, 0});
         fds.push_back({listen_fd, POLLIN, 0});
+        int timeout = -1;
         {
             std::lock_guard lock(mutex);
             if (quit) {
                 return;
             }
+            timeout = close_idle();
             for (auto& [id, c] : clients) {
                 short events = c.read_closed ? 0 : POLLIN;
                 if (!c.out.empty()) {
@@ -180,7 +266,7 @@ void control_socket::shared::run() {
                 ids.push_back(id);
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -330,9 +416,28 @@ bool control_socket::queue(control_client_id client, std::string line, bool then
         c.out += line;
         c.out += '\n';
         c.close_after = c.close_after || then_close;
+        c.heard = idle_clock::now(); // its idle time counts from the answer
     }
     shared_->wake();
     return true;
+}
+
+bool control_socket::stream(control_client_id client) {
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->clients.find(client);
+    if (it == shared_->clients.end() || it->second.stream) {
+        return it != shared_->clients.end();
+    }
+    if (shared_->count(true) >= max_control_streams) {
+        return false;
+    }
+    it->second.stream = true;
+    return true;
+}
+
+void control_socket::set_log(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->log = std::move(log);
 }
 
 } // namespace qorlum

@@ -11,6 +11,11 @@
 // A line longer than `max_request_bytes` (its newline not yet seen within that many bytes)
 // gets an error answer and the connection is closed; so does a client whose answers pile up
 // unread past `max_pending_answer_bytes`. Nothing a client sends stops the listener.
+//
+// A connection can not hold the socket shut: one with nothing asked and nothing to be written
+// back is closed after `request_idle_ms`, except a stream (a client watching the player's
+// events), which is counted apart and kept. A client past the limit of either kind is told in
+// one answer line why it is turned away before it is closed, and reaching the limit is logged.
 #pragma once
 
 #include "platform/host.h"
@@ -28,7 +33,9 @@ namespace qorlum {
 inline constexpr const char* control_socket_name = "qorlum.sock";
 inline constexpr std::size_t max_request_bytes = 8192;
 inline constexpr std::size_t max_pending_answer_bytes = 1 << 20;
-inline constexpr std::size_t max_control_clients = 32;
+inline constexpr std::size_t max_control_clients = 32; // connections that ask and are answered
+inline constexpr std::size_t max_control_streams = 32; // connections that watch the events
+inline constexpr int request_idle_ms = 5000; // a connection that asks nothing is let go then
 
 // A connection, by a number never used again in the life of the socket.
 using control_client_id = std::uint64_t;
@@ -58,6 +65,12 @@ public:
     // A line the client did not ask for (an event for a watching client); false when the
     // client has gone.
     bool push(control_client_id client, std::string line);
+    // Makes `client` a stream: never let go for being idle, counted apart from the requests.
+    // False when `max_control_streams` streams are open already; the client is then left as
+    // it was, to be answered with the refusal.
+    bool stream(control_client_id client);
+    // Where the socket says that it turns clients away (called on the host's thread).
+    void set_log(std::function<void(const std::string&)> log);
 
     struct shared; // between the owner and the worker
 

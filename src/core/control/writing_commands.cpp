@@ -54,7 +54,10 @@ const command_row settings_row{
     "show or set the on-hold level and the output device",
     "Prints the level, the device list the settings dialog shows and the device played on. "
     "With options it stores them as the dialog does, under the installation's lock.",
-    {{"--level", "N", "the on-hold level, as typed into the dialog"},
+    // The dialog reads whatever its edit holds as atoi does ("abc" is 0); a shell's typo must
+    // not silence the callers that way, so the command line takes only a level it can store.
+    {{"--level", "N", "the on-hold level, a whole number from 0 to 100", value_type::integer, 0,
+      100},
      {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}},
     {{.words = {{"DIR"}},
       .options = {"--level", "--device"},

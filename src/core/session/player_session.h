@@ -89,6 +89,9 @@ public:
     // Takes the installation's one-writer lock for as long as the session lives: nothing, or the
     // one line that says which process holds it. start() claims it when nobody has.
     std::optional<std::string> claim();
+    // The lock is held on a directory that cannot be written (a read-only filesystem): the
+    // session plays what it has, and nothing it would save there will be.
+    bool read_only() const { return lock_ && !lock_->writable(); }
     // Loads the state for writing, starts the programme, opens the output (arming the retry when
     // it fails) and starts the reminder checks. Once per session. `device_for_this_run` plays
     // on that output device instead of the stored one, without marking the state.
