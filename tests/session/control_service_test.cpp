@@ -7,7 +7,7 @@
 
 #include "control/control_client.h"
 #include "control/control_service.h"
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

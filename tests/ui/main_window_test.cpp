@@ -11,8 +11,8 @@
 #include "ui_support.h"
 
 #include "library/raw_file.h"
-#include "library/state_file.h"
 #include "pack/pack_writer.h"
+#include "state/state_file.h"
 
 #include <QApplication>
 #include <QLabel>

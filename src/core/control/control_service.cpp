@@ -3,7 +3,7 @@
 #include "control/control_commands.h"
 #include "control/control_runtime.h"
 #include "library/latin1_text.h"
-#include "program.h"
+#include "model/program.h"
 #include "session/now_playing.h"
 
 namespace qorlum {
