@@ -4,7 +4,7 @@
 #include "import/disk_set.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <benchmark/benchmark.h>
 

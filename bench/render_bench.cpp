@@ -3,9 +3,9 @@
 // may allocate, event steps that open and close audio files included: each benchmark fails if
 // it does.
 #include "library/raw_file.h"
+#include "model/program.h"
 #include "playback/players.h"
 #include "playback/sequencer.h"
-#include "program.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 // and the days before it is read (the next 4 bits); then edits of 4 bytes each: the file
 // (disk * 8 + file), a 16-bit position, and an operation (0 truncates the file there, any other
 // value is XORed into the byte there).
-#include "import/disk_parking.h"
 #include "import/disk_set.h"
 #include "import/pack_import.h"
+#include "model/disk_parking.h"
+#include "model/program.h"
 #include "pack/byte_source.h"
-#include "program.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,10 +3,10 @@
 // read by the pack survey of the tools. The survey and the import must agree on whether the
 // pack is taken and, when it is not, why.
 #include "import/pack_import.h"
-#include "library/state_file.h"
+#include "model/program.h"
 #include "pack/byte_source.h"
 #include "pack/pack_survey.h"
-#include "program.h"
+#include "state/state_file.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,9 +4,9 @@
 // programme must keep rendering.
 #include "library/raw_file.h"
 #include "library/records.h"
+#include "model/program.h"
 #include "playback/players.h"
 #include "playback/sequencer.h"
-#include "program.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Any bytes as a state file: decoding never reads out of bounds, a decoded file applies without
 // overfilling a table, and a file whose counts fit the tables encodes back to its own bytes.
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <cstddef>
 #include <cstdint>

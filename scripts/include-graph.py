@@ -16,16 +16,17 @@ from collections import defaultdict
 # Lowest first: a folder may include its own and those before it in this list (same rank: none
 # of the other). Folders not listed are reported, so a new folder gets its place here.
 LAYERS = [
-    ["src/core/library"],
+    ["src/core/library", "src/core/errors"],
     ["src/core/text"],
     ["src/core/pack"],
     ["src/core/platform"],
-    ["src/core/import"],
+    ["src/core/model"],  # program.h: the one object that holds the state of a running player
+    ["src/core/state"],  # the state file's load and save, and the reclaim of unused audio
     ["src/core/playback"],
     ["src/core/recording"],
+    ["src/core/import"],
     ["src/core/dialogs"],
     ["src/core/install"],
-    ["src/core"],  # program.h: the one object that holds all of the above
     ["src/core/session"],
     ["src/core/control"],
     ["src/core/runtime"],
@@ -33,12 +34,15 @@ LAYERS = [
     ["src/sound"],
     ["src/host"],
     ["src/builder", "src/render", "src/cli", "src/fleet"],
-    ["src/runtime"],
-    ["src/ui"],
+    ["src/ui/frame"],
+    ["src/ui/dialogs"],
+    ["src/ui/main"],
+    ["src/ui/install"],
     ["src/app", "src/setup", "tools", "shot"],
 ]
 ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/builder", "src/render",
-         "src/cli", "src/fleet", "src/runtime", "src/ui", "tools"]
+         "src/cli", "src/fleet", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
+         "src/ui/install", "tools"]
 SOURCES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -28,10 +28,10 @@
 #include "shell_services.h"
 #include "ui_resources.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/user_messages.h"
 #include "session/player_session.h"
+#include "state/state_file.h"
 
 #include <QApplication>
 #include <QFileInfo>

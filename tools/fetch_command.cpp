@@ -22,8 +22,8 @@
 #include "fleet/report_put.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 #include "text/command_words.h"
 
 #include <iostream>

@@ -13,7 +13,7 @@
 #include "headless_player.h"
 
 #include "alsa_device.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <iostream>
 

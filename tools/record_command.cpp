@@ -11,7 +11,7 @@
 #include "tool_registry.h"
 #include "writer_lock.h"
 
-#include "program.h"
+#include "model/program.h"
 #include "recording/capture.h"
 #include "recording/level_meter.h"
 #include "recording/temp_recording.h"

@@ -5,9 +5,9 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/user_messages.h"
+#include "state/state_file.h"
 
 #include <iostream>
 

@@ -16,9 +16,9 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "library/state_file.h"
+#include "model/program.h"
 #include "playback/sequencer.h"
-#include "program.h"
+#include "state/state_file.h"
 
 #include <nlohmann/json.hpp>
 

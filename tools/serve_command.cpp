@@ -16,9 +16,9 @@
 #include "tool_registry.h"
 
 #include "fleet/channel_follower.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "runtime/player_runtime.h"
+#include "state/state_file.h"
 
 #include <systemd/sd-daemon.h>
 

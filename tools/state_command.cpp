@@ -8,8 +8,8 @@
 #include "tool_registry.h"
 #include "writer_lock.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <iostream>
 

@@ -5,9 +5,9 @@
 
 #include "dialogs/settings_rules.h"
 #include "library/records.h"
-#include "library/state_file.h"
 #include "platform/sound_device.h"
 #include "recording/user_messages.h"
+#include "state/state_file.h"
 
 namespace qorlum::tool {
 

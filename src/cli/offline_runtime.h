@@ -6,7 +6,7 @@
 
 #include "control/command_runtime.h"
 #include "library/install_lock.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "library/install_lock.h"
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include <filesystem>
 #include <optional>

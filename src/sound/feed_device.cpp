@@ -2,9 +2,9 @@
 
 #include "feed_resampler.h"
 
+#include "model/sequencer_state.h"
 #include "platform/queued_buffers.h"
 #include "platform/software_volume.h"
-#include "playback/sequencer_state.h"
 
 #include <algorithm>
 #include <cerrno>

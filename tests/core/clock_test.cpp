@@ -1,7 +1,7 @@
 // The clock snapshot's update rule, the schedule test and the message weight.
 #include "core/time_zone.h"
 
-#include "playback/clock.h"
+#include "model/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // comes first, which records parked work takes, and when parked work goes.
 #include "disk_support.h"
 
-#include "import/disk_parking.h"
 #include "import/pack_import.h"
-#include "library/reclaim.h"
-#include "library/state_file.h"
+#include "model/disk_parking.h"
+#include "state/reclaim.h"
+#include "state/state_file.h"
 
 namespace qorlum::test {
 namespace {

@@ -3,8 +3,8 @@
 #include "disk_support.h"
 
 #include "import/pack_import.h"
-#include "library/state_file.h"
 #include "pack/pack_layout.h"
+#include "state/state_file.h"
 
 namespace qorlum::test {
 namespace {

@@ -3,7 +3,7 @@
 // sounds it carries.
 #include "disk_support.h"
 
-#include "library/reclaim.h"
+#include "state/reclaim.h"
 
 #include <algorithm>
 #include <numeric>

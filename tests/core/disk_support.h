@@ -3,8 +3,8 @@
 #pragma once
 
 #include "import/disk_set.h"
+#include "model/program.h"
 #include "pack_support.h"
-#include "program.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "import/disk_set.h"
 #include "import/pack_import.h"
-#include "library/reclaim.h"
 #include "library/replaced_file.h"
-#include "library/state_file.h"
+#include "state/reclaim.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

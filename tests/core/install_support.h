@@ -4,8 +4,8 @@
 
 #include "temp_dir.h"
 
-#include "import/disk_files.h"
 #include "install/install_places.h"
+#include "model/disk_files.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -8,8 +8,8 @@
 #include "install/file_piece.h"
 #include "install/program_files.h"
 #include "install/program_tail.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "library_support.h"
 
 #include "library/raw_file.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <cstdlib>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "import/pack_import.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

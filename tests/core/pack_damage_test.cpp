@@ -8,9 +8,9 @@
 
 #include "import/import_outcome.h"
 #include "import/pack_import.h"
-#include "library/state_file.h"
 #include "pack/pack_survey.h"
 #include "pack/pack_writer.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "library/bytes.h"
-#include "library/reclaim.h"
-#include "library/state_file.h"
 #include "pack/pack_layout.h"
 #include "pack/stream_encoder.h"
+#include "state/reclaim.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

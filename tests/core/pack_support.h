@@ -4,10 +4,10 @@
 
 #include "temp_dir.h"
 
+#include "model/program.h"
 #include "pack/descriptor.h"
 #include "pack/pack_writer.h"
 #include "pack/stream_decoder.h"
-#include "program.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,8 +4,8 @@
 
 #include "temp_dir.h"
 
+#include "model/program.h"
 #include "playback/sequencer.h"
-#include "program.h"
 
 #include <cstdint>
 #include <filesystem>

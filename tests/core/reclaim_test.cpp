@@ -1,10 +1,10 @@
 // The store's mark and sweep: slots referenced by any table (or young parked work) stay, the
 // rest lose in_use and their files, except while a player holds them open.
-#include "library/reclaim.h"
+#include "state/reclaim.h"
 
-#include "library/state_file.h"
 #include "library_support.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // qorlum-tool render against the programme rendered in-process from the same installation.
-#include "library/state_file.h"
 #include "playback/sequencer.h"
+#include "state/state_file.h"
 
 #include "programme_support.h"
 

@@ -1,9 +1,9 @@
 // A save killed at any moment leaves "qorlum.dat" whole: a child process saves two different
 // states in turn until it is killed at a random time; the file must then be one of the two.
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include "library_support.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include "recording/telephone_processing.h"
 
 #include "file_size_limit.h"
-#include "library/reclaim.h"
-#include "library/state_file.h"
 #include "library_support.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/temp_recording.h"
 #include "recording/user_messages.h"
 #include "recording_support.h"
+#include "state/reclaim.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "import/import_outcome.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
-#include "library/reclaim.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/user_messages.h"
+#include "state/reclaim.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // holding it, the saved state naming it).
 #include "recording/user_messages.h"
 
-#include "library/state_file.h"
 #include "library_support.h"
+#include "model/program.h"
 #include "playback/players.h"
-#include "program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

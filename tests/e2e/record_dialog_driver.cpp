@@ -16,7 +16,7 @@
 #include "ui_resources.h"
 
 #include "alsa_device.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/capture_path.h"
 #include "recording/temp_recording.h"
 #include "session/player_session.h"

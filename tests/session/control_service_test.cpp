@@ -8,8 +8,8 @@
 #include "control/control_client.h"
 #include "control/control_service.h"
 #include "import/pack_import.h"
-#include "library/state_file.h"
 #include "pack/pack_writer.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -5,9 +5,9 @@
 #include "virtual_device.h"
 
 #include "control/control_client.h"
-#include "library/state_file.h"
 #include "platform/queue_host.h"
 #include "runtime/player_runtime.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -7,12 +7,12 @@
 
 #include "dialogs/settings_rules.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
+#include "model/program.h"
 #include "platform/queue_host.h"
 #include "platform/software_volume.h"
 #include "playback/sequencer.h"
-#include "program.h"
 #include "session/player_session.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

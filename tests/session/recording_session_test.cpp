@@ -4,12 +4,12 @@
 #include "temp_dir.h"
 #include "virtual_device.h"
 
-#include "library/state_file.h"
+#include "model/program.h"
 #include "platform/queue_host.h"
-#include "program.h"
 #include "recording/temp_recording.h"
 #include "recording/user_messages.h"
 #include "session/player_session.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "temp_dir.h"
 #include "virtual_device.h"
 
-#include "library/state_file.h"
+#include "model/program.h"
+#include "model/sequencer_state.h"
 #include "platform/queue_host.h"
-#include "playback/sequencer_state.h"
-#include "program.h"
 #include "session/player_session.h"
+#include "state/state_file.h"
 
 #include <cstdint>
 #include <vector>

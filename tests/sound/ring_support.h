@@ -6,9 +6,9 @@
 #include "temp_dir.h"
 #include "virtual_device.h"
 
+#include "model/program.h"
 #include "platform/queue_host.h"
 #include "playback/wsc.h"
-#include "program.h"
 
 #include <cstdint>
 #include <vector>

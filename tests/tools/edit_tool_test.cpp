@@ -4,8 +4,8 @@
 #include "tool_run_support.h"
 
 #include "library/install_lock.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

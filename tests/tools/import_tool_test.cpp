@@ -3,8 +3,8 @@
 #include "pack_fixture_support.h"
 #include "tool_run_support.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

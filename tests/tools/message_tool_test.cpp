@@ -9,10 +9,10 @@
 #include "tool_run_support.h"
 
 #include "library/install_lock.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/capture_path.h"
 #include "recording/user_messages.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

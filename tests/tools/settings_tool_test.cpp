@@ -5,8 +5,8 @@
 #include "tool_run_support.h"
 
 #include "dialogs/settings_rules.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "core/library_support.h"
 #include "tool_run_support.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

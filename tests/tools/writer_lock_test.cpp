@@ -5,7 +5,7 @@
 #include "tool_run_support.h"
 
 #include "library/install_lock.h"
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

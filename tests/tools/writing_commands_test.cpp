@@ -9,8 +9,8 @@
 #include "tool_run_support.h"
 
 #include "control/control_client.h"
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -12,8 +12,8 @@
 
 #include "library/install_lock.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
 #include "pack/pack_writer.h"
+#include "state/state_file.h"
 
 #include <QApplication>
 #include <QLabel>

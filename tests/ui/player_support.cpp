@@ -3,9 +3,9 @@
 #include "import/disk_set.h"
 #include "install/program_files.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
 #include "pack/pack_writer.h"
 #include "playback/sequencer.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "shell_services.h"
 #include "temp_dir.h"
 
+#include "model/program.h"
 #include "pack/descriptor.h"
 #include "pack/pack_writer.h"
-#include "program.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"
 #include "virtual_device.h"

@@ -6,7 +6,7 @@
 #include "ui_resources.h"
 #include "ui_support.h"
 
-#include "playback/sequencer_state.h"
+#include "model/sequencer_state.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,10 +9,10 @@
 #include "settings_dialog_resource.h"
 #include "ui_support.h"
 
-#include "library/state_file.h"
 #include "platform/software_volume.h"
 #include "playback/sequencer.h"
 #include "playback/wsc.h"
+#include "state/state_file.h"
 
 #include <QApplication>
 #include <QComboBox>

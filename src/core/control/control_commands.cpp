@@ -2,7 +2,7 @@
 
 #include "control/control_runtime.h"
 #include "control/writing_commands.h"
-#include "program.h"
+#include "model/program.h"
 #include "text/input_quote.h"
 
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "control/control_runtime.h"
 
 #include "control/control_service.h"
-#include "program.h"
+#include "model/program.h"
 
 namespace qorlum {
 

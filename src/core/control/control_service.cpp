@@ -4,7 +4,7 @@
 #include "control/control_runtime.h"
 #include "import/import_outcome.h"
 #include "library/latin1_text.h"
-#include "program.h"
+#include "model/program.h"
 #include "session/now_playing.h"
 
 #include <utility>

@@ -8,7 +8,7 @@
 #include "control/json_records.h"
 #include "dialogs/edit_arguments.h"
 #include "library/records.h"
-#include "program.h"
+#include "model/program.h"
 #include "text/input_quote.h"
 #include "text/schedule_text.h"
 

@@ -10,9 +10,9 @@
 #include "import/import_outcome.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
-#include "library/state_file.h"
+#include "model/program.h"
 #include "pack/pack_error.h"
-#include "program.h"
+#include "state/state_file.h"
 #include "text/input_quote.h"
 
 namespace qorlum {

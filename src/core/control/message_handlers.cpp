@@ -16,7 +16,7 @@
 #include "control/json_records.h"
 #include "library/raw_file.h"
 #include "library/records.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/telephone_processing.h"
 #include "recording/temp_recording.h"
 #include "recording/user_messages.h"

@@ -5,8 +5,8 @@
 #include "control/writing_commands.h"
 
 #include "dialogs/settings_rules.h"
+#include "model/program.h"
 #include "platform/sound_device.h"
-#include "program.h"
 #include "text/command_words.h"
 #include "text/input_quote.h"
 

@@ -3,7 +3,7 @@
 // byte is the checksum of all bytes before it.
 #pragma once
 
-#include "import/import_run.h"
+#include "model/import_run.h"
 #include "pack/pack_error.h"
 
 #include <cstdint>

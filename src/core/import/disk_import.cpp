@@ -5,16 +5,16 @@
 // temporary piece file, and a sound whose next piece has not arrived is parked as a partial
 // import with its decoder state, to be continued by whichever disk brings that piece.
 #include "import/disk_descriptor.h"
-#include "import/disk_files.h"
-#include "import/disk_parking.h"
 #include "import/import_branches.h"
 #include "import/import_rollback.h"
 #include "import/list_apply.h"
 #include "import/pack_import.h"
-#include "library/reclaim.h"
+#include "model/disk_files.h"
+#include "model/disk_parking.h"
+#include "model/program.h"
 #include "pack/descriptor.h"
 #include "pack/pack_layout.h"
-#include "program.h"
+#include "state/reclaim.h"
 
 #include <climits>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "import/disk_set.h"
 
 #include "import/disk_descriptor.h"
-#include "import/disk_files.h"
+#include "model/disk_files.h"
 #include "pack/pack_layout.h"
 #include "pack/stream_encoder.h"
 

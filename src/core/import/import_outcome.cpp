@@ -1,9 +1,9 @@
 #include "import_outcome.h"
 
 #include "import/pack_import.h"
-#include "library/state_file.h"
+#include "model/program.h"
 #include "pack/pack_error.h"
-#include "program.h"
+#include "state/state_file.h"
 #include "text/input_quote.h"
 
 #include <system_error>

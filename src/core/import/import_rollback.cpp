@@ -1,8 +1,8 @@
 #include "import/import_rollback.h"
 
-#include "import/disk_parking.h"
-#include "library/reclaim.h"
-#include "program.h"
+#include "model/disk_parking.h"
+#include "model/program.h"
+#include "state/reclaim.h"
 
 namespace qorlum {
 

@@ -1,7 +1,7 @@
 #include "import/list_apply.h"
 
-#include "playback/clock.h"
-#include "program.h"
+#include "model/clock.h"
+#include "model/program.h"
 #include "recording/user_messages.h"
 
 #include <algorithm>

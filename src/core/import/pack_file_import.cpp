@@ -9,10 +9,10 @@
 #include "import/list_apply.h"
 #include "import/pack_import.h"
 #include "import/source_folder.h"
+#include "model/program.h"
 #include "pack/descriptor.h"
 #include "pack/pack_layout.h"
 #include "pack/pack_reader.h"
-#include "program.h"
 
 #include <optional>
 #include <system_error>

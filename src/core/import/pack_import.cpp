@@ -1,9 +1,9 @@
 #include "import/pack_import.h"
 
-#include "import/disk_parking.h"
 #include "import/import_branches.h"
 #include "import/import_rollback.h"
-#include "program.h"
+#include "model/disk_parking.h"
+#include "model/program.h"
 #include "recording/user_messages.h"
 
 #include <type_traits>

@@ -1,9 +1,8 @@
 #include "import/source_folder.h"
 
-#include "install/install_places.h"
 #include "library/raw_file.h"
 #include "library/replaced_file.h"
-#include "program.h"
+#include "model/program.h"
 
 #include <system_error>
 

@@ -7,6 +7,7 @@
 // installation itself, which is what a reader that knows nothing of the file takes it for).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qorlum {
@@ -14,6 +15,10 @@ namespace qorlum {
 struct program;
 
 inline constexpr const char* source_folder_file_name = "qorlum.folder";
+
+// The load dialog's directory field keeps at most 45 characters, two fewer than the block's
+// 47: a longer text would be cut the first time the field is left.
+inline constexpr std::size_t source_directory_limit = 45;
 
 // The folder as the import reads it: the whole text of "qorlum.folder" when the block holds
 // "./" and the file is there, else the block's text.

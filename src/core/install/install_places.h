@@ -7,9 +7,10 @@
 // as the base directory rules say.
 #pragma once
 
-#include "import/disk_files.h"
+#include "import/source_folder.h"
 #include "install/menu_entry.h"
 #include "library/state_blocks.h"
+#include "model/disk_files.h"
 
 #include <filesystem>
 #include <optional>
@@ -38,9 +39,5 @@ std::variant<install_places, std::string> install_places_from_environment();
 load_source_block install_source(const std::filesystem::path& installer_dir,
                                  const std::filesystem::path& install_dir,
                                  const disk_drives& drives);
-
-// The load dialog's directory field keeps at most 45 characters, two fewer than the block's
-// 47: a longer text would be cut the first time the field is left.
-inline constexpr std::size_t source_directory_limit = 45;
 
 } // namespace qorlum

@@ -7,9 +7,9 @@
 #include "install/pack_piece.h"
 #include "install/program_files.h"
 #include "install/program_tail.h"
-#include "library/state_file.h"
+#include "model/program.h"
 #include "pack/pack_layout.h"
-#include "program.h"
+#include "state/state_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,9 +9,9 @@
 // audio files survive a reinstall; the first run then imports the new initial pack over it.
 #pragma once
 
-#include "import/disk_files.h"
 #include "install/install_places.h"
 #include "library/install_lock.h"
+#include "model/disk_files.h"
 
 #include <filesystem>
 #include <optional>

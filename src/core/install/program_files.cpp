@@ -1,14 +1,14 @@
 #include "install/program_files.h"
 
 #include "dialogs/settings_rules.h"
-#include "import/parked_work.h"
 #include "import/source_folder.h"
 #include "install/file_piece.h"
 #include "library/audio_store.h"
 #include "library/install_lock.h"
 #include "library/replaced_file.h"
-#include "library/state_file.h"
+#include "model/parked_work.h"
 #include "pack/pack_layout.h"
+#include "state/state_file.h"
 
 #include <cerrno>
 #include <cstdio>

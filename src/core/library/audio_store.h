@@ -3,7 +3,7 @@
 //
 // A file is deleted only when no table entry (and no parked partial import) refers to its slot,
 // and never while a player holds it open: the `open` flag defers the deletion to
-// `close_playback`. The mark-and-sweep `reclaim` over the tables lives in library/reclaim.h.
+// `close_playback`. The mark-and-sweep `reclaim` over the tables lives in state/reclaim.h.
 //
 // Beside the flags the store keeps pins: a pinned slot's file is neither handed out, truncated
 // nor deleted, whatever its flags say. The state file pins the slots the file on disk names, so

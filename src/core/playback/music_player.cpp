@@ -2,7 +2,7 @@
 #include "playback/players.h"
 #include "playback/sample_math.h"
 
-#include "program.h"
+#include "model/program.h"
 
 #include <algorithm>
 #include <cassert>

@@ -30,7 +30,7 @@ void voice_start(program& p, const mes_blk& r);
 // message's file when it has been mixed to its end.
 void voice_add(program& p, std::span<std::int16_t> out);
 
-// At exit: the voice player's file, then the music player's.
-void close_players(program& p);
+// Closing both players at exit is close_players (model/program.h), which the program's
+// destructor calls.
 
 } // namespace qorlum

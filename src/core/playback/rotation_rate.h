@@ -8,7 +8,7 @@
 #pragma once
 
 #include "library/records.h"
-#include "playback/clock.h"
+#include "model/clock.h"
 
 namespace qorlum {
 

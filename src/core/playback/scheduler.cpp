@@ -1,6 +1,6 @@
 #include "playback/scheduler.h"
 
-#include "program.h"
+#include "model/program.h"
 
 namespace qorlum {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "library/blklist.h"
-#include "playback/clock.h"
+#include "model/clock.h"
 
 #include <cstdint>
 

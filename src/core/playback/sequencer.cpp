@@ -1,8 +1,8 @@
 #include "playback/sequencer.h"
 
+#include "model/program.h"
 #include "playback/players.h"
 #include "playback/scheduler.h"
-#include "program.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // scheduler's decisions into a continuous programme, and the buffer fill that renders it.
 #pragma once
 
-#include "playback/sequencer_state.h"
+#include "model/sequencer_state.h"
 
 #include <cstdint>
 #include <span>

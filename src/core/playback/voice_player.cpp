@@ -1,7 +1,7 @@
 #include "playback/players.h"
 #include "playback/sample_math.h"
 
-#include "program.h"
+#include "model/program.h"
 
 #include <cassert>
 
@@ -44,11 +44,6 @@ void voice_add(program& p, std::span<std::int16_t> out) {
     } else {
         v.remaining -= n;
     }
-}
-
-void close_players(program& p) {
-    voice_close(p);
-    music_close(p);
 }
 
 } // namespace qorlum

@@ -12,8 +12,8 @@
 // thread.
 #pragma once
 
+#include "model/sequencer_state.h"
 #include "platform/sound_device.h"
-#include "playback/sequencer_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "recording/user_messages.h"
 
-#include "program.h"
+#include "model/program.h"
 
 #include <cstring>
 

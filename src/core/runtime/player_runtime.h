@@ -24,9 +24,9 @@
 #pragma once
 
 #include "control/control_service.h"
+#include "model/program.h"
 #include "platform/host.h"
 #include "platform/sound_device.h"
-#include "program.h"
 #include "session/player_session.h"
 
 #include <filesystem>

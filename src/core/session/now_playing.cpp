@@ -1,7 +1,7 @@
 #include "session/now_playing.h"
 
-#include "playback/sequencer_state.h"
-#include "program.h"
+#include "model/program.h"
+#include "model/sequencer_state.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "session/player_session.h"
 
 #include "dialogs/settings_rules.h"
-#include "playback/clock.h"
+#include "model/clock.h"
+#include "model/program.h"
 #include "playback/sequencer.h"
-#include "program.h"
 #include "recording/user_messages.h"
 
 #include <algorithm>

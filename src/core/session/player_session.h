@@ -16,13 +16,13 @@
 #include "library/install_lock.h"
 #include "library/records.h"
 #include "library/state_blocks.h"
-#include "library/state_file.h"
 #include "platform/host.h"
 #include "platform/host_timer.h"
 #include "platform/sound_device.h"
 #include "playback/rotation_rate.h"
 #include "playback/wsc.h"
 #include "recording/telephone_processing.h"
+#include "state/state_file.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,16 +6,16 @@
 // tools can run the clock where they like.
 #pragma once
 
-#include "import/disk_files.h"
-#include "import/import_run.h"
-#include "import/parked_work.h"
 #include "library/audio_store.h"
 #include "library/blklist.h"
 #include "library/state_blocks.h"
-#include "playback/clock.h"
-#include "playback/players_state.h"
-#include "playback/scheduler_state.h"
-#include "playback/sequencer_state.h"
+#include "model/clock.h"
+#include "model/disk_files.h"
+#include "model/import_run.h"
+#include "model/parked_work.h"
+#include "model/players_state.h"
+#include "model/scheduler_state.h"
+#include "model/sequencer_state.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -70,5 +70,9 @@ struct program {
 
     bool first_run = false;
 };
+
+// At exit, and wherever a program's players must let go: the voice player's file, then the
+// music player's, each handed back to the store (which deletes a sound given up meanwhile).
+void close_players(program& p);
 
 } // namespace qorlum

@@ -8,7 +8,7 @@
 #include "setdlg.h"
 
 #include "install/program_files.h"
-#include "program.h"
+#include "model/program.h"
 #include "session/player_session.h"
 
 #include <QListWidget>

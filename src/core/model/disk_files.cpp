@@ -1,4 +1,4 @@
-#include "import/disk_files.h"
+#include "model/disk_files.h"
 
 #include <cstdlib>
 #include <string>

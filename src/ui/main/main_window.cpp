@@ -6,8 +6,8 @@
 
 #include "errors/error_table.h"
 #include "library/raw_file.h"
+#include "model/program.h"
 #include "pack/pack_layout.h"
-#include "program.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"
 

@@ -1,11 +1,11 @@
 // The one import run of the program: what a pack or disk import has open between its steps.
 #pragma once
 
-#include "import/parked_work.h"
 #include "library/audio_store.h"
 #include "library/blklist.h"
 #include "library/raw_file.h"
 #include "library/state_blocks.h"
+#include "model/parked_work.h"
 #include "pack/byte_source.h"
 #include "pack/decoder_state.h"
 #include "pack/pack_error.h"

@@ -5,7 +5,7 @@
 #include "player_tray.h"
 #include "ui_resources.h"
 
-#include "program.h"
+#include "model/program.h"
 #include "runtime/player_runtime.h"
 #include "session/now_playing.h"
 #include "session/player_session.h"

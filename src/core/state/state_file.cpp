@@ -1,10 +1,10 @@
-#include "library/state_file.h"
+#include "state/state_file.h"
 
 #include "library/bytes.h"
 #include "library/raw_file.h"
-#include "library/reclaim.h"
 #include "library/replaced_file.h"
-#include "program.h"
+#include "model/program.h"
+#include "state/reclaim.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 // The disk import's parked work, record by record: finding the parked piece or partial import
 // that continues a sound, parking a new one in the record at the next index (displacing what
 // that record held), and giving all of it up at program exit. The expiry of parked work is part
-// of the store's reclaim (library/reclaim.h).
+// of the store's reclaim (state/reclaim.h).
 #pragma once
 
-#include "import/import_run.h"
-#include "import/parked_work.h"
+#include "model/import_run.h"
+#include "model/parked_work.h"
 
 #include <cstdint>
 #include <filesystem>

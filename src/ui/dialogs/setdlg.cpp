@@ -3,7 +3,7 @@
 #include "settings_dialog_resource.h"
 
 #include "dialogs/settings_rules.h"
-#include "program.h"
+#include "model/program.h"
 #include "session/player_session.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "main_window.h"
 #include "ui_resources.h"
 
-#include "program.h"
+#include "model/program.h"
 #include "runtime/player_runtime.h"
 
 namespace qorlum::ui {

@@ -2,12 +2,12 @@
 
 #include "load_dialog_resource.h"
 
-#include "import/disk_files.h"
 #include "import/import_outcome.h"
 #include "import/pack_import.h"
 #include "import/source_folder.h"
+#include "model/disk_files.h"
+#include "model/program.h"
 #include "pack/pack_error.h"
-#include "program.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "import/disk_parking.h"
+#include "model/disk_parking.h"
 
-#include "program.h"
+#include "model/program.h"
 
 namespace qorlum {
 

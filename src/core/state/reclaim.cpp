@@ -1,6 +1,6 @@
-#include "library/reclaim.h"
+#include "state/reclaim.h"
 
-#include "program.h"
+#include "model/program.h"
 
 namespace qorlum {
 

@@ -8,7 +8,7 @@
 #include "recproc_dlg.h"
 
 #include "install/program_files.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/telephone_processing.h"
 #include "recording/temp_recording.h"
 #include "recording/user_messages.h"

@@ -5,11 +5,11 @@
 #include "rec_dlg.h"
 #include "recproc_dlg.h"
 
-#include "library/state_file.h"
-#include "program.h"
+#include "model/program.h"
 #include "recording/telephone_processing.h"
 #include "recording/temp_recording.h"
 #include "session/player_session.h"
+#include "state/state_file.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,6 @@
-#include "program.h"
+#include "model/program.h"
 
-#include "import/disk_parking.h"
-#include "playback/players.h"
+#include "model/disk_parking.h"
 
 #include <ctime>
 
@@ -16,6 +15,15 @@ program::program(std::filesystem::path dir, time_source clock_source)
     // At process start the snapshot holds its initial values and is refreshed once.
     store.clear_slot_flags();
     update_clock();
+}
+
+void close_players(program& p) {
+    if (p.voice.file) {
+        p.store.close_playback(p.voice.slot, p.voice.file);
+    }
+    if (p.music.file) {
+        p.store.close_playback(p.music.slot, p.music.file);
+    }
 }
 
 program::~program() {

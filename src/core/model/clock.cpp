@@ -1,4 +1,4 @@
-#include "playback/clock.h"
+#include "model/clock.h"
 
 #include <ctime>
 

@@ -3,7 +3,7 @@
 #include "edit_dialog_resource.h"
 #include "typed_limit_edit.h"
 
-#include "program.h"
+#include "model/program.h"
 #include "session/player_session.h"
 
 #include <QCheckBox>
