@@ -60,10 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The import refuses a pack for the survey's reason and then changes nothing; a pack the
-    // survey finds whole is imported through (unless the slots run out).
+    // survey finds whole is imported through (unless the slots run out), or refused, with nothing
+    // changed, when its lists name sounds it does not carry: the survey knows no installation,
+    // and this one holds no sound.
     const pack_error e = p.import.error;
     if (survey.error != pack_error::none) {
         if (e != survey.error || state_of(p) != before) {
+            __builtin_trap();
+        }
+    } else if (e == pack_error::sounds_missing) {
+        if (state_of(p) != before) {
             __builtin_trap();
         }
     } else if (e != pack_error::none && e != pack_error::no_free_slot) {

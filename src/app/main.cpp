@@ -17,8 +17,42 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+namespace {
+
+// `--help` and `--version` answer and end, in every run mode: asking what the program is must not
+// install it, start a first run or take the installation's lock.
+bool answered_a_question(int argc, char** argv) {
+    if (argc != 2) {
+        return false;
+    }
+    const std::string_view arg = argv[1];
+    if (arg == "--version") {
+        std::printf("qorlumr %s\n", QORLUM_VERSION);
+        return true;
+    }
+    if (arg == "--help" || arg == "-h") {
+        std::printf("usage: qorlumr [argument]\n"
+                    "Plays the on-hold programme of the installation in the directory of this "
+                    "program file.\n"
+                    "Any argument marks a first run after an installation: it imports the pack "
+                    "beside it and opens the help.\n"
+                    "Started as lumsetup or install it installs, as uninst it uninstalls.\n"
+                    "  --help     show this and end\n"
+                    "  --version  show the version and end\n"
+                    "See qorlumr(1) and qorlum-tool(1).\n");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    if (answered_a_question(argc, argv)) {
+        return 0;
+    }
     // A drive or file that is missing is an error value the call returns here; nothing raises a
     // system dialog, so there is no error mode to set.
     const std::string program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "qorlumr";

@@ -92,6 +92,10 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
         print_overview(std::cout, rows);
         return exit_ok;
     }
+    if (args[0] == "--version") {
+        std::cout << "qorlum-tool " << QORLUM_VERSION << '\n';
+        return exit_ok;
+    }
     if (args[0] == "--man") {
         write_man_page(std::cout, rows);
         return exit_ok;

@@ -84,7 +84,8 @@ void print_overview(std::ostream& out, std::span<const command_row* const> rows)
     }
     out << "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
            "  qorlum-tool --man            the manual page (roff), e.g. | man -l -\n"
-           "  qorlum-tool --commands       the command names, one a line\n";
+           "  qorlum-tool --commands       the command names, one a line\n"
+           "  qorlum-tool --version        the version\n";
 }
 
 void print_command_help(std::ostream& out, const command_row& h, std::string_view program) {
@@ -114,7 +115,12 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
         }
     }
     out << ".SH DESCRIPTION\nEvery failure is one line on standard error that says what failed "
-           "and what to do, and ends with a non\\-zero exit status.\n.SH COMMANDS\n";
+           "and what to do, and ends with a non\\-zero exit status.\n"
+           ".SH OPTIONS\n.TP\n.B \\-\\-help\nthe commands and what each is for; "
+           "COMMAND \\-\\-help, what a command does and its options\n"
+           ".TP\n.B \\-\\-commands\nthe command names, one a line\n"
+           ".TP\n.B \\-\\-man\nthis manual page\n"
+           ".TP\n.B \\-\\-version\nthe version\n.SH COMMANDS\n";
     for (const command_row* h : rows) {
         out << ".SS " << roff(h->name) << "\n"
             << roff(h->summary) << ".\n.PP\n"
