@@ -21,6 +21,15 @@ std::string shown(std::string s) {
     return s;
 }
 
+// What plays, in quotes. Built by appending: GCC 12 warns (-Wrestrict, wrongly) on a literal +
+// string in the middle of the view's line.
+std::string quoted_name(const std::string& s) {
+    std::string out = "\"";
+    out += shown(s);
+    out += '"';
+    return out;
+}
+
 } // namespace
 
 std::string report_text(const shop_report& r) {
@@ -120,7 +129,7 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
         s.text = shown(r.installation.empty() ? r.player_id : r.installation) + " (" +
                  r.player_id.substr(0, 8) + "): sequence " + std::to_string(r.applied_sequence) +
                  ", seen " + utc_text(r.time) + ", playing " +
-                 (r.playing.empty() ? std::string("nothing") : "\"" + shown(r.playing) + "\"") +
+                 (r.playing.empty() ? std::string("nothing") : quoted_name(r.playing)) +
                  (trouble.empty() ? std::string("; ok") : trouble);
     }
     return view;

@@ -35,10 +35,14 @@ run_result run_minisign(const std::vector<std::string>& args, const std::string&
     const auto in_file = dir / ("qorlum-minisign-in." + std::to_string(::getpid()));
     write_text(in_file, input);
     std::string command = minisign_program();
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on a literal + string here.
     for (const auto& a : args) {
-        command += " " + quoted(a);
+        command += ' ';
+        command += quoted(a);
     }
-    command += " < " + quoted(in_file.string()) + " 2>&1";
+    command += " < ";
+    command += quoted(in_file.string());
+    command += " 2>&1";
     run_result r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) {
