@@ -115,9 +115,13 @@ while [ "${#live_at[@]}" -lt "$players" ] && [ "$(date +%s)" -le "$deadline" ]; 
       fi
     fi
     if grep -q "channel: sequence 2 is live" "$work/shop$i/serve.log"; then
-      live_at[$i]="$now"
-      python3 -c "import sys; sys.exit(0 if float('$now') >= $go_live else 1)" ||
-        fail "player $i put sequence 2 live at $now, before its go-live time $go_live"
+      # The clock is read once the line is seen: the pass over 50 logs takes a while on a
+      # loaded machine, so the time read before it could fall before go-live for a line
+      # written after it. Seen before go-live means written before it.
+      seen="$(date +%s.%N)"
+      live_at[$i]="$seen"
+      python3 -c "import sys; sys.exit(0 if float('$seen') >= $go_live else 1)" ||
+        fail "player $i put sequence 2 live by $seen, before its go-live time $go_live"
     fi
   done
   if [ -z "${all_waiting:-}" ] && python3 -c "import sys; sys.exit(0 if float('$now') >= $go_live else 1)"; then
