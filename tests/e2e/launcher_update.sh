@@ -36,7 +36,8 @@ make_old_copy() {
   printf '<!-- older help -->\n' >>"$inst/qorlum.html"
 }
 
-# What the user would lose: the entries with the audio they name, and the audio's bytes.
+# What the user would lose: the entries with the audio they name, the settings, and the audio's
+# bytes (not the state file's: the player it starts may save its counts).
 library() {
   "$tool" state dump "$inst" | python3 -c '
 import json, sys
@@ -45,14 +46,16 @@ for table, rows in sorted(d.items()):
     if isinstance(rows, list):
         for r in rows:
             if isinstance(r, dict):
-                print(table, r.get("name"), r.get("slot"), r.get("audio_slot"))
+                print(table, r.get("name"), r.get("slot"), r.get("length"))
+print("settings", json.dumps(d["settings"], sort_keys=True))
 '
-  (cd "$inst" && sha256sum afl*.aud qorlum.dat)
+  (cd "$inst" && sha256sum afl*.aud)
 }
 
 # Runs SCRIPT (the launcher, or a script that ends in it) with the fake home until the player it
-# started answers `status` (or ends), then ends the player; $launched says whether it answered.
-# Its stderr goes to ERR. Args: ERR [unshare --mount] SCRIPT.
+# started is up, then ends the player; $launched says whether it was. Up is answering `status`,
+# or, with UP=running (a read-only installation has no socket), being the installed player
+# process, still running 2 s later. Its stderr goes to ERR. Args: ERR [unshare --mount] SCRIPT.
 launch() {
   local err="$1" started=0
   shift
@@ -60,7 +63,16 @@ launch() {
   local pid=$!
   running=("$pid")
   for _ in $(seq 1 240); do
-    if "$tool" status "$inst" >/dev/null 2>&1; then started=1; break; fi
+    if [ "${UP:-}" = running ]; then
+      if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$inst/qorlumr" ]; then
+        sleep 2
+        kill -0 "$pid" 2>/dev/null && started=1
+        break
+      fi
+    elif "$tool" status "$inst" >/dev/null 2>&1; then
+      started=1
+      break
+    fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.25
   done
@@ -107,10 +119,10 @@ if [ "$(id -u)" = 0 ]; then
 mount --bind "$inst" "$inst" && mount -o remount,bind,ro "$inst" || exit 90
 exec sh "$work/launcher"
 INNER
-  launch ro.err unshare --mount sh "$work/ro-launcher"
+  UP=running launch ro.err unshare --mount sh "$work/ro-launcher"
 else
   chmod a-w "$inst"
-  launch ro.err sh "$work/launcher"
+  UP=running launch ro.err sh "$work/launcher"
   chmod u+w "$inst"
 fi
 cat ro.err
