@@ -3,45 +3,22 @@
 # shutdown does not wait for someone to click), and nothing is lost: every entry still has its
 # whole audio, the settings are as they were, and the installation is not half-removed. Each box
 # is opened by a real condition or by the user's keys: a damaged state file, a reminder that is
-# due, the close box, the dialogs of the main window's buttons, the first run's load dialog, a
-# second start whose player does not answer, an installer that is damaged or finds a player
-# running, an uninstaller that finds one. The windows are real X windows on Xvfb with openbox as
-# the window manager; without them the test is skipped. Args: BUILD_DIR SOURCE_DIR.
+# due, the close box, the dialogs of the main window's buttons and one inside another, the box
+# of an update the launcher could not make, the first run's box over its load dialog, a second
+# start whose player does not answer, an installer that is damaged or finds a player running,
+# an uninstaller that finds one. The table shows how soon each ended. The windows are real X
+# windows on Xvfb with openbox as the window manager; without them the test is skipped.
+# Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
 source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_boxes
-
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-for program in Xvfb openbox xdotool xprop; do
-  command -v "$program" >/dev/null ||
-    skip "$program is not installed (scripts/install-deps.sh installs it)"
-done
+# shellcheck source=tests/e2e/x_fixture.bash
+source "$(dirname "$0")/x_fixture.bash"
 
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
 cd "$work"
-exec 3>display.txt
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >xvfb.log 2>&1 &
-xserver=$!
-exec 3>&-
-wait_for 30 test -s display.txt || skip "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -1 display.txt)"
-unset QT_QPA_PLATFORM
-openbox >openbox.log 2>&1 &
-manager=$!
-stop_x() {
-  kill "$manager" "$xserver" 2>/dev/null || true
-  wait "$manager" "$xserver" 2>/dev/null || true
-}
-trap 'stop_x; cleanup' EXIT
-# openbox has taken the screen when it names itself on the root window.
-wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
-  skip "openbox did not start: $(cat openbox.log)"
-
 make_playing_installation
 # A second write keeps the first state as the backup, which a damaged state file falls back to.
 "$tool" edit "$inst" --message 0 --importance high >/dev/null
@@ -63,30 +40,6 @@ print("settings", json.dumps(d["settings"], sort_keys=True))
 }
 whole=$(library "$inst")
 
-# The first window of process PID that is a dialog whose title matches REGEX; fails while none.
-dialog_of() {
-  local w
-  for w in $(xdotool search --pid "$1" --name "$2" 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-frame_of() { xdotool search --pid "$1" --name '^On Hold Messages' 2>/dev/null | head -1; }
-has_frame() { [ -n "$(frame_of "$1")" ]; }
-# Brings the player's frame up (it minimizes itself after a normal start) and presses KEYS in it.
-press_in_frame() {
-  local pid="$1" w
-  shift
-  wait_for 60 has_frame "$pid" || return 1
-  w=$(frame_of "$pid")
-  xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowactivate "$w"
-  sleep 0.5
-  xdotool key --clearmodifiers "$@"
-}
-
 # Starts PROGRAM ARGS... from / with its output in $work/mode.log; its pid in $started.
 start() {
   (cd / && exec "$@") >>"$work/mode.log" 2>&1 &
@@ -98,20 +51,22 @@ start() {
 # An installer or uninstaller has written nothing while it asks, so the signal's default
 # action ends it (128 + 15); a second start that was refused ends with 1; a player ends through
 # its normal exit, 0.
-#   case | how the box is opened (a function below) | title of the box | status
+#   case | how the box is opened (a function below) | title of the box | how many | status
 cases=(
-  "player, damaged state file|open_damaged_state|^On Hold Messages$|0"
-  "player, reminder due|open_reminder|^Messages Out of Date$|0"
-  "player, close box|open_close_box|^Confirm Close$|0"
-  "player, load dialog|open_dialog_key alt+l|^Load Messages or Music$|0"
-  "player, schedule editor|open_editor|^Edit Message Schedule$|0"
-  "player, settings dialog|open_dialog_key alt+s|^Settings$|0"
-  "player, record dialog|open_dialog_key alt+r|^Record User Message$|0"
-  "first run, load dialog|open_first_run|^Load Messages or Music$|0"
-  "second start, player not answering|open_second_start|^On Hold Messages$|1"
-  "installer, damaged|open_damaged_installer|^Qor Lumora Setup$|143"
-  "installer, a player runs there|open_installer_over_player|^Qor Lumora Setup$|143"
-  "uninstaller, a player runs there|open_uninstaller_over_player|^Qor Lumora Uninstall$|143"
+  "player, damaged state file|open_damaged_state|^On Hold Messages$|1|0"
+  "player, reminder due|open_reminder|^Messages Out of Date$|1|0"
+  "player, close box|open_close_box|^Confirm Close$|1|0"
+  "player, load dialog|open_dialog_key alt+l|^Load Messages or Music$|1|0"
+  "player, schedule editor|open_editor|^Edit Message Schedule$|1|0"
+  "player, settings dialog|open_dialog_key alt+s|^Settings$|1|0"
+  "player, record dialog|open_dialog_key alt+r|^Record User Message$|1|0"
+  "player, record dialog's schedule editor|open_record_editor|^Edit Message Schedule$|1|0"
+  "player, the launcher's failed update|open_update_failed|^On Hold Messages$|1|0"
+  "first run, damaged pack's box in the load dialog|open_first_run|^Load Messages or Music$|2|0"
+  "second start, player not answering|open_second_start|^On Hold Messages$|1|1"
+  "installer, damaged|open_damaged_installer|^Qor Lumora Setup$|1|143"
+  "installer, a player runs there|open_installer_over_player|^Qor Lumora Setup$|1|143"
+  "uninstaller, a player runs there|open_uninstaller_over_player|^Qor Lumora Uninstall$|1|143"
 )
 
 # Each opener starts the mode; $box_owner is the process whose box is awaited and signalled.
@@ -154,11 +109,49 @@ open_editor() {
   # The editor edits the selected message: the list (Alt+M) selects its first row with Down.
   press_in_frame "$started" alt+m Down alt+e
 }
+open_record_editor() {
+  open_dialog_key alt+r
+  # The dialog selects the user message it adds; its Edit button opens the editor over it.
+  wait_for 60 dialogs_of "$started" '^Record User Message$' 1
+  sleep 0.5
+  xdotool key --clearmodifiers alt+e
+}
+# The package holds a newer player than the installation, which cannot be written: the launcher
+# starts the installed copy, which says in a box that it was not updated.
+open_update_failed() {
+  mkdir -p "$work/pkg/lib" "$work/pkg/share"
+  cp "$player" "$work/pkg/lib/qorlumr"
+  printf 'a newer build' >>"$work/pkg/lib/qorlumr"
+  sed -e "s#^package_lib=.*#package_lib=$work/pkg/lib#" \
+    -e "s#^package_share=.*#package_share=$work/pkg/share#" \
+    "$source_dir/packaging/qorlumr-launcher" >"$work/launcher"
+  if [ "$(id -u)" = 0 ]; then
+    if ! unshare --mount true 2>/dev/null; then
+      echo "  (no mount namespace here, so root cannot make the installation read-only: skipped)"
+      box_owner=
+      return
+    fi
+    # Root writes through permissions: the installation is bound read-only over itself, in a
+    # mount namespace of the launcher's own.
+    cat >"$work/ro-launcher" <<INNER
+mount --bind "$inst" "$inst" && mount -o remount,bind,ro "$inst" || exit 90
+exec sh "$work/launcher"
+INNER
+    start env HOME="$work/home" QORLUM_DIR="$inst" unshare --mount sh "$work/ro-launcher"
+  else
+    chmod a-w "$inst"
+    start env HOME="$work/home" QORLUM_DIR="$inst" sh "$work/launcher"
+  fi
+  box_owner=$started
+}
 open_first_run() {
   rm -rf "$work/first"
   mkdir "$work/first"
   cp "$player" "$source_dir/resources/qorlum.html" "$work/first/"
   cp "$work/pack.qor" "$work/first/audpck.qor"
+  # A byte of its sounds changed: the load dialog refuses the pack in a box of its own.
+  printf '\125' | dd of="$work/first/audpck.qor" bs=1 conv=notrunc 2>/dev/null \
+    seek="$(($(stat -c %s "$work/first/audpck.qor") / 2))"
   start "$work/first/qorlumr" install
   box_owner=$started
 }
@@ -197,9 +190,10 @@ open_uninstaller_over_player() {
 }
 
 mkdir -p "$work/home"
-printf '%-38s %-8s %s\n' "mode" "status" "ended after SIGTERM"
+printf '%-50s %-8s %s\n' "mode" "status" "ended after SIGTERM"
 for row in "${cases[@]}"; do
-  IFS='|' read -r name opener title want <<<"$row"
+  IFS='|' read -r name opener title count want <<<"$row"
+  chmod u+w "$inst"
   rm -rf "$inst"
   cp -a "$pristine" "$inst"
   whole=$(library "$inst")
@@ -209,7 +203,8 @@ for row in "${cases[@]}"; do
   : >"$work/mode.log"
   # shellcheck disable=SC2086
   $opener
-  if ! wait_for 90 dialog_of "$box_owner" "$title" >/dev/null; then
+  [ -n "$box_owner" ] || continue
+  if ! wait_for 90 dialogs_of "$box_owner" "$title" "$count"; then
     fail "$name: no box \"$title\" came up"
     sed 's/^/  | /' "$work/mode.log"
     for pid in "${running[@]}"; do
@@ -233,7 +228,7 @@ for row in "${cases[@]}"; do
   fi
   status=0
   wait "$box_owner" 2>/dev/null || status=$?
-  printf '%-38s %-8s %s ms\n' "$name" "$status" "$ms"
+  printf '%-50s %-8s %s ms\n' "$name" "$status" "$ms"
   [ "$status" = "$want" ] || fail "$name: ended with $status, not $want"
   if [ -n "$first" ]; then
     # The player the second program found is still the one that plays, and ends as it should.
@@ -245,14 +240,15 @@ for row in "${cases[@]}"; do
     [ "$status" = 0 ] || fail "$name: the running player then ended with $status"
   fi
   running=()
+  chmod u+w "$inst"
   if [ "$opener" = open_first_run ]; then
     "$tool" state dump "$work/first" >/dev/null 2>&1 || [ ! -e "$work/first/qorlum.dat" ] ||
       fail "$name: the first run's state does not load"
   else
-    [ "$(library "$inst")" = "$whole" ] || {
-      fail "$name: the library changed"
-      diff <(echo "$whole") <(library "$inst") || true
-    }
+    # The record dialog adds an empty user message when there is none, as it does without a
+    # signal: what counts is that nothing that was there went.
+    lost=$(comm -23 <(echo "$whole" | sort) <(library "$inst" | sort))
+    [ -z "$lost" ] || fail "$name: lost from the library: $lost"
     [ -x "$inst/qorlumr" ] && [ -x "$inst/uninst" ] || fail "$name: the installation lost its programs"
   fi
   leftovers=$(cd "$inst" && ls -A | grep -E '\.tmp|\.part\.' || true)
