@@ -155,36 +155,38 @@ open_first_run() {
   start "$work/first/qorlumr" install
   box_owner=$started
 }
-open_second_start() {
+# A player running in the installation, with its frame up, that the next program finds there.
+start_first_player() {
   start "$inst/qorlumr"
   first=$started
   wait_for 60 has_frame "$first"
+}
+copy_installer() {
+  rm -rf "$work/setup" && mkdir "$work/setup"
+  cp "$build/src/setup/lumsetup" "$work/setup/lumsetup"
+}
+open_second_start() {
+  start_first_player
   # A player that is stopped holds its installation and answers nothing.
   kill -STOP "$first"
   start "$inst/qorlumr"
   box_owner=$started
 }
 open_damaged_installer() {
-  rm -rf "$work/setup" && mkdir "$work/setup"
-  cp "$build/src/setup/lumsetup" "$work/setup/lumsetup"
+  copy_installer
   printf '\377\377\377\377' | dd of="$work/setup/lumsetup" bs=1 conv=notrunc 2>/dev/null \
     seek="$(($(stat -c %s "$work/setup/lumsetup") - 4))"
   start env HOME="$work/home" QORLUM_DIR="$inst" "$work/setup/lumsetup"
   box_owner=$started
 }
 open_installer_over_player() {
-  start "$inst/qorlumr"
-  first=$started
-  wait_for 60 has_frame "$first"
-  rm -rf "$work/setup" && mkdir "$work/setup"
-  cp "$build/src/setup/lumsetup" "$work/setup/lumsetup"
+  start_first_player
+  copy_installer
   start env HOME="$work/home" QORLUM_DIR="$inst" "$work/setup/lumsetup"
   box_owner=$started
 }
 open_uninstaller_over_player() {
-  start "$inst/qorlumr"
-  first=$started
-  wait_for 60 has_frame "$first"
+  start_first_player
   start env HOME="$work/home" "$inst/uninst"
   box_owner=$started
 }
