@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core espeak-ng sox xdg-utils strace
   libsystemd-dev
   qt6-wayland weston
+  xvfb openbox xdotool x11-utils
   desktop-file-utils dpkg-dev
   tzdata
   libebur128-dev

@@ -10,11 +10,13 @@
 #include "shell_services.h"
 
 #include "alsa_device.h"
+#include "control/window_request.h"
 #include "fleet/channel_follower.h"
 #include "install/run_mode.h"
 #include "runtime/player_runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,6 +49,16 @@ bool answered_a_question(int argc, char** argv) {
     return false;
 }
 
+// The line the package's launcher leaves when it could not bring this installation up to the
+// package's version (it starts this copy all the same); empty when there is none. Taken out of
+// the environment, so nothing this player starts hears it again.
+std::string launcher_update_failure() {
+    const char* text = std::getenv("QORLUM_UPDATE_FAILED");
+    std::string line = text != nullptr ? text : "";
+    ::unsetenv("QORLUM_UPDATE_FAILED");
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +79,7 @@ int main(int argc, char** argv) {
         return mode_status;
     }
     const bool first_run = qorlum::first_run_from(argc);
+    const std::string update_failure = launcher_update_failure();
 
     qorlum::ui::application app(argc, argv);
     qorlum::event_host events;
@@ -79,6 +92,13 @@ int main(int argc, char** argv) {
     player.state().first_run = first_run;
     if (auto refused = player.claim()) {
         // A second player would give callers two programmes: it ends before anything plays.
+        // Started again from the menu, the user wants the window of the one that runs.
+        const std::filesystem::path& here = player.state().directory();
+        if (!qorlum::ask_to_show_window(here, qorlum::show_window_answer_ms)) {
+            std::fprintf(stderr, "qorlumr: a player runs in %s; its window is shown\n",
+                         here.c_str());
+            return 0;
+        }
         std::fprintf(stderr, "qorlumr: %s\n", refused->c_str());
         if (!qorlum::ui::application::is_offscreen()) {
             qorlum::ui::shell_services::desktop().inform(
@@ -96,5 +116,13 @@ int main(int argc, char** argv) {
         })) {
         std::fprintf(stderr, "qorlumr: %s\n", why->c_str());
     }
-    return app.run({player, events, qorlum::ui::shell_services::desktop()});
+    const qorlum::ui::shell_services services = qorlum::ui::shell_services::desktop();
+    if (!update_failure.empty() && !qorlum::ui::application::is_offscreen()) {
+        // Shown once the window is up; the launcher has put the line on stderr already.
+        events.post([&] {
+            services.inform(nullptr, QStringLiteral("On Hold Messages"),
+                            QString::fromStdString(update_failure));
+        });
+    }
+    return app.run({player, events, services});
 }

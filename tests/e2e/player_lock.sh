@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One writer per installation: while a player runs in a directory, a second player started
-# there ends at once with one line naming the first one's pid and `qorlum-tool play` there does
-# the same, neither changing a file of the installation; a tool import beside it is handed to
+# there ends at once with one line (the running one shows its window instead; see
+# player_second_start) and `qorlum-tool play` there ends with one line naming the first one's
+# pid, neither changing a file of the installation; a tool import beside it is handed to
 # the running player, which does it. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
@@ -20,12 +21,13 @@ start_player first.raw
 wait_for 120 has_sound first.raw || fail "the first player did not play"
 fingerprint >before.md5
 
-# A second player in the same directory: one line, a failure status, at once.
+# A second player in the same directory: one line, at once, and no second programme; the
+# running player has a window, which it shows.
 status=0
-(cd / && "$inst/qorlumr") >second.out 2>second.err || status=$?
-[ "$status" != 0 ] || fail "the second player ended with 0"
+(cd / && timeout 60 "$inst/qorlumr") >second.out 2>second.err || status=$?
+[ "$status" = 0 ] || fail "the second player ended with $status"
 [ "$(wc -l <second.err | tr -d ' ')" = 1 ] || { fail "the second player said more or less than one line"; cat second.err; }
-grep -q "pid $playing" second.err || { fail "the second player did not name pid $playing"; cat second.err; }
+grep -q "a player runs in $inst; its window is shown" second.err || { fail "the second player did not say the running one shows its window"; cat second.err; }
 
 status=0
 "$tool" play "$inst" --seconds 5 >play.out 2>play.err || status=$?

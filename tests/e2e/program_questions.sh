@@ -40,7 +40,7 @@ for program in qorlumr lumsetup; do
   done
 done
 # The launcher, pointed at this build's player instead of /usr/lib/qorlum.
-sed "s#/usr/lib/qorlum/#$work/inst/#g" "$source_dir/packaging/qorlumr-launcher" >"$work/launcher"
+sed "s#^package_lib=.*#package_lib=$work/inst#" "$source_dir/packaging/qorlumr-launcher" >"$work/launcher"
 for arg in --help --version; do
   status=0
   out=$(ask sh "$work/launcher" "$arg") || status=$?

@@ -7,6 +7,7 @@
 
 #include "control/control_client.h"
 #include "control/control_service.h"
+#include "control/window_request.h"
 #include "import/pack_import.h"
 #include "pack/pack_writer.h"
 #include "state/state_file.h"
@@ -521,6 +522,66 @@ TEST(control_service, a_part_of_the_player_answers_its_request_and_adds_to_the_s
     const json s = c.request({{"command", "status"}});
     EXPECT_EQ(s["status"]["subscription"]["applied_sequence"], 7) << s;
     EXPECT_EQ(s["status"]["state"], "playing") << s;
+}
+
+// A second start of the player asks the running one to show its window: only a player whose
+// window answers the request is said to have shown it; the headless one, and one whose window
+// has gone, leave the second start its refusal.
+struct show_window_case {
+    const char* name;
+    bool window_answers; // the window added the request
+    bool window_gone;    // and has taken it away again
+    const char* says;    // in the line of a request not answered; empty: shown
+};
+
+const show_window_case show_window_cases[] = {
+    {"a_window_shows_itself", true, false, ""},
+    {"the_headless_player_has_none", false, false, "has no window to show"},
+    {"a_window_that_has_gone", true, true, "has no window to show"},
+};
+
+class show_window_requests : public testing::TestWithParam<show_window_case> {};
+
+TEST_P(show_window_requests, are_shown_only_by_a_window) {
+    const show_window_case& k = GetParam();
+    control_fixture c;
+    ASSERT_FALSE(c.listened) << *c.listened;
+    int shown = 0;
+    if (k.window_answers) {
+        c.control.add_request(show_window_request, [&shown](const control_request&) {
+            ++shown;
+            return json{{"ok", true}, {"exit", 0}};
+        });
+    }
+    if (k.window_gone) {
+        c.control.remove_request(show_window_request);
+    }
+    const fs::path dir = c.f.dir.path();
+    auto answer =
+        std::async(std::launch::async, [dir] { return ask_to_show_window(dir, player_answer_ms); });
+    const std::optional<std::string> why = c.pump(answer);
+    if (*k.says == '\0') {
+        EXPECT_FALSE(why) << *why;
+        EXPECT_EQ(shown, 1);
+    } else {
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(k.says), std::string::npos) << *why;
+        EXPECT_EQ(shown, 0);
+    }
+    // The player plays on and answers the tools as before.
+    EXPECT_EQ(c.request({{"command", "status"}})["status"]["state"], "playing");
+}
+
+INSTANTIATE_TEST_SUITE_P(control_service, show_window_requests,
+                         testing::ValuesIn(show_window_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where no player listens the second start is told so at once, without waiting.
+TEST(control_client, a_show_window_request_without_a_player_says_none_listens) {
+    temp_dir dir;
+    const auto why = ask_to_show_window(dir.path(), player_answer_ms);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("no player listens"), std::string::npos) << *why;
 }
 
 struct own_import_case {

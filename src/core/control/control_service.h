@@ -96,6 +96,8 @@ public:
     // itself, given by name ("check"), and fields it adds to the status.
     using own_request = std::function<nlohmann::json(const control_request&)>;
     void add_request(std::string command, own_request answer_with);
+    // Forgets a request added so: its part is going away (a window closed before the player).
+    void remove_request(const std::string& command) { own_requests_.erase(command); }
     void add_status(std::function<void(nlohmann::json&)> fields);
     // Runs the words of a command as a request of the player itself, as a tool's would run:
     // its answer goes to `done` instead of a client. One at a time; `done` may never come when

@@ -4,6 +4,7 @@
 #include "main_window_resource.h"
 #include "player_tray.h"
 
+#include "control/window_request.h"
 #include "errors/error_table.h"
 #include "library/raw_file.h"
 #include "model/program.h"
@@ -16,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <cstdio>
 
 namespace qorlum::ui {
 
@@ -78,8 +81,12 @@ main_window::main_window(player_session& session, event_host& events, shell_serv
 }
 
 main_window::~main_window() {
-    // The session outlives the window: nothing it does may call back into the window.
+    // The session and the control service outlive the window: nothing they do may call back
+    // into the window.
     session_.set_listener({});
+    if (control_service* control = player_ != nullptr ? player_->control() : nullptr) {
+        control->remove_request(show_window_request);
+    }
 }
 
 void main_window::setup_window() {
@@ -102,6 +109,15 @@ void main_window::setup_window() {
     const state_load_report& loaded = started.loaded;
     refresh_main_window();
     start_status();
+    // The player started again (from the menu) asks this one to show its window instead of
+    // saying that a player runs.
+    if (control_service* control = player_->control()) {
+        control->add_request(show_window_request, [this](const control_request&) {
+            std::fprintf(stderr, "qorlumr: started again: showing the window\n");
+            show_main_frame();
+            return nlohmann::json{{"ok", true}, {"exit", 0}};
+        });
+    }
     if (loaded.damaged) {
         services_.inform(this, QStringLiteral("On Hold Messages"),
                          QString::fromLatin1(loaded.message));
