@@ -57,11 +57,26 @@ control_client& control_client::operator=(control_client&& other) noexcept {
     return *this;
 }
 
-bool control_client::send(const std::string& line) {
+bool control_client::send(const std::string& line, int pass_fd) {
     const std::string out = line + '\n';
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t put = ::send(fd_, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        iovec iov{const_cast<char*>(out.data() + done), out.size() - done};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        if (pass_fd >= 0) {
+            // Only with the first bytes that go: the player gives it to the line that holds them.
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+            cm->cmsg_level = SOL_SOCKET;
+            cm->cmsg_type = SCM_RIGHTS;
+            cm->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(cm), &pass_fd, sizeof pass_fd);
+        }
+        const ssize_t put = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -69,6 +84,7 @@ bool control_client::send(const std::string& line) {
             return false;
         }
         done += static_cast<std::size_t>(put);
+        pass_fd = -1;
     }
     return true;
 }

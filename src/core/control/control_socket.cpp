@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qorlum {
@@ -31,6 +32,10 @@ struct connection {
     bool read_closed = false; // the client has sent all it will
     bool close_after = false; // close once `out` is written
     bool stream = false;      // watches the events: not let go for being idle
+    // The descriptor passed with the line being read, and where in `in` its bytes began: the
+    // line that holds that byte takes it.
+    int passed = -1;
+    std::size_t passed_at = 0;
     std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
 
     // Nothing asked, nothing to write back: the connection only holds a place.
@@ -43,6 +48,32 @@ void close_fd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
+    }
+}
+
+void close_connection(connection& c) {
+    close_fd(c.fd);
+    close_fd(c.passed);
+}
+
+// Takes the descriptors a message carried: the first, when `c` holds none and still reads, is
+// kept for the line these bytes belong to; every other one is closed.
+void take_passed(connection& c, msghdr& msg) {
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm != nullptr; cm = CMSG_NXTHDR(&msg, cm)) {
+        if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const std::size_t n = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < n; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(cm) + i * sizeof(int), sizeof fd);
+            if (c.passed < 0 && !c.ignoring) {
+                c.passed = fd;
+                c.passed_at = c.in.size();
+            } else {
+                ::close(fd);
+            }
+        }
     }
 }
 
@@ -86,7 +117,7 @@ struct control_socket::shared {
     // Reads what `c` has sent; returns false when the connection is to be closed.
     bool read_from(control_client_id id, connection& c);
     bool write_to(connection& c);
-    void post_line(control_client_id id, std::string line, bool oversized);
+    void post_line(control_client_id id, std::string line, bool oversized, int passed = -1);
     // Called with `mutex` held.
     std::size_t count(bool streams) const;
     void refuse(int fd);
@@ -141,7 +172,7 @@ int control_socket::shared::close_idle() {
         }
         const auto due = c.heard + limit;
         if (due <= now) {
-            ::close(c.fd);
+            close_connection(c);
             it = clients.erase(it);
             continue;
         }
@@ -155,12 +186,15 @@ int control_socket::shared::close_idle() {
     return next;
 }
 
-void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized) {
-    // The task may run after the socket has gone: it then finds nothing to call.
+void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized,
+                                       int passed) {
+    // The task may run after the socket has gone: it then finds nothing to call (and the
+    // passed file closes with it).
     std::weak_ptr<shared> self = weak_self;
-    h->post([self, id, line = std::move(line), oversized]() mutable {
+    passed_file file = passed >= 0 ? std::make_shared<passed_fd>(passed) : nullptr;
+    h->post([self, id, line = std::move(line), oversized, file = std::move(file)]() mutable {
         if (auto s = self.lock()) {
-            s->on_request(id, std::move(line), oversized);
+            s->on_request(id, std::move(line), oversized, std::move(file));
         }
     });
 }
@@ -191,7 +225,18 @@ void control_socket::shared::accept_clients() {
 bool control_socket::shared::read_from(control_client_id id, connection& c) {
     char buf[4096];
     while (true) {
-        const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        // Descriptors past the one the buffer holds are closed by the kernel (MSG_CTRUNC).
+        const ssize_t got = ::recvmsg(c.fd, &msg, MSG_CMSG_CLOEXEC);
+        if (got > 0) {
+            take_passed(c, msg);
+        }
         if (got == 0) {
             c.read_closed = true;
             return c.in_flight > 0 || !c.out.empty();
@@ -215,12 +260,18 @@ bool control_socket::shared::read_from(control_client_id id, connection& c) {
             // Only a whole request counts as activity: a byte now and then holds no place.
             c.heard = idle_clock::now();
             ++c.in_flight;
-            post_line(id, c.in.substr(start, nl - start), false);
+            int passed = -1;
+            if (c.passed >= 0 && c.passed_at <= nl) {
+                passed = std::exchange(c.passed, -1);
+            }
+            post_line(id, c.in.substr(start, nl - start), false, passed);
             start = nl + 1;
         }
         c.in.erase(0, start);
+        c.passed_at -= std::min(c.passed_at, start);
         if (c.in.size() > max_request_bytes) {
             c.in.clear();
+            close_fd(c.passed);
             c.ignoring = true;
             ++c.in_flight;
             post_line(id, {}, true);
@@ -298,7 +349,7 @@ void control_socket::shared::run() {
                 keep = write_to(c);
             }
             if (!keep) {
-                ::close(c.fd);
+                close_connection(c);
                 clients.erase(it);
             }
         }
@@ -373,7 +424,7 @@ control_socket::~control_socket() {
     shared_->wake();
     shared_->worker.join();
     for (auto& [id, c] : shared_->clients) {
-        ::close(c.fd);
+        close_connection(c);
     }
     shared_->clients.clear();
     // Removed only while it is still the file this socket made.
@@ -409,7 +460,7 @@ bool control_socket::queue(control_client_id client, std::string line, bool then
         }
         if (c.out.size() + line.size() > max_pending_answer_bytes) {
             // A client that does not read its answers is let go, not waited for.
-            ::close(c.fd);
+            close_connection(c);
             shared_->clients.erase(it);
             return false;
         }

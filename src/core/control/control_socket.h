@@ -16,8 +16,14 @@
 // back is closed after `request_idle_ms`, except a stream (a client watching the player's
 // events), which is counted apart and kept. A client past the limit of either kind is told in
 // one answer line why it is turned away before it is closed, and reaching the limit is logged.
+//
+// A client may pass one open file with a request (SCM_RIGHTS, sent with the request's bytes):
+// it goes to the handler with the line it came with. A second file before that line is done,
+// or one that comes with an oversized line, is closed unread; so are the files of a
+// connection that ends.
 #pragma once
 
+#include "control/passed_fd.h"
 #include "platform/host.h"
 
 #include <cstddef>
@@ -48,9 +54,10 @@ class control_socket {
 public:
     // Runs on the host's thread, once per request line (without its newline). `oversized`: the
     // client sent more than max_request_bytes without a newline; `line` is then empty, the
-    // client's further input is ignored, and the answer should close the connection.
+    // client's further input is ignored, and the answer should close the connection. `file`:
+    // what the client passed with the line.
     using request_handler =
-        std::function<void(control_client_id, std::string line, bool oversized)>;
+        std::function<void(control_client_id, std::string line, bool oversized, passed_file file)>;
 
     // Listens in `dir`, or says in one line why it cannot.
     static std::variant<std::unique_ptr<control_socket>, std::string>
