@@ -246,11 +246,13 @@ slot_set image_slots(const state_image& image) {
     return out;
 }
 
-// Audio files that neither the state just loaded, nor the backup beside it, nor a pin or a
-// parked import names: what a writer killed between committing a state and the deletes that
-// state owed left behind (a message deleted, an import replacing sounds). No later sweep would
-// see them, since the store only frees slots it knows to be in use. Only after a clean load of
-// qorlum.dat: after a damaged one, the file kept as .damaged may still name them.
+// Audio files that neither the state just loaded or saved, nor the backup beside it, nor a pin
+// or a parked import names, and that nothing has open: what a writer killed between committing
+// a state and the deletes that state owed left behind (a message deleted, an import replacing
+// sounds). No later sweep would see them, since the store only frees slots it knows to be in
+// use. Only after a clean load of qorlum.dat (after a damaged one, the file kept as .damaged may
+// still name them), and after each save: a file the old backup still named at the load is
+// named by nothing once the save has made the backup anew.
 void remove_orphaned_audio(program& p) {
     slot_set backed_up{};
     if (auto bytes = read_whole_file(p.file(state_backup_name))) {
@@ -261,7 +263,7 @@ void remove_orphaned_audio(program& p) {
     const auto& flags = p.store.flag_table();
     for (int slot = 0; slot < slot_count; ++slot) {
         const auto i = static_cast<std::size_t>(slot);
-        if ((flags[slot] & slot_in_use) || p.store.pinned(slot) || backed_up[i]) {
+        if ((flags[slot] & (slot_in_use | slot_open)) || p.store.pinned(slot) || backed_up[i]) {
             continue;
         }
         if (present(p.store.path_of(slot))) {
@@ -336,6 +338,7 @@ bool save_state(program& p) {
     }
     // Only now does no file on disk name the audio this save gave up.
     p.store.set_pins(pin_saved, named);
+    remove_orphaned_audio(p);
     return true;
 }
 
