@@ -57,6 +57,15 @@ bool run_control_command(control_service& s, const control_request& r) {
         answer(*refused);
         return true;
     }
+    // A player on a read-only directory plays what it holds; a change would be lost at its end.
+    const bool writes = verb.writes && !(verb.writes_with_options_only && a.options.empty());
+    if (writes && s.session().read_only()) {
+        answer(advised_failure(error_code::unwritable_file,
+                               quoted_input(s.session().state().directory().string()) +
+                                   " is read-only: changes are not saved, so none is taken; "
+                                   "make it writable and restart the player"));
+        return true;
+    }
     s.run(r.client, r.id, [&a](command_runtime& rt) { a.verb->run(rt, a); });
     return true;
 }

@@ -288,6 +288,7 @@ nlohmann::json control_service::status() const {
                                 : nlohmann::json(nullptr)}};
     s["level"] = int{p.settings.on_hold_level};
     s["save_failing"] = session_.save_waiting();
+    s["read_only"] = session_.read_only();
     s["pack_out_of_date"] = pack_out_of_date(p, std::nullopt);
     s["messages"] = int{p.messages.count};
     s["now"] = p.clock.now;

@@ -1,13 +1,14 @@
 // `control_service`: what a running player answers on its control socket. It owns the socket
 // and runs every request on the player's own thread against its `player_session`:
 //
-// - "status": what plays now, the device, the level, the last import (whoever started it) and
-//   the last save of this run.
+// - "status": what plays now, the device, the level, the last import (whoever started it),
+//   the last save of this run, and whether the directory is read-only (nothing is saved).
 // - "watch": the status, then one line per event for as long as the client stays: each change
 //   of what plays or of a trouble, and the events the front end reports (`event`).
 // - the commands of the command table (control/writing_commands.h: "edit", "settings", "import",
 //   "message"): the words of the tool's command line, checked by the table as the tool checks
-//   them, run by the same handlers in this player's runtime (control_runtime.h). Their answer
+//   them, run by the same handlers in this player's runtime (control_runtime.h); on a read-only
+//   directory the ones that would change something are refused with that reason. Their answer
 //   comes once the change is saved; an import steps one block per idle pass, between refills, as
 //   the load dialog does.
 //

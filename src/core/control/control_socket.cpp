@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -87,6 +89,17 @@ std::string control_socket_address(int dir_fd) {
     return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + control_socket_name;
 }
 
+std::string control_socket_abstract_name(int dir_fd) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) != 0) {
+        return {};
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "qorlum-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
 struct control_socket::shared {
     host* h = nullptr;
     request_handler on_request;
@@ -96,6 +109,7 @@ struct control_socket::shared {
     int wake_fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::string abstract; // the abstract name listened on, when no file could be made
 
     std::mutex mutex; // guards what follows: the owner queues answers, the worker writes them
     std::map<control_client_id, connection> clients;
@@ -373,6 +387,9 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
     if (s->dir_fd < 0) {
         return fail("cannot open " + dir.string() + ": " + errno_text(errno));
     }
+    // A directory that cannot be written holds no socket file: the abstract namespace does.
+    auto read_only = [](int e) { return e == EROFS || e == EACCES || e == EPERM; };
+    bool abstract = false;
     struct stat st {};
     if (::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
@@ -380,7 +397,10 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
         }
         // Left by a player that has gone: we hold the lock, so no player listens on it.
         if (::unlinkat(s->dir_fd, control_socket_name, 0) != 0) {
-            return fail("cannot replace " + where + ": " + errno_text(errno));
+            if (!read_only(errno)) {
+                return fail("cannot replace " + where + ": " + errno_text(errno));
+            }
+            abstract = true;
         }
     }
     s->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -390,19 +410,38 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
     }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string address = control_socket_address(s->dir_fd);
-    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
-    // The file is made without permissions for others from the start, not narrowed after.
-    const mode_t old_mask = ::umask(0177);
-    const int bound = ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const int bind_error = errno;
-    ::umask(old_mask);
-    if (bound != 0) {
-        return fail("cannot listen on " + where + ": " + errno_text(bind_error));
+    if (!abstract) {
+        const std::string address = control_socket_address(s->dir_fd);
+        std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
+        // The file is made without permissions for others from the start, not narrowed after.
+        const mode_t old_mask = ::umask(0177);
+        const int bound =
+            ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        const int bind_error = errno;
+        ::umask(old_mask);
+        if (bound != 0 && !read_only(bind_error)) {
+            return fail("cannot listen on " + where + ": " + errno_text(bind_error));
+        }
+        abstract = bound != 0;
     }
-    if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
-        ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::listen(s->listen_fd, 16) != 0) {
+    if (abstract) {
+        s->abstract = control_socket_abstract_name(s->dir_fd);
+        addr = sockaddr_un{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, s->abstract.data(), s->abstract.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + s->abstract.size());
+        if (s->abstract.empty() ||
+            ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
+            ::listen(s->listen_fd, 16) != 0) {
+            // Taken already: another program holds the name (the player's clients would not
+            // talk to it, since it is not this user's).
+            return fail("cannot listen on " + where + " (read-only) nor on the abstract socket @" +
+                        s->abstract + ": " + errno_text(errno));
+        }
+    } else if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
+               ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+               ::listen(s->listen_fd, 16) != 0) {
         const int e = errno;
         ::unlinkat(s->dir_fd, control_socket_name, 0);
         return fail("cannot listen on " + where + ": " + errno_text(e));
@@ -429,7 +468,8 @@ control_socket::~control_socket() {
     shared_->clients.clear();
     // Removed only while it is still the file this socket made.
     struct stat st {};
-    if (::fstatat(shared_->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (shared_->abstract.empty() &&
+        ::fstatat(shared_->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == shared_->dev && st.st_ino == shared_->ino) {
         ::unlinkat(shared_->dir_fd, control_socket_name, 0);
     }
@@ -484,6 +524,10 @@ bool control_socket::stream(control_client_id client) {
     }
     it->second.stream = true;
     return true;
+}
+
+const std::string& control_socket::abstract_name() const {
+    return shared_->abstract;
 }
 
 void control_socket::set_log(std::function<void(const std::string&)> log) {

@@ -17,6 +17,13 @@
 // events), which is counted apart and kept. A client past the limit of either kind is told in
 // one answer line why it is turned away before it is closed, and reaching the limit is logged.
 //
+// Where the directory cannot be written (a read-only filesystem), no socket file can be made
+// there: the socket is then made in the abstract namespace under a name taken from the
+// directory's device and inode (`control_socket_abstract_name`), which clients try when the
+// file is not there to connect to. Such a socket has no file permissions, so the peer checks
+// stand in for them on both sides: the player takes only its own user and root, and a client
+// talks only to a player of its own user, of the directory's owner, or root.
+//
 // A client may pass one open file with a request (SCM_RIGHTS, sent with the request's bytes):
 // it goes to the handler with the line it came with. A second file before that line is done,
 // or one that comes with an oversized line, is closed unread; so are the files of a
@@ -49,6 +56,9 @@ using control_client_id = std::uint64_t;
 // The path a socket in `dir` is reached by, short whatever the length of `dir`: a Unix socket's
 // address holds at most 107 bytes, so it goes through the descriptor `dir_fd` of the directory.
 std::string control_socket_address(int dir_fd);
+// The abstract socket's name (without its leading NUL) for the directory `dir_fd` is open on;
+// empty when the directory cannot be examined.
+std::string control_socket_abstract_name(int dir_fd);
 
 class control_socket {
 public:
@@ -78,6 +88,9 @@ public:
     bool stream(control_client_id client);
     // Where the socket says that it turns clients away (called on the host's thread).
     void set_log(std::function<void(const std::string&)> log);
+    // The abstract name it listens on, when the directory could hold no socket file; empty
+    // otherwise.
+    const std::string& abstract_name() const;
 
     struct shared; // between the owner and the worker
 

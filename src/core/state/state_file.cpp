@@ -246,13 +246,16 @@ slot_set image_slots(const state_image& image) {
     return out;
 }
 
-// Audio files that neither the state just loaded or saved, nor the backup beside it, nor a pin
-// or a parked import names, and that nothing has open: what a writer killed between committing
-// a state and the deletes that state owed left behind (a message deleted, an import replacing
-// sounds). No later sweep would see them, since the store only frees slots it knows to be in
-// use. Only after a clean load of qorlum.dat (after a damaged one, the file kept as .damaged may
-// still name them), and after each save: a file the old backup still named at the load is
-// named by nothing once the save has made the backup anew.
+// Audio files that neither the state just loaded, nor the backup beside it, nor a pin or a
+// parked import names: what a writer killed between committing a state and the deletes that
+// state owed left behind (a message deleted, an import replacing sounds). No later sweep would
+// see them, since the store only frees slots it knows to be in use. Only after a clean load of
+// qorlum.dat: after a damaged one, the file kept as .damaged may still name them.
+//
+// A file only the backup names stays for now, but is taken into the store as in use: the
+// writer's save then gives it up as it gives up the audio of an entry just deleted (the backup
+// it makes is the state just loaded, which does not name it). Otherwise it would outlive that
+// save, named by nothing, until a second writer came.
 void remove_orphaned_audio(program& p) {
     slot_set backed_up{};
     if (auto bytes = read_whole_file(p.file(state_backup_name))) {
@@ -260,13 +263,16 @@ void remove_orphaned_audio(program& p) {
             backed_up = image_slots(*image);
         }
     }
-    const auto& flags = p.store.flag_table();
+    auto& flags = p.store.flag_table();
     for (int slot = 0; slot < slot_count; ++slot) {
         const auto i = static_cast<std::size_t>(slot);
-        if ((flags[slot] & (slot_in_use | slot_open)) || p.store.pinned(slot) || backed_up[i]) {
+        if ((flags[slot] & slot_in_use) || p.store.pinned(slot) ||
+            !present(p.store.path_of(slot))) {
             continue;
         }
-        if (present(p.store.path_of(slot))) {
+        if (backed_up[i]) {
+            flags[slot] |= slot_in_use;
+        } else {
             p.store.delete_file(slot);
         }
     }
@@ -338,7 +344,6 @@ bool save_state(program& p) {
     }
     // Only now does no file on disk name the audio this save gave up.
     p.store.set_pins(pin_saved, named);
-    remove_orphaned_audio(p);
     return true;
 }
 
