@@ -7,6 +7,7 @@
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 work="$(mktemp -d)"
@@ -22,17 +23,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-wait_for() { # SECONDS CMD...: until CMD succeeds
-    local n=$(($1 * 10))
-    shift
-    for _ in $(seq 1 "$n"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=tests/e2e/checks.bash
+source "$source_dir/tests/e2e/checks.bash"
 
 sox -n -r 11025 -c 1 -b 16 tone.wav synth 3 sine 440 vol 0.5
 cat >manifest.json <<'JSON'
@@ -113,7 +105,7 @@ for signal in TERM HUP INT KILL; do
 done
 echo "messages the player took from a client it outlived:" \
     "$("$tool" message list inst | grep -c '"name": "Killed')"
-python3 "$(dirname "$0")/../fault/whole_audio.py" "$tool" inst >whole.out ||
+python3 "$source_dir/tests/fault/whole_audio.py" "$tool" inst >whole.out ||
     { fail "a message the player took is not whole:"; cat whole.out; }
 
 # The same request twice under one id, on two connections, each passing its memory file: one
