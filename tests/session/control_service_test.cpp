@@ -344,6 +344,31 @@ TEST(control_service, a_request_sent_again_under_its_id_adds_one_message) {
     EXPECT_NE(b["index"], a["index"]);
 }
 
+// A client that went away after sending (killed, or timed out and gone) does not undo the
+// request: the player adds the message, and the retry under the same id hears that answer
+// instead of adding it again.
+TEST(control_service, a_retry_after_the_client_went_away_hears_the_first_answer) {
+    control_fixture c;
+    const fs::path dir = c.f.dir.path();
+    const int before = user_messages(c.f.p);
+    const json add = {{"command", "message"},
+                      {"args", {"add", dir.string(), "spoken.wav"}},
+                      {"cwd", "/"},
+                      {"id", "gone-0123456789abcdef"}};
+    const int fd = memfd_of(tone_bytes());
+    {
+        auto gone = control_client::connect(dir);
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(gone->send(add.dump(), fd));
+    }
+    const json again = c.request(add, fd);
+    ::close(fd);
+    EXPECT_TRUE(again.value("ok", false)) << again;
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+    EXPECT_EQ(c.request(add), again);
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+}
+
 // An id that is no short word of letters and digits makes the request malformed.
 TEST(control_service, an_id_of_another_form_is_refused) {
     control_fixture c;
