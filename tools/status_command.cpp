@@ -26,8 +26,8 @@ const command_row status_row{
     "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
     "by name, the countdown to the next message, the device, the level, the last import and "
     "save, and the channel it follows, if any: its address, the last check and what it found, "
-    "the applied sequence, a pack waiting for its go-live time, a check that fails. Exit 2 when no "
-    "player runs there.",
+    "the applied sequence, a pack waiting for its go-live time, a check that fails; and a player "
+    "on a read-only directory, which saves no change. Exit 2 when no player runs there.",
     {{"--watch", "", "keep going and print a line per event", value_type::none}},
     {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
 
@@ -115,6 +115,9 @@ void print_status(const json& s) {
                                    : std::string("none since the player started"))
               << '\n';
     print_subscription(s.value("subscription", json()));
+    if (s.value("read_only", false)) {
+        std::cout << "trouble\tread-only: changes are not saved\n";
+    }
     if (s.value("save_failing", false)) {
         std::cout << "trouble\tthe changes could not be saved; the player tries again\n";
     }

@@ -126,18 +126,26 @@ TEST(reclaim_test, orphan_files_survive_a_restart) {
 }
 
 // The next writer's load removes what a writer killed between its commit and its deletes left:
-// audio files that neither the state nor its backup names. After a damaged state file nothing
-// goes, since the kept damaged copy may still name them.
+// audio files that neither the state nor its backup names; one only the backup names goes with
+// the writer's save, which makes a backup that no longer names it. After a damaged state file
+// nothing goes, since the kept damaged copy may still name them.
 struct orphan_case {
     const char* name;
     bool damage_state; // qorlum.dat unreadable: the backup is loaded instead
     std::array<bool, 8> kept;
+    std::array<bool, 8> kept_after_save;
 };
 
 constexpr orphan_case kOrphanCases[] = {
     // The state names 2 and 5, the backup (the state before) names 2 and 6.
-    {"clean_load", false, {false, false, true, false, false, true, true, false}},
-    {"damaged_state", true, {true, true, true, true, true, true, true, true}},
+    {"clean_load",
+     false,
+     {false, false, true, false, false, true, true, false},
+     {false, false, true, false, false, true, false, false}},
+    {"damaged_state",
+     true,
+     {true, true, true, true, true, true, true, true},
+     {true, true, true, true, true, true, true, true}},
 };
 
 class writer_load : public testing::TestWithParam<orphan_case> {};
@@ -168,6 +176,14 @@ TEST_P(writer_load, removes_only_files_no_saved_state_names) {
             << "slot " << slot;
     }
     // What the loaded tables name is whole.
+    EXPECT_EQ(test::read_bytes(after.store.path_of(2)), std::vector<std::uint8_t>{2});
+
+    ASSERT_TRUE(save_state(after));
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(fs::exists(after.store.path_of(slot)),
+                  c.kept_after_save[static_cast<std::size_t>(slot)])
+            << "slot " << slot << " after the save";
+    }
     EXPECT_EQ(test::read_bytes(after.store.path_of(2)), std::vector<std::uint8_t>{2});
 }
 

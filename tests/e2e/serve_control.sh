@@ -19,17 +19,8 @@ source "$source_dir/tests/e2e/live_fixture.bash"
 live_server_start "$work"
 cd "$work"
 
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-wait_for() { # SECONDS CMD...: until CMD succeeds
-    local n=$(($1 * 10))
-    shift
-    for _ in $(seq 1 "$n"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=tests/e2e/checks.bash
+source "$source_dir/tests/e2e/checks.bash"
 status_has() { "$tool" status inst | grep -q "$1"; }
 
 make_live_installation "$tool" "$work"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An installation on a filesystem that is read-only (as one remounts itself after an error)
 # still plays: serve takes the one-writer lock on the directory itself, which needs nothing
-# written, and feeds the programme, logging once that changes will not be saved; a second
-# writer there is still refused. The mount is made
+# written, and feeds the programme, logging once that changes will not be saved; with no
+# socket file to be made there it answers on its abstract socket: status says it is read-only
+# and a writing command is refused with that reason. The mount is made
 # in a mount namespace of the test's own, so it needs root (as CI has); elsewhere it is skipped.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
@@ -39,6 +40,8 @@ for _ in $(seq 1 200); do
 done
 "$tool" edit inst --message 0 --importance 9 >edit.out 2>edit.err
 echo $? >edit.status
+"$tool" status inst >status.out 2>status.err
+echo $? >status.status
 kill -TERM "$serve" 2>/dev/null
 wait "$serve"
 echo $? >serve.status
@@ -56,7 +59,12 @@ import sys, array
 a = array.array('h'); a.frombytes(open(sys.argv[1], 'rb').read()[:64000])
 sys.exit(0 if max(abs(x) for x in a) > 100 else 1)
 PY
-[ "$(cat edit.status)" != 0 ] || fail "a second writer was let in beside serve"
+[ "$(cat edit.status)" = 2 ] && grep -q "read-only: changes are not saved" edit.err ||
+    fail "a writing command beside the read-only player ended with $(cat edit.status): $(cat edit.err)"
+[ "$(cat status.status)" = 0 ] || fail "status did not reach the read-only player: $(cat status.err)"
+grep -q "^trouble	read-only: changes are not saved" status.out ||
+    { fail "status does not say the player is read-only"; cat status.out; }
+[ ! -e inst/qorlum.sock ] || fail "a socket file appeared in the read-only directory"
 [ "$(grep -c "changes will not be saved" serve.err)" = 1 ] ||
     { fail "serve did not log once that changes will not be saved"; cat serve.err; }
 after=$(cd inst && sha256sum ./* | sort)

@@ -20,9 +20,22 @@
 # gives no count is a run gone wrong, never a clean one. Runs go in parallel, one
 # per processor. It prints every loss with the kill point or limit that caused it and the
 # entry, then one summary line, and returns 1 when anything was lost or went wrong.
+#
+# Set before the call, for a walk over a command that runs beside a player (its playback and its
+# output make calls at times of their own):
+#
+#   fault_walk_calls      the calls walked (default: all of the kinds above)
+#   fault_walk_by_path=1  kill points count only the calls on the files the unfaulted run
+#                         touched in the copy (strace -P), not every call of the run
+#   fault_walk_after      words of a command run on the job after the fault (with @JOB@), as the
+#                         next start of the box would: the next writer's load; and with it the
+#                         check also finds audio files that no entry of the state or its backup
+#                         names (orphans)
 
 fault_walk__dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fault_walk_calls="open,openat,creat,write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,sync_file_range,ftruncate,truncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat"
+fault_walk_by_path=0
+fault_walk_after=()
 
 fault_walk() {
     local name=$1 template=$2 tool=$3
@@ -36,6 +49,9 @@ fault_walk() {
     printf '%s\n' "$fault_walk__dir/whole_audio.py" >"$context/checker"
     printf '%s\n' "$fault_walk_calls" >"$context/calls"
     printf '%s\n' "$@" >"$context/command"
+    if [ "${#fault_walk_after[@]}" -gt 0 ]; then
+        printf '%s\n' "${fault_walk_after[@]}" >"$context/after"
+    fi
 
     local status=0
     fault_walk__run "$name" "$context" "$@" || status=$?
@@ -63,7 +79,18 @@ fault_walk__run() {
         cat "$ref.out"
         return 1
     fi
-    if ! python3 "$fault_walk__dir/whole_audio.py" "$tool" "$ref/inst" >"$ref.check"; then
+    local check_options=()
+    if [ -f "$context/after" ]; then
+        local after=()
+        while IFS= read -r word; do after+=("${word//@JOB@/$ref}"); done <"$context/after"
+        if ! "${after[@]}" >"$ref.after" 2>&1; then
+            echo "$name: FAIL: the command after the unfaulted run failed:"
+            cat "$ref.after"
+            return 1
+        fi
+        check_options=(--orphans)
+    fi
+    if ! python3 "$fault_walk__dir/whole_audio.py" "${check_options[@]}" "$tool" "$ref/inst" >"$ref.check"; then
         echo "$name: FAIL: the unfaulted run lost audio:"
         cat "$ref.check"
         return 1
@@ -76,12 +103,16 @@ fault_walk__run() {
     # counts them, where it names a file or directory of the copy. Files named after the
     # process (a pid in a temporary name) are found by place, not by name.
     local points="$context/points"
-    awk -v ref="$ref" '
+    if [ "$fault_walk_by_path" = 1 ]; then
+        # Every path of the copy the run named: the jobs trace (and count) only calls on these.
+        grep -oE "$ref/[^\"<>, )]*" "$ref.trace" | sort -u | sed "s|^$ref|@JOB@|" >"$context/paths"
+    fi
+    awk -v ref="$ref" -v by_path="$fault_walk_by_path" '
         match($0, /^[0-9]+ +[a-z0-9_]+\(/) {
             call = $2; sub(/\(.*/, "", call)
-            n[call]++
-            if (index($0, ref "/") || index($0, ref ">") || index($0, ref "\""))
-                print "kill " call ":" n[call]
+            ours = index($0, ref "/") || index($0, ref ">") || index($0, ref "\"")
+            if (!by_path || ours) n[call]++
+            if (ours) print "kill " call ":" n[call]
         }' "$ref.trace" >"$points"
     echo "$name: calls on its files in the unfaulted run:" \
         "$(sed 's/^kill //; s/:.*//' "$points" | sort | uniq -c |

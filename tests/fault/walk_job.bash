@@ -12,7 +12,9 @@
 # A kill at SYSCALL:N kills the command at its Nth SYSCALL, counted over the whole run.
 # CONTEXT_DIR holds what every job of a walk shares: `template/` (copied as the job's ground),
 # `calls` (the system calls the walk covers), `command` (the command, one word a line, with
-# @JOB@ for the job's directory) and `tool` and `checker` (one line each).
+# @JOB@ for the job's directory) and `tool` and `checker` (one line each); and when the walk
+# asks for them, `paths` (the only files whose calls are traced and counted, one a line) and
+# `after` (a command run after the fault, before the check, which then looks for orphans too).
 set -euo pipefail
 context=$1 mode=$2 point=$3
 tool=$(cat "$context/tool")
@@ -23,6 +25,10 @@ rm -rf "$job"
 cp -a "$context/template" "$job"
 command=()
 while IFS= read -r word; do command+=("${word//@JOB@/$job}"); done <"$context/command"
+path_options=()
+if [ -f "$context/paths" ]; then
+    while IFS= read -r p; do path_options+=(-P "${p//@JOB@/$job}"); done <"$context/paths"
+fi
 result="$job/result"
 # Paths in what is printed are shown inside the job's ground.
 local_paths() { sed -E "s|$job/||g; s|AT_FDCWD<[^>]*>, ||"; }
@@ -33,7 +39,7 @@ if [ "$mode" = kill ]; then
     rc=0
     # The shell's own note of the kill goes nowhere: the kill is the point.
     {
-        strace -f -y -s 0 -o "$job/strace.log" -e trace="$call" \
+        strace -f -y -s 0 -o "$job/strace.log" "${path_options[@]}" -e trace="$call" \
             -e inject="$call":signal=SIGKILL:when="$n" \
             "${command[@]}" >"$job/out" 2>&1 || rc=$?
     } 2>/dev/null
@@ -64,8 +70,10 @@ else
     rc=${PIPESTATUS[0]}
     set -e
     writes_failed=0
-    failed=$(grep -E '^[0-9]+ .*= -1 EFBIG' "$job/strace.log" | head -n 1 | sed -E 's/^[0-9]+ +//' |
-        local_paths || true)
+    # Only a write to the job's files counts: a library's own memory file (a sound server's
+    # pool, say) may fail under the limit without the command having anything to say of it.
+    failed=$(grep -E '^[0-9]+ .*= -1 EFBIG' "$job/strace.log" | grep -F "$job" | head -n 1 |
+        sed -E 's/^[0-9]+ +//' | local_paths || true)
     if [ -n "$failed" ]; then
         writes_failed=1
         where="$where ($failed)"
@@ -75,10 +83,21 @@ else
     fi
 fi
 
+# What the next start of the box would do, before what is left is judged.
+check_options=()
+if [ -f "$context/after" ]; then
+    after=()
+    while IFS= read -r word; do after+=("${word//@JOB@/$job}"); done <"$context/after"
+    if ! "${after[@]}" >"$job/after.out" 2>&1; then
+        echo "ERROR $where: the command after it failed: $(tail -n 1 "$job/after.out" | local_paths)" >>"$result"
+    fi
+    check_options=(--orphans)
+fi
+
 # The checker exits 0 when nothing is lost and 1 with its LOSS lines; either way its last line
 # is the count. Anything else (a crash, a traceback, no count) is not a clean job.
 checker_rc=0
-check=$(python3 "$checker" "$tool" "$job/inst" 2>"$job/checker.err") || checker_rc=$?
+check=$(python3 "$checker" "${check_options[@]}" "$tool" "$job/inst" 2>"$job/checker.err") || checker_rc=$?
 checked=0 lost=0
 if [[ $(tail -n 1 <<<"$check") =~ ^checked\ ([0-9]+)\ lost\ ([0-9]+)$ ]] &&
     [ "$checker_rc" = $((BASH_REMATCH[2] > 0)) ]; then

@@ -10,6 +10,7 @@
 #include "control/window_request.h"
 #include "import/pack_import.h"
 #include "pack/pack_writer.h"
+#include "recording/user_messages.h"
 #include "state/state_file.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <random>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,20 +58,21 @@ struct control_fixture {
         return answer.get();
     }
 
-    std::optional<std::string> ask(control_client& c, const std::string& line) {
-        EXPECT_TRUE(c.send(line));
+    std::optional<std::string> ask(control_client& c, const std::string& line, int fd = -1) {
+        EXPECT_TRUE(c.send(line, fd));
         auto answer = std::async(std::launch::async, [&c] { return c.receive(); });
         return pump(answer);
     }
 
     // One request on a connection of its own, answered as JSON (null when none came).
-    json request(const json& r) {
+    // `fd`: a file passed with it.
+    json request(const json& r, int fd = -1) {
         auto c = control_client::connect(f.dir.path());
         EXPECT_TRUE(c.has_value());
         if (!c) {
             return nullptr;
         }
-        auto line = ask(*c, r.dump());
+        auto line = ask(*c, r.dump(), fd);
         return line ? json::parse(*line, nullptr, false) : json(nullptr);
     }
 
@@ -207,12 +211,45 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"import_without_pack", "import", {}, "import_failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The samples of a forwarded message add are read only from a file the tool makes with
-// mkstemp in the player's own directory: a name of another form, a link, a file elsewhere or
-// half a sample is refused, and nothing is bound.
+// A forwarded message add's samples come as an open file passed with the request; a request
+// that passes none, or passes what is not a readable regular file of whole samples, is refused
+// and binds nothing.
 struct samples_case {
     const char* name;
-    const char* given; // the file named in the request
+    int (*make)(const fs::path& dir); // the descriptor passed (-1: none)
+};
+
+int memfd_of(const std::string& bytes) {
+    const int fd = ::memfd_create("samples", MFD_CLOEXEC);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return fd;
+}
+
+const samples_case kSamplesCases[] = {
+    {"none_passed", [](const fs::path&) { return -1; }},
+    {"half_a_sample",
+     [](const fs::path&) { return memfd_of(std::string(2 * 22050 * 3 + 1, 'x')); }},
+    {"a_pipe",
+     [](const fs::path&) {
+         int p[2];
+         EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
+         ::close(p[1]);
+         return p[0];
+     }},
+    {"a_directory",
+     [](const fs::path& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }},
+    {"write_only",
+     [](const fs::path& dir) {
+         const fs::path path = dir / "outside.raw";
+         std::ofstream(path) << std::string(2 * 22050 * 3, '\x10');
+         return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+     }},
+    {"a_path_only_descriptor",
+     [](const fs::path& dir) {
+         const fs::path path = dir / "outside.raw";
+         std::ofstream(path) << std::string(2 * 22050 * 3, '\x10');
+         return ::open(path.c_str(), O_PATH | O_CLOEXEC);
+     }},
 };
 
 class message_samples_refusals : public ::testing::TestWithParam<samples_case> {};
@@ -220,44 +257,130 @@ class message_samples_refusals : public ::testing::TestWithParam<samples_case> {
 TEST_P(message_samples_refusals, are_refused_and_bind_nothing) {
     control_fixture c;
     const fs::path dir = c.f.dir.path();
-    const std::string whole(2 * 22050 * 3, '\x10');
-    std::ofstream(dir / "outside.raw") << whole;
-    std::ofstream(dir / "msgadd.odd000") << whole + "x";
-    fs::create_symlink(dir / "outside.raw", dir / "msgadd.link00");
-    fs::create_directory(dir / "sub");
-    std::ofstream(dir / "sub" / "msgadd.abc123") << whole;
     const int count = c.f.p.messages.count;
+    const int fd = GetParam().make(dir);
     const json a = c.request(
-        {{"command", "message"}, {"args", {"add", dir.string(), GetParam().given}}, {"cwd", "/"}});
+        {{"command", "message"}, {"args", {"add", dir.string(), "spoken.wav"}}, {"cwd", "/"}}, fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
     EXPECT_EQ(c.error_code(a), "unreadable_file") << a;
+    EXPECT_NE(a.dump().find("spoken.wav"), std::string::npos) << a;
     EXPECT_EQ(c.f.p.messages.count, count);
     EXPECT_FALSE(c.f.session.dirty());
     EXPECT_FALSE(fs::exists(dir / "ctlrec.tmp"));
 }
 
-// The same checks let the tool's own file through: silence is read, processed and dropped.
-TEST(control_service, a_samples_file_of_the_tools_form_is_read) {
+INSTANTIATE_TEST_SUITE_P(cases, message_samples_refusals, ::testing::ValuesIn(kSamplesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A memory file of the samples is read from its start, wherever the client left its offset:
+// silence is read, processed and dropped.
+TEST(control_service, a_passed_memory_file_is_read_from_its_start) {
     control_fixture c;
     const fs::path dir = c.f.dir.path();
-    std::ofstream(dir / "msgadd.abc123") << std::string(2 * 22050 * 3, '\0');
+    const int fd = memfd_of(std::string(2 * 22050 * 3, '\0'));
     const int count = c.f.p.messages.count;
     const json a = c.request(
-        {{"command", "message"}, {"args", {"add", dir.string(), "msgadd.abc123"}}, {"cwd", "/"}});
+        {{"command", "message"}, {"args", {"add", dir.string(), "quiet.wav"}}, {"cwd", "/"}}, fd);
+    ::close(fd);
     EXPECT_EQ(c.error_code(a), "recording_dropped") << a;
     EXPECT_EQ(a.value("exit", 0), 1);
     EXPECT_EQ(c.f.p.messages.count, count);
     EXPECT_FALSE(fs::exists(dir / "ctlrec.tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, message_samples_refusals,
-                         ::testing::Values(samples_case{"another_form", "outside.raw"},
-                                           samples_case{"a_link", "msgadd.link00"},
-                                           samples_case{"in_a_subdirectory", "sub/msgadd.abc123"},
-                                           samples_case{"up_and_back", "../msgadd.abc123"},
-                                           samples_case{"absolute", "/etc/passwd"},
-                                           samples_case{"half_a_sample", "msgadd.odd000"},
-                                           samples_case{"missing", "msgadd.none00"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Four seconds of a loud tone as raw samples: a recording that is kept.
+std::string tone_bytes() {
+    std::vector<std::int16_t> tone(4 * 11025);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<std::int16_t>((i % 16 < 8 ? 1 : -1) * 6000);
+    }
+    return {reinterpret_cast<const char*>(tone.data()), tone.size() * sizeof(std::int16_t)};
+}
+
+int user_messages(const program& p) {
+    return static_cast<int>(user_message_rows(p.messages).size());
+}
+
+// A request sent again under its id, after it was answered or while it still runs, is
+// answered with the first answer and adds the message once; another id adds another.
+TEST(control_service, a_request_sent_again_under_its_id_adds_one_message) {
+    control_fixture c;
+    const fs::path dir = c.f.dir.path();
+    const int before = user_messages(c.f.p);
+    const json add = {{"command", "message"},
+                      {"args", {"add", dir.string(), "spoken.wav", "--name", "Once"}},
+                      {"cwd", "/"},
+                      {"id", "0123456789abcdef0123456789abcdef"}};
+    const int fd = memfd_of(tone_bytes());
+    // The retry comes while the first still runs (whichever the player takes first runs, the
+    // other waits for it): both connections hear the one answer.
+    auto first = control_client::connect(dir);
+    auto second = control_client::connect(dir);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->send(add.dump(), fd));
+    ASSERT_TRUE(second->send(add.dump(), fd));
+    ::close(fd);
+    auto answers = std::async(std::launch::async,
+                              [&] { return std::pair(first->receive(), second->receive()); });
+    const auto [one, two] = c.pump(answers);
+    ASSERT_TRUE(one && two);
+    const json a = json::parse(*one);
+    EXPECT_TRUE(a.value("ok", false)) << a;
+    EXPECT_EQ(*one, *two);
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+    // And once more after the answer, on a connection of its own, with no file at all.
+    const json again = c.request(add);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+    // The same words under another id are another request.
+    json other = add;
+    other["id"] = "fedcba9876543210fedcba9876543210";
+    const int fd2 = memfd_of(tone_bytes());
+    const json b = c.request(other, fd2);
+    ::close(fd2);
+    EXPECT_TRUE(b.value("ok", false)) << b;
+    EXPECT_EQ(user_messages(c.f.p), before + 2);
+    EXPECT_NE(b["index"], a["index"]);
+}
+
+// A client that went away after sending (killed, or timed out and gone) does not undo the
+// request: the player adds the message, and the retry under the same id hears that answer
+// instead of adding it again.
+TEST(control_service, a_retry_after_the_client_went_away_hears_the_first_answer) {
+    control_fixture c;
+    const fs::path dir = c.f.dir.path();
+    const int before = user_messages(c.f.p);
+    const json add = {{"command", "message"},
+                      {"args", {"add", dir.string(), "spoken.wav"}},
+                      {"cwd", "/"},
+                      {"id", "gone-0123456789abcdef"}};
+    const int fd = memfd_of(tone_bytes());
+    {
+        auto gone = control_client::connect(dir);
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(gone->send(add.dump(), fd));
+    }
+    const json again = c.request(add, fd);
+    ::close(fd);
+    EXPECT_TRUE(again.value("ok", false)) << again;
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+    EXPECT_EQ(c.request(add), again);
+    EXPECT_EQ(user_messages(c.f.p), before + 1);
+}
+
+// An id that is no short word of letters and digits makes the request malformed.
+TEST(control_service, an_id_of_another_form_is_refused) {
+    control_fixture c;
+    for (const json& id : {json("a b"), json(std::string(65, 'a')), json(""), json(7)}) {
+        const json a = c.request({{"command", "settings"},
+                                  {"args", {c.f.dir.path().string()}},
+                                  {"cwd", "/"},
+                                  {"id", id}});
+        EXPECT_EQ(c.error_code(a), "usage") << id << a;
+    }
+}
 
 // The window's load dialog holds the import run while it is open: a pack sent over the socket
 // then waits its turn instead of interleaving its steps with the dialog's.

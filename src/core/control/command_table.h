@@ -13,6 +13,7 @@
 #include "errors/error_table.h"
 
 #include "control/command_answer.h"
+#include "control/passed_fd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -103,8 +104,9 @@ struct command_args {
     std::map<std::string, std::vector<std::string>, std::less<>> options; // flag -> values
     std::filesystem::path cwd; // relative paths among the words are taken from here
     // Samples a preparation step read in the same process (message add offline); a command
-    // sent to a running player carries them in a file named among its words instead.
+    // sent to a running player passes them in an open file instead, which lands in `passed`.
     std::shared_ptr<const std::vector<std::int16_t>> samples;
+    passed_file passed;
 
     bool has(std::string_view flag) const { return options.find(flag) != options.end(); }
     // The value of a single option; for a latin1 option its 8-bit text.

@@ -4,22 +4,48 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 
 namespace qorlum {
 
+namespace {
+
+int connect_retrying(int fd, const sockaddr_un& addr, socklen_t length) {
+    int rc = 0;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// The player behind an abstract socket, which has no file permissions to vouch for it: one of
+// this user, of the directory's owner, or root. Anyone else may have taken the name first.
+bool trusted_player(int fd, int dir_fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    struct stat st {};
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || ::fstat(dir_fd, &st) != 0) {
+        return false;
+    }
+    return cred.uid == ::geteuid() || cred.uid == st.st_uid || cred.uid == 0;
+}
+
+} // namespace
+
 std::optional<control_client> control_client::connect(const std::filesystem::path& dir) {
     const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
         return std::nullopt;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         ::close(dir_fd);
         return std::nullopt;
@@ -28,13 +54,32 @@ std::optional<control_client> control_client::connect(const std::filesystem::pat
     addr.sun_family = AF_UNIX;
     const std::string address = control_socket_address(dir_fd);
     std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
-    int rc = 0;
-    do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
+    int rc = connect_retrying(fd, addr, sizeof addr);
+    if (rc != 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
+        // No socket file, or one left over: a player on a read-only directory listens on the
+        // abstract socket named after it.
+        const std::string name = control_socket_abstract_name(dir_fd);
+        ::close(fd);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && !name.empty()) {
+            addr = sockaddr_un{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + 1, name.data(), name.size());
+            rc = connect_retrying(
+                fd, addr,
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+            if (rc == 0 && !trusted_player(fd, dir_fd)) {
+                rc = -1;
+            }
+        } else {
+            rc = -1;
+        }
+    }
     ::close(dir_fd);
     if (rc != 0) {
-        ::close(fd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return std::nullopt;
     }
     return control_client(fd);
@@ -57,11 +102,26 @@ control_client& control_client::operator=(control_client&& other) noexcept {
     return *this;
 }
 
-bool control_client::send(const std::string& line) {
+bool control_client::send(const std::string& line, int pass_fd) {
     const std::string out = line + '\n';
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t put = ::send(fd_, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        iovec iov{const_cast<char*>(out.data() + done), out.size() - done};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        if (pass_fd >= 0) {
+            // Only with the first bytes that go: the player gives it to the line that holds them.
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+            cm->cmsg_level = SOL_SOCKET;
+            cm->cmsg_type = SCM_RIGHTS;
+            cm->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(cm), &pass_fd, sizeof pass_fd);
+        }
+        const ssize_t put = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -69,6 +129,7 @@ bool control_client::send(const std::string& line) {
             return false;
         }
         done += static_cast<std::size_t>(put);
+        pass_fd = -1;
     }
     return true;
 }

@@ -23,8 +23,9 @@ public:
     control_client(const control_client&) = delete;
     control_client& operator=(const control_client&) = delete;
 
-    // Sends `line` and its newline; false when the player has closed the connection.
-    bool send(const std::string& line);
+    // Sends `line` and its newline; false when the player has closed the connection. With
+    // `pass_fd` not negative, that open file goes with the line's first bytes (SCM_RIGHTS).
+    bool send(const std::string& line, int pass_fd = -1);
     // The next line the player sends, without its newline; nothing once the player has closed
     // the connection or, with `timeout_ms` not negative, when no line came within that time
     // (`timed_out()` then says so). Without a timeout it waits for as long as it takes.

@@ -31,27 +31,42 @@ bool run_control_command(control_service& s, const control_request& r) {
     if (row == nullptr) {
         return false;
     }
+    if (s.seen_before(r)) {
+        return true;
+    }
+    // Every answer goes under the request's id, refusals too: a retry hears the same.
+    auto answer = [&](const command_answer& a) { s.answer_request(r.client, r.id, to_json(a)); };
     auto checked = check_words(*row, r.args);
     if (auto* refused = std::get_if<command_answer>(&checked)) {
-        s.answer(r.client, to_json(*refused));
+        answer(*refused);
         return true;
     }
     command_args& a = std::get<command_args>(checked);
     a.cwd = r.cwd;
+    a.passed = r.passed;
     const verb_spec& verb = *a.verb;
     if (verb.run == nullptr || verb.words.empty()) {
-        s.answer(r.client, to_json(failure(error_code::usage, usage_of(*row))));
+        answer(failure(error_code::usage, usage_of(*row)));
         return true;
     }
     if (!verb.playing_refuses.empty() && a.has(verb.playing_refuses)) {
-        s.answer(r.client, to_json(failure(error_code::usage, std::string(verb.playing_refusal))));
+        answer(failure(error_code::usage, std::string(verb.playing_refusal)));
         return true;
     }
     if (auto refused = other_installation(s, a)) {
-        s.answer(r.client, to_json(*refused));
+        answer(*refused);
         return true;
     }
-    s.run(r.client, [&a](command_runtime& rt) { a.verb->run(rt, a); });
+    // A player on a read-only directory plays what it holds; a change would be lost at its end.
+    const bool writes = verb.writes && !(verb.writes_with_options_only && a.options.empty());
+    if (writes && s.session().read_only()) {
+        answer(advised_failure(error_code::unwritable_file,
+                               quoted_input(s.session().state().directory().string()) +
+                                   " is read-only: changes are not saved, so none is taken; "
+                                   "make it writable and restart the player"));
+        return true;
+    }
+    s.run(r.client, r.id, [&a](command_runtime& rt) { a.verb->run(rt, a); });
     return true;
 }
 

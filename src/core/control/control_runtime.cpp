@@ -55,11 +55,11 @@ void control_runtime::mark_changed() {
 }
 
 void control_runtime::answer(command_answer a) {
-    s_.answer(client_, to_json(a));
+    s_.answer_request(client_, id_, to_json(a));
 }
 
 void control_runtime::answer_once_saved(answer_maker make) {
-    s_.answer_once_saved(client_, std::move(make));
+    s_.answer_once_saved(client_, id_, std::move(make));
 }
 
 bool control_runtime::busy() const {

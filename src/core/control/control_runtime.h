@@ -7,13 +7,18 @@
 #include "control/command_runtime.h"
 #include "control/control_socket.h"
 
+#include <string>
+#include <utility>
+
 namespace qorlum {
 
 class control_service;
 
 class control_runtime final : public command_runtime {
 public:
-    control_runtime(control_service& s, control_client_id client) : s_(s), client_(client) {}
+    // `id`: the client's name for the request (empty when none), under which its answer is kept.
+    control_runtime(control_service& s, control_client_id client, std::string id)
+        : s_(s), client_(client), id_(std::move(id)) {}
 
     program& state() override;
     const sound_devices& outputs() const override;
@@ -41,6 +46,7 @@ public:
 private:
     control_service& s_;
     control_client_id client_;
+    std::string id_;
     bool took_work_ = false;
 };
 

@@ -39,6 +39,9 @@ std::variant<control_request, std::string> read_request(control_client_id client
         } else if (key == "cwd" && value.is_string() &&
                    std::filesystem::path(value.get<std::string>()).is_absolute()) {
             r.cwd = value.get<std::string>();
+        } else if (key == "id" && value.is_string() &&
+                   valid_request_id(value.get_ref<const std::string&>())) {
+            r.id = value.get<std::string>();
         } else {
             return "bad field \"" + latin1_to_utf8(key.substr(0, 40)) + "\"";
         }
@@ -77,11 +80,11 @@ control_service::~control_service() {
 }
 
 std::optional<std::string> control_service::listen() {
-    auto made =
-        control_socket::listen(session_.state().directory(), host_,
-                               [this](control_client_id c, std::string line, bool oversized) {
-                                   handle(c, std::move(line), oversized);
-                               });
+    auto made = control_socket::listen(
+        session_.state().directory(), host_,
+        [this](control_client_id c, std::string line, bool oversized, passed_file passed) {
+            handle(c, std::move(line), oversized, std::move(passed));
+        });
     if (auto* why = std::get_if<std::string>(&made)) {
         return *why;
     }
@@ -108,14 +111,47 @@ void control_service::answer(control_client_id client, const nlohmann::json& a, 
     }
 }
 
-void control_service::answer_once_saved(control_client_id client, answer_maker make) {
-    waiting_.push_back({client, std::move(make)});
+void control_service::answer_request(control_client_id client, const std::string& id,
+                                     const nlohmann::json& a) {
+    answer(client, a);
+    if (id.empty()) {
+        return;
+    }
+    const std::string line = a.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (const control_client_id again :
+         requests_.answered(id, line, request_memory::clock::now())) {
+        answer(again, a);
+    }
+}
+
+bool control_service::seen_before(const control_request& r) {
+    if (r.id.empty()) {
+        return false;
+    }
+    std::string first;
+    switch (requests_.take(r.id, r.client, request_memory::clock::now(), &first)) {
+    case request_memory::seen::fresh:
+        return false;
+    case request_memory::seen::answered:
+        log("request " + r.id + " came again: answered as the first time, not done again");
+        answer(r.client, nlohmann::json::parse(first));
+        return true;
+    case request_memory::seen::running:
+        log("request " + r.id + " came again while it runs: it is answered when done");
+        return true;
+    }
+    return false;
+}
+
+void control_service::answer_once_saved(control_client_id client, const std::string& id,
+                                        answer_maker make) {
+    waiting_.push_back({client, id, std::move(make)});
     host_.wake(); // the idle pass that saves is the one after this request
 }
 
-void control_service::run(control_client_id client,
+void control_service::run(control_client_id client, const std::string& id,
                           const std::function<void(command_runtime&)>& command) {
-    auto rt = std::make_unique<control_runtime>(*this, client);
+    auto rt = std::make_unique<control_runtime>(*this, client, id);
     command(*rt);
     if (rt->took_work()) {
         work_runtime_ = std::move(rt);
@@ -178,7 +214,8 @@ void control_service::other_import_ended(bool applied, pack_error e) {
     }
 }
 
-void control_service::handle(control_client_id client, std::string line, bool oversized) {
+void control_service::handle(control_client_id client, std::string line, bool oversized,
+                             passed_file passed) {
     if (oversized) {
         answer(client,
                control_failure(error_code::usage, "a request longer than " +
@@ -191,7 +228,8 @@ void control_service::handle(control_client_id client, std::string line, bool ov
         answer(client, control_failure(error_code::usage, "malformed request: " + *why), true);
         return;
     }
-    const control_request& r = std::get<control_request>(read);
+    control_request& r = std::get<control_request>(read);
+    r.passed = std::move(passed);
     if (r.command == "status") {
         answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
         return;
@@ -250,6 +288,7 @@ nlohmann::json control_service::status() const {
                                 : nlohmann::json(nullptr)}};
     s["level"] = int{p.settings.on_hold_level};
     s["save_failing"] = session_.save_waiting();
+    s["read_only"] = session_.read_only();
     s["pack_out_of_date"] = pack_out_of_date(p, std::nullopt);
     s["messages"] = int{p.messages.count};
     s["now"] = p.clock.now;
@@ -300,17 +339,18 @@ bool control_service::idle() {
     if (!waiting_.empty()) {
         if (!dirty) {
             for (const waiting_answer& w : waiting_) {
-                answer(w.client, to_json(w.make()));
+                answer_request(w.client, w.id, to_json(w.make()));
             }
             waiting_.clear();
         } else if (session_.save_waiting()) {
             const std::string file = session_.state().file(state_file_name).string();
             for (const waiting_answer& w : waiting_) {
-                answer(w.client,
-                       control_failure(error_code::unwritable_file,
-                                       file + "; the player keeps the change and tries again "
-                                              "every 5 seconds (free some space or fix its "
-                                              "permissions)"));
+                answer_request(w.client, w.id,
+                               control_failure(error_code::unwritable_file,
+                                               file +
+                                                   "; the player keeps the change and tries again "
+                                                   "every 5 seconds (free some space or fix its "
+                                                   "permissions)"));
             }
             waiting_.clear();
         } else {

@@ -1,17 +1,22 @@
 // `control_service`: what a running player answers on its control socket. It owns the socket
 // and runs every request on the player's own thread against its `player_session`:
 //
-// - "status": what plays now, the device, the level, the last import (whoever started it) and
-//   the last save of this run.
+// - "status": what plays now, the device, the level, the last import (whoever started it),
+//   the last save of this run, and whether the directory is read-only (nothing is saved).
 // - "watch": the status, then one line per event for as long as the client stays: each change
 //   of what plays or of a trouble, and the events the front end reports (`event`).
 // - the commands of the command table (control/writing_commands.h: "edit", "settings", "import",
 //   "message"): the words of the tool's command line, checked by the table as the tool checks
-//   them, run by the same handlers in this player's runtime (control_runtime.h). Their answer
+//   them, run by the same handlers in this player's runtime (control_runtime.h); on a read-only
+//   directory the ones that would change something are refused with that reason. Their answer
 //   comes once the change is saved; an import steps one block per idle pass, between refills, as
 //   the load dialog does.
 //
-// A request is one JSON object on one line: {"command": NAME, "args": [WORD...], "cwd": DIR}.
+// A request is one JSON object on one line: {"command": NAME, "args": [WORD...], "cwd": DIR,
+// "id": ID}. The id (optional) is the client's name for a writing request: the same id again
+// (the client tried again after a lost connection or a timeout) is answered with the first
+// answer and not done again (control/request_memory.h). Message add's samples come as an open
+// file passed with the request line.
 // Every answer is one JSON object with "ok" and "exit" (the tool's exit status) and, on failure,
 // "error": {"code", "detail", "advised"} (control/command_answer.h), the code named by the error
 // table. A line that is no such object, or names no command, is answered with an error and the
@@ -22,6 +27,7 @@
 
 #include "control/command_runtime.h"
 #include "control/control_socket.h"
+#include "control/request_memory.h"
 #include "pack/pack_error.h"
 #include "session/player_session.h"
 
@@ -45,6 +51,8 @@ struct control_request {
     std::string command;
     std::vector<std::string> args;
     std::filesystem::path cwd;
+    std::string id;     // the client's name for the request; empty when it gave none
+    passed_file passed; // the file it passed with the request
 };
 
 class control_runtime;
@@ -75,10 +83,16 @@ public:
     // For the handlers.
     player_session& session() { return session_; }
     void answer(control_client_id client, const nlohmann::json& a, bool then_close = false);
+    // The answer of request `id` (may be empty): kept for a retry of the same id, and given
+    // to the clients that asked for it again meanwhile.
+    void answer_request(control_client_id client, const std::string& id, const nlohmann::json& a);
     // Answers once the state that holds the change is saved, or says that it could not be.
-    void answer_once_saved(control_client_id client, answer_maker make);
+    void answer_once_saved(control_client_id client, const std::string& id, answer_maker make);
+    // True when the request's id was seen before: it is answered (or waits) as the first was.
+    bool seen_before(const control_request& r);
     // Runs a command for `client` in a runtime of its own, kept while its work runs.
-    void run(control_client_id client, const std::function<void(command_runtime&)>& command);
+    void run(control_client_id client, const std::string& id,
+             const std::function<void(command_runtime&)>& command);
     // Runs `w` on the idle passes from now on; one piece of work at a time.
     bool busy() const { return static_cast<bool>(work_); }
     void start_work(std::unique_ptr<command_work> w) { work_ = std::move(w); }
@@ -111,7 +125,7 @@ public:
     void note_import(std::string result);
 
 private:
-    void handle(control_client_id client, std::string line, bool oversized);
+    void handle(control_client_id client, std::string line, bool oversized, passed_file passed);
     void push_to_watchers(const nlohmann::json& line);
     // An import ended that this service may not have run: noted unless a request ran it.
     void other_import_ended(bool applied, pack_error e);
@@ -124,8 +138,10 @@ private:
     std::set<control_client_id> watchers_;
     struct waiting_answer {
         control_client_id client;
+        std::string id;
         answer_maker make;
     };
+    request_memory requests_;
     std::vector<waiting_answer> waiting_;
     std::function<void(const std::string&)> log_;
     std::optional<last_import> last_import_;

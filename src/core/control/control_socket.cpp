@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -16,6 +18,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qorlum {
@@ -31,6 +34,10 @@ struct connection {
     bool read_closed = false; // the client has sent all it will
     bool close_after = false; // close once `out` is written
     bool stream = false;      // watches the events: not let go for being idle
+    // The descriptor passed with the line being read, and where in `in` its bytes began: the
+    // line that holds that byte takes it.
+    int passed = -1;
+    std::size_t passed_at = 0;
     std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
 
     // Nothing asked, nothing to write back: the connection only holds a place.
@@ -46,6 +53,32 @@ void close_fd(int& fd) {
     }
 }
 
+void close_connection(connection& c) {
+    close_fd(c.fd);
+    close_fd(c.passed);
+}
+
+// Takes the descriptors a message carried: the first, when `c` holds none and still reads, is
+// kept for the line these bytes belong to; every other one is closed.
+void take_passed(connection& c, msghdr& msg) {
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm != nullptr; cm = CMSG_NXTHDR(&msg, cm)) {
+        if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const std::size_t n = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < n; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(cm) + i * sizeof(int), sizeof fd);
+            if (c.passed < 0 && !c.ignoring) {
+                c.passed = fd;
+                c.passed_at = c.in.size();
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+}
+
 std::string errno_text(int e) {
     return std::strerror(e);
 }
@@ -54,6 +87,17 @@ std::string errno_text(int e) {
 
 std::string control_socket_address(int dir_fd) {
     return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + control_socket_name;
+}
+
+std::string control_socket_abstract_name(int dir_fd) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) != 0) {
+        return {};
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "qorlum-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
 }
 
 struct control_socket::shared {
@@ -65,6 +109,7 @@ struct control_socket::shared {
     int wake_fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::string abstract; // the abstract name listened on, when no file could be made
 
     std::mutex mutex; // guards what follows: the owner queues answers, the worker writes them
     std::map<control_client_id, connection> clients;
@@ -86,7 +131,7 @@ struct control_socket::shared {
     // Reads what `c` has sent; returns false when the connection is to be closed.
     bool read_from(control_client_id id, connection& c);
     bool write_to(connection& c);
-    void post_line(control_client_id id, std::string line, bool oversized);
+    void post_line(control_client_id id, std::string line, bool oversized, int passed = -1);
     // Called with `mutex` held.
     std::size_t count(bool streams) const;
     void refuse(int fd);
@@ -141,7 +186,7 @@ int control_socket::shared::close_idle() {
         }
         const auto due = c.heard + limit;
         if (due <= now) {
-            ::close(c.fd);
+            close_connection(c);
             it = clients.erase(it);
             continue;
         }
@@ -155,12 +200,15 @@ int control_socket::shared::close_idle() {
     return next;
 }
 
-void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized) {
-    // The task may run after the socket has gone: it then finds nothing to call.
+void control_socket::shared::post_line(control_client_id id, std::string line, bool oversized,
+                                       int passed) {
+    // The task may run after the socket has gone: it then finds nothing to call (and the
+    // passed file closes with it).
     std::weak_ptr<shared> self = weak_self;
-    h->post([self, id, line = std::move(line), oversized]() mutable {
+    passed_file file = passed >= 0 ? std::make_shared<passed_fd>(passed) : nullptr;
+    h->post([self, id, line = std::move(line), oversized, file = std::move(file)]() mutable {
         if (auto s = self.lock()) {
-            s->on_request(id, std::move(line), oversized);
+            s->on_request(id, std::move(line), oversized, std::move(file));
         }
     });
 }
@@ -191,7 +239,18 @@ void control_socket::shared::accept_clients() {
 bool control_socket::shared::read_from(control_client_id id, connection& c) {
     char buf[4096];
     while (true) {
-        const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        // Descriptors past the one the buffer holds are closed by the kernel (MSG_CTRUNC).
+        const ssize_t got = ::recvmsg(c.fd, &msg, MSG_CMSG_CLOEXEC);
+        if (got > 0) {
+            take_passed(c, msg);
+        }
         if (got == 0) {
             c.read_closed = true;
             return c.in_flight > 0 || !c.out.empty();
@@ -215,12 +274,18 @@ bool control_socket::shared::read_from(control_client_id id, connection& c) {
             // Only a whole request counts as activity: a byte now and then holds no place.
             c.heard = idle_clock::now();
             ++c.in_flight;
-            post_line(id, c.in.substr(start, nl - start), false);
+            int passed = -1;
+            if (c.passed >= 0 && c.passed_at <= nl) {
+                passed = std::exchange(c.passed, -1);
+            }
+            post_line(id, c.in.substr(start, nl - start), false, passed);
             start = nl + 1;
         }
         c.in.erase(0, start);
+        c.passed_at -= std::min(c.passed_at, start);
         if (c.in.size() > max_request_bytes) {
             c.in.clear();
+            close_fd(c.passed);
             c.ignoring = true;
             ++c.in_flight;
             post_line(id, {}, true);
@@ -298,7 +363,7 @@ void control_socket::shared::run() {
                 keep = write_to(c);
             }
             if (!keep) {
-                ::close(c.fd);
+                close_connection(c);
                 clients.erase(it);
             }
         }
@@ -322,6 +387,9 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
     if (s->dir_fd < 0) {
         return fail("cannot open " + dir.string() + ": " + errno_text(errno));
     }
+    // A directory that cannot be written holds no socket file: the abstract namespace does.
+    auto read_only = [](int e) { return e == EROFS || e == EACCES || e == EPERM; };
+    bool abstract = false;
     struct stat st {};
     if (::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
@@ -329,7 +397,10 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
         }
         // Left by a player that has gone: we hold the lock, so no player listens on it.
         if (::unlinkat(s->dir_fd, control_socket_name, 0) != 0) {
-            return fail("cannot replace " + where + ": " + errno_text(errno));
+            if (!read_only(errno)) {
+                return fail("cannot replace " + where + ": " + errno_text(errno));
+            }
+            abstract = true;
         }
     }
     s->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -339,19 +410,38 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
     }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string address = control_socket_address(s->dir_fd);
-    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
-    // The file is made without permissions for others from the start, not narrowed after.
-    const mode_t old_mask = ::umask(0177);
-    const int bound = ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const int bind_error = errno;
-    ::umask(old_mask);
-    if (bound != 0) {
-        return fail("cannot listen on " + where + ": " + errno_text(bind_error));
+    if (!abstract) {
+        const std::string address = control_socket_address(s->dir_fd);
+        std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
+        // The file is made without permissions for others from the start, not narrowed after.
+        const mode_t old_mask = ::umask(0177);
+        const int bound =
+            ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        const int bind_error = errno;
+        ::umask(old_mask);
+        if (bound != 0 && !read_only(bind_error)) {
+            return fail("cannot listen on " + where + ": " + errno_text(bind_error));
+        }
+        abstract = bound != 0;
     }
-    if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
-        ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::listen(s->listen_fd, 16) != 0) {
+    if (abstract) {
+        s->abstract = control_socket_abstract_name(s->dir_fd);
+        addr = sockaddr_un{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, s->abstract.data(), s->abstract.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + s->abstract.size());
+        if (s->abstract.empty() ||
+            ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
+            ::listen(s->listen_fd, 16) != 0) {
+            // Taken already: another program holds the name (the player's clients would not
+            // talk to it, since it is not this user's).
+            return fail("cannot listen on " + where + " (read-only) nor on the abstract socket @" +
+                        s->abstract + ": " + errno_text(errno));
+        }
+    } else if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
+               ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+               ::listen(s->listen_fd, 16) != 0) {
         const int e = errno;
         ::unlinkat(s->dir_fd, control_socket_name, 0);
         return fail("cannot listen on " + where + ": " + errno_text(e));
@@ -373,12 +463,13 @@ control_socket::~control_socket() {
     shared_->wake();
     shared_->worker.join();
     for (auto& [id, c] : shared_->clients) {
-        ::close(c.fd);
+        close_connection(c);
     }
     shared_->clients.clear();
     // Removed only while it is still the file this socket made.
     struct stat st {};
-    if (::fstatat(shared_->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (shared_->abstract.empty() &&
+        ::fstatat(shared_->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == shared_->dev && st.st_ino == shared_->ino) {
         ::unlinkat(shared_->dir_fd, control_socket_name, 0);
     }
@@ -409,7 +500,7 @@ bool control_socket::queue(control_client_id client, std::string line, bool then
         }
         if (c.out.size() + line.size() > max_pending_answer_bytes) {
             // A client that does not read its answers is let go, not waited for.
-            ::close(c.fd);
+            close_connection(c);
             shared_->clients.erase(it);
             return false;
         }
@@ -433,6 +524,10 @@ bool control_socket::stream(control_client_id client) {
     }
     it->second.stream = true;
     return true;
+}
+
+const std::string& control_socket::abstract_name() const {
+    return shared_->abstract;
 }
 
 void control_socket::set_log(std::function<void(const std::string&)> log) {

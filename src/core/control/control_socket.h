@@ -16,8 +16,21 @@
 // back is closed after `request_idle_ms`, except a stream (a client watching the player's
 // events), which is counted apart and kept. A client past the limit of either kind is told in
 // one answer line why it is turned away before it is closed, and reaching the limit is logged.
+//
+// Where the directory cannot be written (a read-only filesystem), no socket file can be made
+// there: the socket is then made in the abstract namespace under a name taken from the
+// directory's device and inode (`control_socket_abstract_name`), which clients try when the
+// file is not there to connect to. Such a socket has no file permissions, so the peer checks
+// stand in for them on both sides: the player takes only its own user and root, and a client
+// talks only to a player of its own user, of the directory's owner, or root.
+//
+// A client may pass one open file with a request (SCM_RIGHTS, sent with the request's bytes):
+// it goes to the handler with the line it came with. A second file before that line is done,
+// or one that comes with an oversized line, is closed unread; so are the files of a
+// connection that ends.
 #pragma once
 
+#include "control/passed_fd.h"
 #include "platform/host.h"
 
 #include <cstddef>
@@ -43,14 +56,18 @@ using control_client_id = std::uint64_t;
 // The path a socket in `dir` is reached by, short whatever the length of `dir`: a Unix socket's
 // address holds at most 107 bytes, so it goes through the descriptor `dir_fd` of the directory.
 std::string control_socket_address(int dir_fd);
+// The abstract socket's name (without its leading NUL) for the directory `dir_fd` is open on;
+// empty when the directory cannot be examined.
+std::string control_socket_abstract_name(int dir_fd);
 
 class control_socket {
 public:
     // Runs on the host's thread, once per request line (without its newline). `oversized`: the
     // client sent more than max_request_bytes without a newline; `line` is then empty, the
-    // client's further input is ignored, and the answer should close the connection.
+    // client's further input is ignored, and the answer should close the connection. `file`:
+    // what the client passed with the line.
     using request_handler =
-        std::function<void(control_client_id, std::string line, bool oversized)>;
+        std::function<void(control_client_id, std::string line, bool oversized, passed_file file)>;
 
     // Listens in `dir`, or says in one line why it cannot.
     static std::variant<std::unique_ptr<control_socket>, std::string>
@@ -71,6 +88,9 @@ public:
     bool stream(control_client_id client);
     // Where the socket says that it turns clients away (called on the host's thread).
     void set_log(std::function<void(const std::string&)> log);
+    // The abstract name it listens on, when the directory could hold no socket file; empty
+    // otherwise.
+    const std::string& abstract_name() const;
 
     struct shared; // between the owner and the worker
 

@@ -5,8 +5,9 @@
 // up with silence) into a temporary recording of its own, "ctlrec.tmp" (so the record dialog's
 // "rec.tmp" is never touched), a few buffers per step, then through the telephone processing,
 // one block per step. The tool has read and converted the audio file (the core reads no audio
-// formats): offline it hands the samples over in memory; to a running player it leaves them in
-// a private file of the installation directory whose name stands in the words. The new message
+// formats): offline it hands the samples over in memory; to a running player it passes an open
+// file holding them (a memfd) with the request, so nothing is written in the installation
+// directory and a client of another user (root) is read as well. The new message
 // is made and bound only once the processing has committed: an abandoned recording leaves the
 // table as it was, and nothing is saved.
 //
@@ -22,13 +23,12 @@
 #include "recording/user_messages.h"
 #include "text/input_quote.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <variant>
 
 namespace qorlum {
 
@@ -38,31 +38,23 @@ constexpr const char* control_recording_name = "ctlrec.tmp";
 // Capture buffers taken from the samples per step: a few milliseconds of work.
 constexpr int buffers_per_pass = 16;
 
-// The samples files the tool makes with mkstemp: "msgadd." and six characters of its choice.
-bool samples_name(const std::string& name) {
-    const std::string prefix = message_samples_prefix;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
+// The most a passed samples file may hold: the samples an entry's 32-bit length counts.
+constexpr std::int64_t max_passed_bytes = std::int64_t{UINT32_MAX} * 2;
 
-// Where the samples come from: the tool's memory, or the samples file.
+// Where the samples come from: the tool's memory, or the file the client passed.
 class sample_source {
 public:
     explicit sample_source(std::shared_ptr<const std::vector<std::int16_t>> memory)
         : memory_(std::move(memory)) {}
-    explicit sample_source(raw_file file) : file_(std::move(file)) {}
+    // Only the `bytes` the file held when it was checked are read, whatever is added after.
+    sample_source(raw_file file, std::size_t bytes) : file_(std::move(file)), file_left_(bytes) {}
 
     // Bytes into `out`: fewer than out.size() only at the end.
     std::size_t read(std::span<std::uint8_t> out) {
         if (!memory_) {
-            return file_.read(out);
+            const std::size_t got = file_.read(out.first(std::min(out.size(), file_left_)));
+            file_left_ -= got;
+            return got;
         }
         const std::size_t bytes = memory_->size() * sizeof(std::int16_t);
         const std::size_t n = std::min(out.size(), bytes - at_);
@@ -78,8 +70,34 @@ public:
 private:
     std::shared_ptr<const std::vector<std::int16_t>> memory_;
     raw_file file_;
+    std::size_t file_left_ = 0;
     std::size_t at_ = 0;
 };
+
+// The samples in the file a client passed, under the checks of a data file: a regular file (a
+// memfd is one) open for reading, a whole number of samples, no more than an entry holds.
+std::variant<sample_source, command_answer> passed_samples(const command_args& a) {
+    const std::string& given = a.words[1];
+    if (!a.passed) {
+        return advised_failure(error_code::unreadable_file,
+                               quoted_input(given) +
+                                   ": a running player takes the samples only as an open file "
+                                   "passed with the request; run qorlum-tool message add");
+    }
+    open_failure why = open_failure::none;
+    raw_file file = raw_file::adopt_read(a.passed->release(), &why);
+    const std::int64_t size = file ? file.size() : -1;
+    if (!file || size < 0 || size % 2 != 0 || size > max_passed_bytes) {
+        const char* what = why == open_failure::not_a_file ? "not a regular file"
+                           : !file || size < 0             ? "not readable"
+                           : size % 2 != 0                 ? "half a sample at its end"
+                                                           : "more samples than a message holds";
+        return failure(error_code::unreadable_file,
+                       quoted_input(given) + " (the samples passed with the request: " + what +
+                           ")");
+    }
+    return sample_source(std::move(file), static_cast<std::size_t>(size));
+}
 
 nlohmann::json entry_json(const program& p, int index) {
     nlohmann::json j = to_json(p.messages.items[static_cast<std::size_t>(index)]);
@@ -199,24 +217,12 @@ void message_add_handler(command_runtime& rt, const command_args& a) {
     if (a.samples) {
         samples.emplace(a.samples);
     } else {
-        // The samples file is named by the client: only one of the tool's own, a regular file
-        // of this user directly in the installation directory, is read.
-        const std::string& given = a.words[1];
-        const std::filesystem::path path = rt.state().file(given);
-        struct stat st {};
-        if (!samples_name(given) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || st.st_size % 2 != 0) {
-            rt.answer(failure(error_code::unreadable_file,
-                              quoted_input(given) +
-                                  " (no samples file of message add in the directory)"));
+        auto passed = passed_samples(a);
+        if (auto* refused = std::get_if<command_answer>(&passed)) {
+            rt.answer(std::move(*refused));
             return;
         }
-        raw_file file = raw_file::open_read(path);
-        if (!file) {
-            rt.answer(failure(error_code::unreadable_file, quoted_input(path.string())));
-            return;
-        }
-        samples.emplace(std::move(file));
+        samples.emplace(std::move(std::get<sample_source>(passed)));
     }
     if (rt.busy()) {
         rt.answer(advised_failure(error_code::locked,

@@ -26,9 +26,8 @@ void message_delete_handler(command_runtime& rt, const command_args& a);
 // A device by its list index, its key (the PCM name) or its product name; -1 when none.
 int device_id(const sound_devices& devices, const std::string& given);
 
-// message add's samples: a file the tool makes in the installation directory with mkstemp,
-// "msgadd." and six characters, holding raw signed 16-bit little-endian mono at 11025 per
-// second. Its name stands in the words in place of the audio file's.
-inline constexpr const char* message_samples_prefix = "msgadd.";
+// message add's samples as a client passes them to a running player: an open file (a memfd)
+// of raw signed 16-bit little-endian mono at 11025 per second. The audio file's name stays
+// among the words, for the answer's text.
 
 } // namespace qorlum

@@ -17,6 +17,29 @@ int open_retrying(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+// The checks every descriptor read as a data file passes: a regular file, open for reading, in
+// blocking mode. Closes `fd` and says why when it fails them.
+int checked_for_reading(int fd, open_failure& failure) {
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || flags < 0) {
+        failure = open_failure::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        failure = open_failure::not_a_file;
+    } else if ((flags & O_ACCMODE) == O_WRONLY) {
+        failure = open_failure::unreadable;
+    } else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        // Reads of a regular file never return EAGAIN, but a short read must only ever mean
+        // the end of the file: the descriptor goes back to blocking reads.
+        failure = open_failure::unreadable;
+    }
+    if (failure != open_failure::none) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 raw_file& raw_file::operator=(raw_file&& other) noexcept {
@@ -32,25 +55,30 @@ raw_file raw_file::open_read(const std::filesystem::path& path, open_failure* wh
     open_failure failure = open_failure::none;
     // O_NONBLOCK so that opening a FIFO with no writer returns at once instead of waiting.
     int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
-    struct stat st {};
     if (fd < 0) {
         failure = errno == ENOENT || errno == ENOTDIR ? open_failure::not_found
                                                       : open_failure::unreadable;
-    } else if (::fstat(fd, &st) != 0) {
-        failure = open_failure::unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        failure = open_failure::not_a_file;
     } else {
-        // Reads of a regular file never return EAGAIN, but a short read must only ever mean
-        // the end of the file: the descriptor goes back to blocking reads.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            failure = open_failure::unreadable;
-        }
+        fd = checked_for_reading(fd, failure);
     }
-    if (failure != open_failure::none && fd >= 0) {
+    if (why != nullptr) {
+        *why = failure;
+    }
+    return raw_file(fd);
+}
+
+raw_file raw_file::adopt_read(int fd, open_failure* why) {
+    open_failure failure = open_failure::none;
+    if (fd < 0) {
+        failure = open_failure::not_found;
+    } else {
+        fd = checked_for_reading(fd, failure);
+    }
+    // Its offset is shared with whoever passed it: reading starts at the beginning.
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         fd = -1;
+        failure = open_failure::unreadable;
     }
     if (why != nullptr) {
         *why = failure;

@@ -34,6 +34,9 @@ public:
 
     // A regular file, or no file and (when `why` is given) the reason.
     static raw_file open_read(const std::filesystem::path& path, open_failure* why = nullptr);
+    // Takes `fd` over (a descriptor another process passed) under the checks open_read makes:
+    // a regular file open for reading, read from its start; otherwise it is closed.
+    static raw_file adopt_read(int fd, open_failure* why = nullptr);
     static raw_file create(const std::filesystem::path& path); // write, truncating
     static raw_file open_append(const std::filesystem::path& path);
 

@@ -251,6 +251,11 @@ slot_set image_slots(const state_image& image) {
 // state owed left behind (a message deleted, an import replacing sounds). No later sweep would
 // see them, since the store only frees slots it knows to be in use. Only after a clean load of
 // qorlum.dat: after a damaged one, the file kept as .damaged may still name them.
+//
+// A file only the backup names stays for now, but is taken into the store as in use: the
+// writer's save then gives it up as it gives up the audio of an entry just deleted (the backup
+// it makes is the state just loaded, which does not name it). Otherwise it would outlive that
+// save, named by nothing, until a second writer came.
 void remove_orphaned_audio(program& p) {
     slot_set backed_up{};
     if (auto bytes = read_whole_file(p.file(state_backup_name))) {
@@ -258,13 +263,16 @@ void remove_orphaned_audio(program& p) {
             backed_up = image_slots(*image);
         }
     }
-    const auto& flags = p.store.flag_table();
+    auto& flags = p.store.flag_table();
     for (int slot = 0; slot < slot_count; ++slot) {
         const auto i = static_cast<std::size_t>(slot);
-        if ((flags[slot] & slot_in_use) || p.store.pinned(slot) || backed_up[i]) {
+        if ((flags[slot] & slot_in_use) || p.store.pinned(slot) ||
+            !present(p.store.path_of(slot))) {
             continue;
         }
-        if (present(p.store.path_of(slot))) {
+        if (backed_up[i]) {
+            flags[slot] |= slot_in_use;
+        } else {
             p.store.delete_file(slot);
         }
     }
