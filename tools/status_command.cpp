@@ -21,15 +21,20 @@ int status_main(const command_args& a);
 
 const command_row status_row{
     "status",
-    {"status DIR [--watch]"},
+    {"status DIR [--watch] [--json]"},
     "what a running player plays now",
     "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
     "by name, the countdown to the next message, the device, the level, the last import and "
     "save, and the channel it follows, if any: its address, the last check and what it found, "
-    "the applied sequence, a pack waiting for its go-live time, a check that fails. Exit 2 when no "
-    "player runs there.",
-    {{"--watch", "", "keep going and print a line per event", value_type::none}},
-    {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
+    "the applied sequence, a pack waiting for its go-live time, a check that fails. Exit 0 when "
+    "the player answered; 3 when no player runs there; 2 for bad arguments or a player that "
+    "does not answer.",
+    {{"--watch", "", "keep going and print a line per event", value_type::none},
+     {"--json", "",
+      "print the player's status as one JSON object (with --watch, then each event as one JSON "
+      "object a line)",
+      value_type::none}},
+    {{.words = {{"DIR"}}, .options = {"--watch", "--json"}, .local = status_main}}};
 
 using nlohmann::json;
 
@@ -145,14 +150,13 @@ void print_event(const json& e) {
 int status_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
     const bool watching = a.has("--watch");
+    const bool as_json = a.has("--json");
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
     }
     auto client = control_client::connect(args[0]);
-    const std::string nobody = "no player is running in " + args[0] +
-                               " (start one with qorlum-tool serve DIR, or qorlumr there)";
     if (!client) {
-        return fail_advised(tool_error::locked, nobody);
+        return fail(tool_error::not_running, quoted_input(args[0]));
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     // Read even when the send failed: a player that turns a client away says why first.
@@ -168,19 +172,27 @@ int status_main(const command_args& a) {
         return print_answer(answer_from_json(reply)); // refused, and told why
     }
     if (!reply.is_object() || !reply.value("ok", false)) {
-        return fail_advised(tool_error::locked, nobody);
+        return fail(tool_error::not_running, quoted_input(args[0]));
     }
-    print_status(reply.value("status", json::object()));
+    if (as_json) {
+        std::cout << reply.value("status", json::object()).dump(2) << std::endl;
+    } else {
+        print_status(reply.value("status", json::object()));
+    }
     if (!watching) {
         return exit_ok;
     }
     while (auto line = client->receive()) {
         const json e = json::parse(*line, nullptr, false);
-        if (e.is_object()) {
+        if (e.is_object() && as_json) {
+            std::cout << e.dump() << std::endl;
+        } else if (e.is_object()) {
             print_event(e);
         }
     }
-    std::cout << "the player in " << args[0] << " has stopped" << std::endl;
+    if (!as_json) {
+        std::cout << "the player in " << args[0] << " has stopped" << std::endl;
+    }
     return exit_ok;
 }
 

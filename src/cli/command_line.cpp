@@ -43,7 +43,7 @@ int run_handler(command_args& a, const offline_runtime::devices_fn& devices) {
             return print_answer(*stop);
         }
     }
-    const bool writes = verb.writes && !(verb.writes_with_options_only && a.options.empty());
+    const bool writes = a.writes();
     if (writes) {
         if (auto answer = ask_player(dir, a)) {
             return print_answer(*answer);
@@ -112,7 +112,9 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
                                                    "; qorlum-tool --help lists the commands");
     }
     name_running_command(row->name);
-    if (std::any_of(args.begin() + 1, args.end(), asks_for_help)) {
+    // --help among the options, not among the words after a "--" (a file named "--help").
+    const auto options_end = std::find(args.begin() + 1, args.end(), "--");
+    if (std::any_of(args.begin() + 1, options_end, asks_for_help)) {
         return show_command_help(args[0]);
     }
     return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);

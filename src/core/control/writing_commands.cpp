@@ -50,17 +50,23 @@ const command_row edit_row{
 
 const command_row settings_row{
     "settings",
-    {"settings DIR [--level N] [--device NAME|INDEX]"},
+    {"settings DIR [--level N] [--device NAME|INDEX] [--json]"},
     "show or set the on-hold level and the output device",
     "Prints the level, the device list the settings dialog shows and the device played on. "
-    "With options it stores them as the dialog does, under the installation's lock.",
+    "With --level or --device it stores them as the dialog does, under the installation's lock, "
+    "and prints the stored settings.",
     // The dialog reads whatever its edit holds as atoi does ("abc" is 0); a shell's typo must
     // not silence the callers that way, so the command line takes only a level it can store.
     {{"--level", "N", "the on-hold level, a whole number from 0 to 100", value_type::integer, 0,
       100},
-     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}},
+     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"},
+     {.flag = "--json",
+      .help = "print the settings as one JSON object: on_hold_level, output_device and the "
+              "devices with their id, key, name and whether they are played on",
+      .type = value_type::none,
+      .shapes_output = true}},
     {{.words = {{"DIR"}},
-      .options = {"--level", "--device"},
+      .options = {"--level", "--device", "--json"},
       .writes = true,
       .run = settings_handler,
       .writes_with_options_only = true}},
