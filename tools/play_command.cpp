@@ -62,8 +62,9 @@ const tool_command play_cmd{command_row{
     "it played; 1 when the device never opened; 2 for bad arguments or a locked "
     "installation.",
     {{"--device", "NAME",
-      "play on this ALSA device for this run only (qorlum-tool devices lists them); "
-      "the stored choice is kept"},
+      "play on this ALSA device for this run only: a name or id qorlum-tool devices lists, "
+      "or any PCM name aplay -D takes (null, hw:1,0, plughw:CARD=USB); the stored choice is "
+      "kept"},
      {"--seconds", "N", "stop after N seconds (0 to 31536000); without it, play until a signal",
       value_type::integer, 0, max_play_seconds}},
     {{.words = {{"DIR"}}, .options = {"--device", "--seconds"}, .local = play_main}}}};
