@@ -2,6 +2,7 @@
 
 #include "player_client.h"
 #include "tool_args.h"
+#include "tool_completion.h"
 #include "tool_errors.h"
 #include "tool_help.h"
 #include "tool_registry.h"
@@ -98,6 +99,14 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     }
     if (args[0] == "--man") {
         write_man_page(std::cout, rows);
+        return exit_ok;
+    }
+    if (args[0] == "--completion") {
+        if (args.size() != 2 || args[1] != "bash") {
+            return fail_advised(tool_error::usage,
+                                "--completion takes the shell: qorlum-tool --completion bash");
+        }
+        write_bash_completion(std::cout, rows);
         return exit_ok;
     }
     if (args[0] == "--commands") {
