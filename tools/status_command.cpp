@@ -7,11 +7,15 @@
 #include "tool_registry.h"
 
 #include "control/control_client.h"
+#include "control/control_socket.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace qorlum::tool {
 
@@ -147,6 +151,17 @@ void print_event(const json& e) {
     }
 }
 
+// Who owns the control socket in `dir`, by name where the system has one.
+std::string owner_of(const std::string& dir) {
+    struct stat st {};
+    const std::string socket = (std::filesystem::path(dir) / control_socket_name).string();
+    if (::stat(socket.c_str(), &st) != 0) {
+        return "another user";
+    }
+    const passwd* user = ::getpwuid(st.st_uid);
+    return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(st.st_uid);
+}
+
 int status_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
     const bool watching = a.has("--watch");
@@ -154,7 +169,18 @@ int status_main(const command_args& a) {
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
     }
-    auto client = control_client::connect(args[0]);
+    int why = 0;
+    auto client = control_client::connect(args[0], &why);
+    if (!client && (why == EACCES || why == EPERM)) {
+        // A player runs there as another user (the phone system's): its socket admits that
+        // user and root only, which is no reason to say that nobody plays.
+        return fail_advised(
+            tool_error::unreadable_file,
+            quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
+                " belongs to " + owner_of(args[0]) +
+                "; only the player's own user may ask it (sudo -u USER "
+                "qorlum-tool status DIR)");
+    }
     if (!client) {
         return fail(tool_error::not_running, quoted_input(args[0]));
     }

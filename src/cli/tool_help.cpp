@@ -1,5 +1,6 @@
 #include "tool_help.h"
 
+#include "man_sections.h"
 #include "tool_registry.h"
 
 #include <algorithm>
@@ -132,6 +133,8 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
             out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.help) << '\n';
         }
     }
+    write_exit_status_section(out);
+    write_shared_sections(out);
 }
 
 const command_row& picture_program_row() {

@@ -14,13 +14,17 @@
 
 namespace qorlum {
 
-std::optional<control_client> control_client::connect(const std::filesystem::path& dir) {
+std::optional<control_client> control_client::connect(const std::filesystem::path& dir, int* why) {
+    int ignored = 0;
+    int& error = why != nullptr ? *why : ignored;
     const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
+        error = errno;
         return std::nullopt;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        error = errno;
         ::close(dir_fd);
         return std::nullopt;
     }
@@ -32,6 +36,7 @@ std::optional<control_client> control_client::connect(const std::filesystem::pat
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     } while (rc != 0 && errno == EINTR);
+    error = rc != 0 ? errno : 0;
     ::close(dir_fd);
     if (rc != 0) {
         ::close(fd);
