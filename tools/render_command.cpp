@@ -200,11 +200,21 @@ int render(const render_request& req) {
     std::optional<sample_file> out;
     const int out_rate = req.phone ? phone_rate : req.rate.value_or(static_cast<int>(rate));
     const std::int64_t total = req.seconds * rate;
+    // FLAC for standard output is made whole in a private directory, then copied out.
+    const bool streamed_flac = req.out_is_stream && req.kind == sample_file_kind::flac;
+    const std::optional<private_temp_dir> flac_scratch =
+        streamed_flac ? private_temp_dir::make() : std::optional<private_temp_dir>{};
+    if (streamed_flac && !flac_scratch) {
+        return fail(tool_error::unwritable_file,
+                    "a temporary directory for the FLAC file (check TMPDIR)");
+    }
     if (req.out) {
         std::string why;
         // Only the programme's own rate gives a count known before the first sample.
         const bool count_known = !req.phone && out_rate == rate;
-        out = req.out_is_stream
+        out = flac_scratch ? sample_file::create(flac_scratch->path() / "render.flac", req.kind,
+                                                 out_rate, why)
+              : req.out_is_stream
                   ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
                                            count_known ? std::optional(total) : std::nullopt, why)
                   : sample_file::create(*req.out, req.kind, out_rate, why);
@@ -319,6 +329,10 @@ int render(const render_request& req) {
     }
     if (out && !out->finish()) {
         return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+    }
+    if (flac_scratch && !copy_to_standard_output(flac_scratch->path() / "render.flac")) {
+        return fail_advised(tool_error::unwritable_file,
+                            "standard output (the reader stopped, or its disk is full)");
     }
     if (req.events) {
         log.flush();

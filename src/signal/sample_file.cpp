@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <climits>
-#include <fcntl.h>
 
 namespace qorlum::tool {
 
@@ -104,18 +103,8 @@ std::optional<sample_file> sample_file::to_stream(int fd, sample_file_kind kind,
                                                   std::string& why) {
     sample_file f;
     if (kind == sample_file_kind::flac) {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        // libsndfile closes its own copy of the descriptor when the file is closed.
-        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        f.sound_.reset(own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr);
-        if (!f.sound_) {
-            why = sf_strerror(nullptr);
-            return std::nullopt;
-        }
-        return f;
+        why = "FLAC is finished by seeking back to its header; write it to a file";
+        return std::nullopt;
     }
     f.raw_ = raw_file::duplicate_of(fd);
     if (!f.raw_) {

@@ -2,10 +2,11 @@
 // libsndfile (which sets a WAV header's sizes when the file is closed) or as bare little-endian
 // samples (.raw). The kind follows the file name's extension; other names are refused.
 //
-// A stream (standard output, often a pipe) cannot be sought back to: FLAC goes through
-// libsndfile, which writes it in order; a WAV header is written first with the data's size when
-// the caller knows it, otherwise with 0xFFFFFFFF in both sizes, which libsndfile, sox and aplay
-// read as "up to the end of the stream".
+// A stream (standard output, often a pipe) cannot be sought back to: a WAV header is written
+// first with the data's size when the caller knows it, otherwise with 0xFFFFFFFF in both
+// sizes, which libsndfile, sox and aplay read as "up to the end of the stream". FLAC is not
+// streamed: its encoder finishes by rewriting its header, which on a pipe corrupts the end, so
+// a FLAC file is made whole first.
 #pragma once
 
 #include "library/raw_file.h"
@@ -42,7 +43,8 @@ public:
     // On failure `why` says what libsndfile found wrong (it stays empty for a raw file).
     static std::optional<sample_file> create(const std::filesystem::path& path,
                                              sample_file_kind kind, int rate, std::string& why);
-    // The same written to `fd` as it goes; `samples`, when known, is how many will be written.
+    // The same written to `fd` as it goes (WAV or raw; nothing for FLAC, with `why` saying so);
+    // `samples`, when known, is how many will be written.
     static std::optional<sample_file> to_stream(int fd, sample_file_kind kind, int rate,
                                                 std::optional<std::int64_t> samples,
                                                 std::string& why);
