@@ -6,7 +6,7 @@
 #include "pack_inspect_levels.h"
 #include "pack_maker.h"
 #include "pack_readable.h"
-#include "standard_output.h"
+#include "standard_streams.h"
 #include "text/input_quote.h"
 #include "tool_args.h"
 #include "tool_errors.h"

@@ -12,7 +12,7 @@
 #include "programme_marks.h"
 #include "programme_timeline.h"
 #include "sample_file.h"
-#include "standard_output.h"
+#include "standard_streams.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"

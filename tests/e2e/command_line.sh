@@ -73,6 +73,13 @@ cp hold.wav ./--name
 "$tool" message add inst -- --name >added.json 2>added.err || fail "message add -- --name: $(cat added.err)"
 grep -q '"name"' added.json || fail "message add -- --name made no message"
 
+# --- "-" as the one file a command reads: message add takes the audio on standard input.
+"$tool" message add inst - --name Piped <busy.wav >piped.json 2>piped.err || fail "message add - failed: $(cat piped.err)"
+grep -q '"name": "Piped"' piped.json || fail "message add - made no message: $(cat piped.json)"
+status=0
+"$tool" message add inst - </dev/null >/dev/null 2>empty.err || status=$?
+[ "$status" = 2 ] && grep -q "standard input" empty.err || fail "an empty standard input: $status $(cat empty.err)"
+
 # --- pack build -o -: the same bytes as -o FILE, the report on stderr, no file called "-".
 "$tool" pack build manifest.json -o file.qor >file.report
 "$tool" pack build manifest.json -o - >piped.qor 2>piped.report || fail "pack build -o - failed: $(cat piped.report)"

@@ -106,8 +106,9 @@ const command_row message_row{
     "add, list and delete user messages",
     "add makes a new user message as New User Message does and gives it the audio of any file "
     "libsndfile reads (mixed to mono and resampled to 11025 Hz; a 16-bit mono 11025 Hz file is "
-    "taken sample for sample), levelled for the phone exactly as a recording of the same samples "
-    "is, and prints the entry as JSON with its speech level and gain. list prints the user "
+    "taken sample for sample; - reads it from standard input), levelled for the phone exactly as "
+    "a recording of the same samples is, and prints the entry as JSON with its speech level and "
+    "gain. list prints the user "
     "messages the record dialog lists, with their indices; delete gives one's audio up as the "
     "dialog's Delete does. The writing verbs hold the installation's lock; beside a running "
     "player (qorlumr or serve) add hands the samples to it and prints its answer (--now is "

@@ -1,4 +1,4 @@
-#include "standard_output.h"
+#include "standard_streams.h"
 
 #include "library/raw_file.h"
 
@@ -28,6 +28,11 @@ private_temp_dir::private_temp_dir(private_temp_dir&& other) noexcept
     other.path_.clear();
 }
 
+private_temp_dir& private_temp_dir::operator=(private_temp_dir&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+}
+
 private_temp_dir::~private_temp_dir() {
     if (!path_.empty()) {
         std::error_code ec;
@@ -35,23 +40,35 @@ private_temp_dir::~private_temp_dir() {
     }
 }
 
-bool copy_to_standard_output(const std::filesystem::path& file) {
-    raw_file in = raw_file::open_read(file);
-    raw_file out = raw_file::duplicate_of(STDOUT_FILENO);
-    if (!in || !out) {
-        return false;
-    }
-    const std::int64_t size = in.size();
+namespace {
+
+// Copies `in` to its end into `out`: the bytes copied, or -1 when a write failed. A read stops
+// short at the end or at an error alike.
+std::int64_t copy_all(raw_file& in, raw_file& out) {
     std::int64_t copied = 0;
     std::array<std::uint8_t, 65536> buffer{};
     while (const std::size_t n = in.read(buffer)) {
         if (!out.write_all({buffer.data(), n})) {
-            return false;
+            return -1;
         }
         copied += static_cast<std::int64_t>(n);
     }
-    // A read stops short at the end of the file or at an error: only the size tells which.
-    return copied == size;
+    return copied;
+}
+
+} // namespace
+
+bool copy_to_standard_output(const std::filesystem::path& file) {
+    raw_file in = raw_file::open_read(file);
+    raw_file out = raw_file::duplicate_of(STDOUT_FILENO);
+    // The file's size tells a whole copy from one a read error cut short.
+    return in && out && copy_all(in, out) == in.size();
+}
+
+bool copy_standard_input_to(const std::filesystem::path& file) {
+    raw_file in = raw_file::duplicate_of(STDIN_FILENO);
+    raw_file out = raw_file::create(file);
+    return in && out && copy_all(in, out) >= 0;
 }
 
 } // namespace qorlum::tool
