@@ -199,7 +199,7 @@ int build_main(const command_args& a);
 
 const tool_command pack_cmd{command_row{
     "pack",
-    {"pack build MANIFEST.json -o FILE.qor",
+    {"pack build MANIFEST.json -o FILE.qor|-",
      "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR",
      "pack inspect FILE.qor [--levels]"},
     "build a pack from a manifest, or show what a pack holds",

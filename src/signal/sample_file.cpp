@@ -8,23 +8,6 @@
 
 namespace qorlum::tool {
 
-std::optional<sample_file_kind> sample_file_kind_of(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (ext == ".wav") {
-        return sample_file_kind::wav;
-    }
-    if (ext == ".flac") {
-        return sample_file_kind::flac;
-    }
-    if (ext == ".raw") {
-        return sample_file_kind::raw;
-    }
-    return std::nullopt;
-}
-
 std::optional<sample_file_kind> sample_file_kind_named(std::string_view name) {
     if (name == "wav") {
         return sample_file_kind::wav;
@@ -36,6 +19,14 @@ std::optional<sample_file_kind> sample_file_kind_named(std::string_view name) {
         return sample_file_kind::raw;
     }
     return std::nullopt;
+}
+
+std::optional<sample_file_kind> sample_file_kind_of(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext.size() > 1 ? sample_file_kind_named(std::string_view(ext).substr(1)) : std::nullopt;
 }
 
 std::array<std::uint8_t, 44> wav_stream_header(int rate, std::optional<std::int64_t> samples) {
