@@ -30,7 +30,10 @@ void write_exit_status_section(std::ostream& out) {
     std::map<int, std::string> failures; // status -> the texts of its failures
     for (const error_row& row : error_rows()) {
         std::string& texts = failures[row.exit_status];
-        texts += (texts.empty() ? "" : ", ") + std::string(row.text);
+        if (!texts.empty()) {
+            texts += ", "; // appended: GCC 12's -Wrestrict misfires on literal + string
+        }
+        texts += row.text;
     }
     out << ".SH EXIT STATUS\n"
            "Each command's own statuses are under COMMANDS; the statuses all share:\n"

@@ -8,6 +8,15 @@ namespace qorlum::tool {
 
 namespace {
 
+// Appends a word to a blank-separated list. (Appended, not built as literal + string, on which
+// GCC 12's -Wrestrict misfires in the release build.)
+void add_word(std::string& list, std::string_view word) {
+    if (!list.empty()) {
+        list += ' ';
+    }
+    list += word;
+}
+
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -79,14 +88,14 @@ void write_spec_function(std::ostream& out, std::span<const command_row* const> 
         for (const verb_spec& v : r->verbs) {
             std::string options, valued, words;
             for (const auto flag : v.options) {
-                options += (options.empty() ? "" : " ") + std::string(flag);
+                add_word(options, flag);
                 const option_spec* o = option_named(*r, flag);
                 if (o != nullptr && o->type != value_type::none) {
-                    valued += (valued.empty() ? "" : " ") + std::string(flag);
+                    add_word(valued, flag);
                 }
             }
             for (const word_spec& w : v.words) {
-                words += (words.empty() ? "" : " ") + std::string(kind_name(completion_of(w.name)));
+                add_word(words, kind_name(completion_of(w.name)));
             }
             out << "    " << quoted(std::string(r->name) + ' ' + std::string(v.word)) << ")\n"
                 << "        options=" << quoted(options) << "; valued=" << quoted(valued)
@@ -145,7 +154,7 @@ void write_bash_completion(std::ostream& out, std::span<const command_row* const
         std::string verbs;
         for (const verb_spec& v : r->verbs) {
             if (!v.word.empty()) {
-                verbs += (verbs.empty() ? "" : " ") + std::string(v.word);
+                add_word(verbs, v.word);
             }
         }
         if (!verbs.empty()) {
