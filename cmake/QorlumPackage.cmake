@@ -93,6 +93,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
 else()
   add_custom_target(package-files DEPENDS ${pkg_files} package-lumsetup)
 endif()
+add_dependencies(package-files qorlum-tool-completion)
 
 install(PROGRAMS ${pkg}/bin/qorlumr ${pkg}/lumsetup DESTINATION lib/qorlum)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/qorlumr-launcher DESTINATION bin RENAME qorlumr)
@@ -114,6 +115,9 @@ foreach(program qorlumr ${pkg_tools})
   install(FILES ${pkg}/doc/${program}.1.gz DESTINATION share/man/man1)
 endforeach()
 install(FILES ${pkg}/doc/qorlum-manifest.5.gz DESTINATION share/man/man5)
+# bash-completion loads a command's file by the command's name, on its first completion.
+install(FILES ${CMAKE_BINARY_DIR}/tools/qorlum-tool.bash
+  DESTINATION share/bash-completion/completions RENAME qorlum-tool)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg}/doc/changelog.gz
   DESTINATION share/doc/qorlum)
 

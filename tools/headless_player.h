@@ -36,7 +36,8 @@ public:
 
 struct headless_options {
     std::filesystem::path dir;
-    // An output device by its name, played this run only; the stored choice otherwise.
+    // An output device by its listed name or id, or any PCM name ALSA opens, played this run
+    // only; the stored choice otherwise.
     std::optional<std::string> device;
     std::optional<std::int64_t> seconds; // ends the loop after that long
     // The devices to play on, this run on their first output; when empty, ALSA's on `device`
@@ -46,8 +47,8 @@ struct headless_options {
 
 // Runs until the loop ends; the command's exit status: the loop's (0 after a signal or
 // `seconds`; a front may end it with another), 1 when the device never opened in all that
-// time, or 2 when another writer holds the directory or the device is unknown, with the line
-// said.
+// time, or 2 when another writer holds the directory or the device does not open at all (ALSA
+// knows no PCM of that name), with the line said.
 int run_headless(const headless_options& options, headless_front& front);
 
 } // namespace qorlum::tool

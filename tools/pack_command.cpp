@@ -6,6 +6,7 @@
 #include "pack_inspect_levels.h"
 #include "pack_maker.h"
 #include "pack_readable.h"
+#include "standard_streams.h"
 #include "text/input_quote.h"
 #include "tool_args.h"
 #include "tool_errors.h"
@@ -61,7 +62,30 @@ std::size_t entry_count(const descriptor& d) {
 }
 
 int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output,
-               const disk_options& disks) {
+               const disk_options& disks, std::ostream& report, std::string_view shown_as);
+
+// -o -: the pack is made whole in a private directory, then copied to standard output; the
+// report lines go to standard error.
+int pack_build_to_standard_output(const std::filesystem::path& manifest) {
+    auto scratch = private_temp_dir::make();
+    if (!scratch) {
+        return fail(tool_error::unwritable_file,
+                    "a temporary directory for the pack (check TMPDIR and its free space)");
+    }
+    const std::filesystem::path pack = scratch->path() / "pack.qor";
+    if (int rc = pack_build(manifest, pack, {}, std::cerr, "standard output"); rc != exit_ok) {
+        return rc;
+    }
+    if (!copy_to_standard_output(pack)) {
+        return fail_advised(tool_error::unwritable_file,
+                            "standard output (the reader stopped, or its disk is full); the pack "
+                            "was not written whole");
+    }
+    return exit_ok;
+}
+
+int pack_build(const std::filesystem::path& manifest, const std::filesystem::path& output,
+               const disk_options& disks, std::ostream& report, std::string_view shown_as) {
     const auto started = std::chrono::steady_clock::now();
     build_progress progress(::isatty(STDERR_FILENO) == 1);
     progress.reading("the audio files");
@@ -83,7 +107,7 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
     observer.progress = [&](double f) { progress.fraction(f); };
     observer.made = [&](const made_sound& made) {
         progress.clear();
-        std::cout << sound_report_line(made) << '\n' << std::flush;
+        report << sound_report_line(made) << '\n' << std::flush;
     };
     std::size_t sounds = 0;
     std::uint64_t bytes = 0;
@@ -119,8 +143,8 @@ int pack_build(const std::filesystem::path& manifest, const std::filesystem::pat
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << summary_line(entry_count(plan.parts), sounds, bytes, seconds, output.string())
-              << (disks.disks > 0 ? " (the files of the disk set)" : "") << '\n';
+    report << summary_line(entry_count(plan.parts), sounds, bytes, seconds, std::string(shown_as))
+           << (disks.disks > 0 ? " (the files of the disk set)" : "") << '\n';
     return exit_ok;
 }
 
@@ -175,16 +199,17 @@ int build_main(const command_args& a);
 
 const tool_command pack_cmd{command_row{
     "pack",
-    {"pack build MANIFEST.json -o FILE.qor",
+    {"pack build MANIFEST.json -o FILE.qor|-",
      "pack build MANIFEST.json --disks N [--cuts P1,P2,...] -o OUTDIR",
      "pack inspect FILE.qor [--levels]"},
     "build a pack from a manifest, or show what a pack holds",
-    "build reads the manifest (see the README) and the audio files it names, in any format "
+    "build reads the manifest (man 5 qorlum-manifest) and the audio files it names, in any format "
     "libsndfile reads, and writes the pack; a failed build leaves no output. inspect prints "
     "what the pack holds and exits 2 when it is damaged.",
     {{.flag = "-o",
       .value = "FILE",
-      .help = "the pack file, or with --disks the directory that gets disk1, disk2, ...",
+      .help = "the pack file (- for standard output, the report lines then on standard "
+              "error), or with --disks the directory that gets disk1, disk2, ...",
       .required = true},
      {"--disks", "N", "split the pack over N disks (1 to 64)", value_type::integer, 1, 64},
      {"--cuts", "P1,P2,...", "with --disks: where the sounds are split, ascending positions"},
@@ -216,7 +241,14 @@ int build_main(const command_args& a) {
         }
         d = {static_cast<int>(*disks), *c};
     }
-    return pack_build(a.words[0], *a.text("-o"), d);
+    const std::string output = *a.text("-o");
+    if (names_standard_output(output)) {
+        if (disks) {
+            return fail(tool_error::bad_value, "-o - (a disk set is a directory: name one)");
+        }
+        return pack_build_to_standard_output(a.words[0]);
+    }
+    return pack_build(a.words[0], output, d, std::cout, output);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // on stdout is "start EPOCH": the clock the programme started from, for `qorlum-tool render DIR
 // --start EPOCH` to render the same programme.
 //
-// qorlum-tool devices: the output and input devices with their ids.
+// qorlum-tool devices: the output and input devices with their ids, as lines or as JSON.
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -14,6 +14,8 @@
 
 #include "alsa_device.h"
 #include "model/program.h"
+
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 
@@ -60,8 +62,9 @@ const tool_command play_cmd{command_row{
     "it played; 1 when the device never opened; 2 for bad arguments or a locked "
     "installation.",
     {{"--device", "NAME",
-      "play on this ALSA device for this run only (qorlum-tool devices lists them); "
-      "the stored choice is kept"},
+      "play on this ALSA device for this run only: a name or id qorlum-tool devices lists, "
+      "or any PCM name aplay -D takes (null, hw:1,0, plughw:CARD=USB); the stored choice is "
+      "kept"},
      {"--seconds", "N", "stop after N seconds (0 to 31536000); without it, play until a signal",
       value_type::integer, 0, max_play_seconds}},
     {{.words = {{"DIR"}}, .options = {"--device", "--seconds"}, .local = play_main}}}};
@@ -72,19 +75,38 @@ void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
     }
 }
 
-int devices_main(const command_args&) {
+nlohmann::json listed(const std::vector<alsa_pcm>& pcms) {
+    nlohmann::json out = nlohmann::json::array();
+    for (std::size_t i = 0; i < pcms.size(); ++i) {
+        out.push_back({{"id", i}, {"name", pcms[i].name}, {"description", pcms[i].product}});
+    }
+    return out;
+}
+
+int devices_main(const command_args& a) {
+    if (a.has("--json")) {
+        const nlohmann::json j = {{"output", listed(list_alsa_pcms(true))},
+                                  {"input", listed(list_alsa_pcms(false))}};
+        std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return exit_ok;
+    }
     list("output", list_alsa_pcms(true));
     list("input", list_alsa_pcms(false));
     return exit_ok;
 }
 
-const tool_command devices_cmd{command_row{"devices",
-                                           {"devices"},
-                                           "list the sound devices",
-                                           "Prints the output and input devices, one a line: "
-                                           "kind, id, ALSA name, description.",
-                                           {},
-                                           {{.local = devices_main}}}};
+const tool_command devices_cmd{command_row{
+    "devices",
+    {"devices [--json]"},
+    "list the sound devices",
+    "Prints the output and input devices the settings dialog offers, one a line: kind, id, ALSA "
+    "name, description. --device takes any of them by name or id, and any other PCM name ALSA "
+    "knows (null, hw:1,0, plughw:CARD=USB).",
+    {{"--json", "",
+      "print them as one JSON object: \"output\" and \"input\", each a list of id, name and "
+      "description",
+      value_type::none}},
+    {{.options = {"--json"}, .local = devices_main}}}};
 
 } // namespace
 

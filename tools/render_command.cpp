@@ -12,12 +12,15 @@
 #include "programme_marks.h"
 #include "programme_timeline.h"
 #include "sample_file.h"
+#include "standard_streams.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
 #include "model/program.h"
+#include "platform/software_volume.h"
 #include "playback/sequencer.h"
+#include "playback/wsc.h"
 #include "state/state_file.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +31,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace qorlum::tool {
 
@@ -41,14 +45,18 @@ int render_main(const command_args& a);
 // file holds fewer seconds than a FLAC file), so the handler checks it.
 const tool_command render_cmd{command_row{
     "render",
-    {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--events FILE.jsonl] "
-     "[--phone | --rate 8000|11025|16000]",
+    {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--format wav|flac|raw] "
+     "[--events FILE.jsonl] [--phone | --rate 8000|11025|16000] [--at-level]",
+     "render DIR --start EPOCH --seconds N --out - --format wav|flac|raw [--phone | --rate "
+     "8000|11025|16000] [--at-level]",
      "render DIR --start EPOCH --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
     "write the programme to a file, draw it, or report its levels",
     "Renders N seconds of the programme of the installation in DIR as the player would play it "
     "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
-    "--timeline and --levels is needed. Exit 0 when everything asked for was written; 2 "
-    "otherwise.",
+    "--timeline and --levels is needed. The sound is at full scale, as the messages were "
+    "made; --at-level applies the stored on-hold level (settings --level) as the player's "
+    "output does, so a file a telephone system plays sounds as loud as the live feed. Exit 0 "
+    "when everything asked for was written; 2 otherwise.",
     {{"--start",
       "EPOCH",
       "the clock at the start, in seconds since 1970 (play prints it)",
@@ -65,10 +73,18 @@ const tool_command render_cmd{command_row{
       .required = true},
      {"--out", "FILE",
       "the sound file: .wav and .flac through libsndfile, .raw as bare "
-      "little-endian 16-bit samples; other names are refused"},
+      "little-endian 16-bit samples; other names are refused unless --format names the kind; "
+      "- writes to standard output (with --format)"},
+     {"--format", "wav|flac|raw",
+      "the kind of --out, whatever its name; needed for --out - (a WAV stream's header gives "
+      "the length when it is known up front, otherwise 0xFFFFFFFF, read as \"to the end\")"},
+     {"--at-level", "",
+      "scale the sound by the stored on-hold level as the player's output does, with the same "
+      "integer arithmetic",
+      value_type::none},
      {"--events", "FILE.jsonl",
       "one JSON line per sequencer event: sample, state, next_state, "
-      "current_message, current_music, countdown"},
+      "current_message, current_music, countdown (- for standard output)"},
      {.flag = "--phone",
       .help = "write --out as a telephone line carries it: resampled to 8000 Hz, "
               "through G.711 mu-law and decoded back to 16 bits",
@@ -80,15 +96,15 @@ const tool_command render_cmd{command_row{
      {"--timeline", "FILE.svg",
       "draw the programme: time across, a lane for music (its height "
       "the music's gain, so ducking shows) and one for messages "
-      "with their names; SVG only"},
+      "with their names; SVG only (- for standard output)"},
      {"--levels", "",
       "print the loudness per minute of music alone, music under speech and "
       "speech (EBU R 128, LUFS), the speech-to-music ratio while messages "
       "play, and every silence longer than two seconds",
       value_type::none}},
     {{.words = {{"DIR"}},
-      .options = {"--start", "--seconds", "--out", "--events", "--phone", "--rate", "--timeline",
-                  "--levels"},
+      .options = {"--start", "--seconds", "--out", "--format", "--at-level", "--events", "--phone",
+                  "--rate", "--timeline", "--levels"},
       .local = render_main}}}};
 
 struct render_request {
@@ -96,7 +112,9 @@ struct render_request {
     std::int32_t start = 0;
     std::int64_t seconds = 0;
     std::optional<std::filesystem::path> out;
+    bool out_is_stream = false; // --out -: standard output
     sample_file_kind kind = sample_file_kind::wav;
+    bool at_level = false; // the stored on-hold level applied, as the output applies it
     std::optional<std::filesystem::path> events;
     std::optional<std::filesystem::path> timeline;
     bool phone = false;
@@ -109,7 +127,7 @@ struct render_request {
 // the render covers (steps past them shaped nothing).
 struct render_watch {
     const program* p = nullptr;
-    std::ofstream* log = nullptr;
+    std::ostream* log = nullptr;
     programme_marks marks;
     std::int64_t base = 0;
     std::int64_t total = 0;
@@ -166,6 +184,12 @@ void mute_voice(void* context, const sequencer_event& e) {
     }
 }
 
+// The samples as the output plays them at `volume` (software_volume.h), in place.
+void at_volume(std::array<std::int16_t, fill_samples>& samples, std::uint16_t volume) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+    apply_volume(bytes, bytes, samples.size() * 2, 16, volume);
+}
+
 // The clock as the player has it when started at EPOCH: its process-start refresh reads EPOCH,
 // so the day number is EPOCH's whatever the wall clock says while the tool runs.
 void clock_at(program& p, const render_request& req, std::int64_t rendered) {
@@ -175,22 +199,40 @@ void clock_at(program& p, const render_request& req, std::int64_t rendered) {
 int render(const render_request& req) {
     std::optional<sample_file> out;
     const int out_rate = req.phone ? phone_rate : req.rate.value_or(static_cast<int>(rate));
+    const std::int64_t total = req.seconds * rate;
+    // FLAC for standard output is made whole in a private directory, then copied out.
+    const bool streamed_flac = req.out_is_stream && req.kind == sample_file_kind::flac;
+    const std::optional<private_temp_dir> flac_scratch =
+        streamed_flac ? private_temp_dir::make() : std::optional<private_temp_dir>{};
+    if (streamed_flac && !flac_scratch) {
+        return fail(tool_error::unwritable_file,
+                    "a temporary directory for the FLAC file (check TMPDIR)");
+    }
     if (req.out) {
         std::string why;
-        out = sample_file::create(*req.out, req.kind, out_rate, why);
+        // Only the programme's own rate gives a count known before the first sample.
+        const bool count_known = !req.phone && out_rate == rate;
+        out = flac_scratch ? sample_file::create(flac_scratch->path() / "render.flac", req.kind,
+                                                 out_rate, why)
+              : req.out_is_stream
+                  ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
+                                           count_known ? std::optional(total) : std::nullopt, why)
+                  : sample_file::create(*req.out, req.kind, out_rate, why);
         if (!out) {
             return fail(tool_error::unwritable_file,
                         quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
         }
     }
-    std::ofstream log;
-    if (req.events) {
-        log.open(*req.events, std::ios::binary | std::ios::trunc);
-        if (!log) {
+    std::ofstream log_file;
+    std::ostream& log = req.events && names_standard_output(req.events->string())
+                            ? static_cast<std::ostream&>(std::cout)
+                            : log_file;
+    if (req.events && &log == &log_file) {
+        log_file.open(*req.events, std::ios::binary | std::ios::trunc);
+        if (!log_file) {
             return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
         }
     }
-    const std::int64_t total = req.seconds * rate;
     std::optional<feed_resampler> resampler;
     std::vector<std::int16_t> resampled;
     if (req.rate) {
@@ -212,6 +254,10 @@ int render(const render_request& req) {
     const std::int32_t start = req.start;
     program p(req.dir, [start] { return start; });
     load_state(p);
+    // The output's scaling at the stored level (wsc.h), or the full volume, which passes every
+    // sample unchanged.
+    const std::uint16_t volume = req.at_level ? mono_volume(output_volume(p.settings.on_hold_level))
+                                              : mono_volume(full_volume);
     render_watch watch;
     watch.p = &p;
     watch.log = req.events ? &log : nullptr;
@@ -244,6 +290,7 @@ int render(const render_request& req) {
         clock_at(p, req, rendered);
         watch.base = rendered;
         buffer_fill(p, buffer);
+        at_volume(buffer, volume);
         const auto keep =
             static_cast<std::size_t>(std::min<std::int64_t>(fill_samples, total - rendered));
         const std::span<const std::int16_t> mix{buffer.data(), keep};
@@ -253,6 +300,7 @@ int render(const render_request& req) {
         if (meter) {
             clock_at(*music_only, req, rendered);
             buffer_fill(*music_only, music);
+            at_volume(music, volume);
             meter->add(rendered, mix, {music.data(), keep}, watch.marks.messages);
         }
         if (line) {
@@ -282,6 +330,10 @@ int render(const render_request& req) {
     if (out && !out->finish()) {
         return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
     }
+    if (flac_scratch && !copy_to_standard_output(flac_scratch->path() / "render.flac")) {
+        return fail_advised(tool_error::unwritable_file,
+                            "standard output (the reader stopped, or its disk is full)");
+    }
     if (req.events) {
         log.flush();
         if (!log) {
@@ -290,7 +342,12 @@ int render(const render_request& req) {
     }
     if (req.timeline) {
         watch.marks.gains.push_back({total, p.music.file ? p.music.gain : 0});
-        std::ofstream svg(*req.timeline, std::ios::binary | std::ios::trunc);
+        std::ofstream svg_file;
+        const bool to_stdout = names_standard_output(req.timeline->string());
+        if (!to_stdout) {
+            svg_file.open(*req.timeline, std::ios::binary | std::ios::trunc);
+        }
+        std::ostream& svg = to_stdout ? static_cast<std::ostream&>(std::cout) : svg_file;
         write_timeline_svg(svg, watch.marks, req.start, total);
         svg.flush();
         if (!svg) {
@@ -319,24 +376,47 @@ int render_main(const command_args& a) {
     const auto timeline = a.text("--timeline");
     const auto rate_text = a.text("--rate");
     const auto seconds = a.text("--seconds");
+    const auto format = a.text("--format");
     render_request req;
+    req.at_level = a.has("--at-level");
     req.phone = a.has("--phone");
     req.levels = a.has("--levels");
-    if ((!out && !timeline && !req.levels) || (req.phone && !out) || (rate_text && !out)) {
+    if ((!out && !timeline && !req.levels) || (req.phone && !out) || (rate_text && !out) ||
+        (format && !out) || (req.at_level && !out)) {
         return fail(tool_error::usage, usage_of(*a.row));
     }
     req.dir = a.words[0];
     if (out) {
         req.out = *out;
-        auto kind = sample_file_kind_of(*req.out);
+        req.out_is_stream = names_standard_output(*out);
+        auto kind = format ? sample_file_kind_named(*format) : sample_file_kind_of(*req.out);
+        if (format && !kind) {
+            return fail(tool_error::bad_value,
+                        "--format " + quoted_input(*format) + " (wav, flac or raw)");
+        }
+        if (req.out_is_stream && !format) {
+            return fail(tool_error::bad_value,
+                        "--out - (standard output has no name to tell the kind: give --format "
+                        "wav, flac or raw)");
+        }
         if (!kind) {
             return fail(tool_error::bad_value,
-                        "--out " + quoted_input(*out) + " (the name ends in .wav, .flac or .raw)");
+                        "--out " + quoted_input(*out) +
+                            " (the name ends in .wav, .flac or .raw, or --format names the kind)");
         }
         req.kind = *kind;
     }
+    // Standard output takes one of them: the sound, the events, the picture or the levels.
+    const int on_stdout = (out && names_standard_output(*out)) +
+                          (events && names_standard_output(*events)) +
+                          (timeline && names_standard_output(*timeline)) + req.levels;
+    if (on_stdout > 1) {
+        return fail(tool_error::bad_value,
+                    "more than one of --out -, --events -, --timeline - and --levels (each "
+                    "would write to standard output)");
+    }
     if (timeline) {
-        if (!has_extension(*timeline, ".svg")) {
+        if (!has_extension(*timeline, ".svg") && !names_standard_output(*timeline)) {
             return fail(tool_error::bad_value,
                         "--timeline " + quoted_input(*timeline) +
                             " (the tool draws SVG only: give a name ending in .svg; an SVG "

@@ -187,7 +187,8 @@ const tool_command serve_cmd{command_row{
     "and the writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
     {{.flag = "--device",
       .value = "NAME",
-      .help = "play on this ALSA device",
+      .help = "play on this ALSA device: a name or id qorlum-tool devices lists, or any PCM "
+              "name aplay -D takes (null, hw:1,0, plughw:CARD=USB)",
       .excludes = "--stdout"},
      {"--stdout", "",
       "write the live programme to standard output in real time instead of a sound device; "

@@ -7,11 +7,15 @@
 #include "tool_registry.h"
 
 #include "control/control_client.h"
+#include "control/control_socket.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace qorlum::tool {
 
@@ -21,15 +25,20 @@ int status_main(const command_args& a);
 
 const command_row status_row{
     "status",
-    {"status DIR [--watch]"},
+    {"status DIR [--watch] [--json]"},
     "what a running player plays now",
     "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
     "by name, the countdown to the next message, the device, the level, the last import and "
     "save, and the channel it follows, if any: its address, the last check and what it found, "
     "the applied sequence, a pack waiting for its go-live time, a check that fails; and a player "
-    "on a read-only directory, which saves no change. Exit 2 when no player runs there.",
-    {{"--watch", "", "keep going and print a line per event", value_type::none}},
-    {{.words = {{"DIR"}}, .options = {"--watch"}, .local = status_main}}};
+    "on a read-only directory, which saves no change. Exit 0 when the player answered; 3 when no "
+    "player runs there; 2 for bad arguments or a player that does not answer.",
+    {{"--watch", "", "keep going and print a line per event", value_type::none},
+     {"--json", "",
+      "print the player's status as one JSON object (with --watch, then each event as one JSON "
+      "object a line)",
+      value_type::none}},
+    {{.words = {{"DIR"}}, .options = {"--watch", "--json"}, .local = status_main}}};
 
 using nlohmann::json;
 
@@ -145,17 +154,38 @@ void print_event(const json& e) {
     }
 }
 
+// Who owns the control socket in `dir`, by name where the system has one.
+std::string owner_of(const std::string& dir) {
+    struct stat st {};
+    const std::string socket = (std::filesystem::path(dir) / control_socket_name).string();
+    if (::stat(socket.c_str(), &st) != 0) {
+        return "another user";
+    }
+    const passwd* user = ::getpwuid(st.st_uid);
+    return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(st.st_uid);
+}
+
 int status_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
     const bool watching = a.has("--watch");
+    const bool as_json = a.has("--json");
     if (!is_dir(args[0])) {
         return fail(tool_error::not_a_directory, args[0]);
     }
-    auto client = control_client::connect(args[0]);
-    const std::string nobody = "no player is running in " + args[0] +
-                               " (start one with qorlum-tool serve DIR, or qorlumr there)";
+    int why = 0;
+    auto client = control_client::connect(args[0], &why);
+    if (!client && (why == EACCES || why == EPERM)) {
+        // A player runs there as another user (the phone system's): its socket admits that
+        // user and root only, which is no reason to say that nobody plays.
+        return fail_advised(
+            tool_error::unreadable_file,
+            quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
+                " belongs to " + owner_of(args[0]) +
+                "; only the player's own user may ask it (sudo -u USER "
+                "qorlum-tool status DIR)");
+    }
     if (!client) {
-        return fail_advised(tool_error::locked, nobody);
+        return fail(tool_error::not_running, quoted_input(args[0]));
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     // Read even when the send failed: a player that turns a client away says why first.
@@ -171,19 +201,27 @@ int status_main(const command_args& a) {
         return print_answer(answer_from_json(reply)); // refused, and told why
     }
     if (!reply.is_object() || !reply.value("ok", false)) {
-        return fail_advised(tool_error::locked, nobody);
+        return fail(tool_error::not_running, quoted_input(args[0]));
     }
-    print_status(reply.value("status", json::object()));
+    if (as_json) {
+        std::cout << reply.value("status", json::object()).dump(2) << std::endl;
+    } else {
+        print_status(reply.value("status", json::object()));
+    }
     if (!watching) {
         return exit_ok;
     }
     while (auto line = client->receive()) {
         const json e = json::parse(*line, nullptr, false);
-        if (e.is_object()) {
+        if (e.is_object() && as_json) {
+            std::cout << e.dump() << std::endl;
+        } else if (e.is_object()) {
             print_event(e);
         }
     }
-    std::cout << "the player in " << args[0] << " has stopped" << std::endl;
+    if (!as_json) {
+        std::cout << "the player in " << args[0] << " has stopped" << std::endl;
+    }
     return exit_ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "player_client.h"
 #include "tool_args.h"
+#include "tool_completion.h"
 #include "tool_errors.h"
 #include "tool_help.h"
 #include "tool_registry.h"
@@ -43,7 +44,7 @@ int run_handler(command_args& a, const offline_runtime::devices_fn& devices) {
             return print_answer(*stop);
         }
     }
-    const bool writes = verb.writes && !(verb.writes_with_options_only && a.options.empty());
+    const bool writes = a.writes();
     if (writes) {
         if (auto answer = ask_player(dir, a)) {
             return print_answer(*answer);
@@ -100,6 +101,14 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
         write_man_page(std::cout, rows);
         return exit_ok;
     }
+    if (args[0] == "--completion") {
+        if (args.size() != 2 || args[1] != "bash") {
+            return fail_advised(tool_error::usage,
+                                "--completion takes the shell: qorlum-tool --completion bash");
+        }
+        write_bash_completion(std::cout, rows);
+        return exit_ok;
+    }
     if (args[0] == "--commands") {
         for (const command_row* r : rows) {
             std::cout << r->name << '\n';
@@ -112,7 +121,9 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
                                                    "; qorlum-tool --help lists the commands");
     }
     name_running_command(row->name);
-    if (std::any_of(args.begin() + 1, args.end(), asks_for_help)) {
+    // --help among the options, not among the words after a "--" (a file named "--help").
+    const auto options_end = std::find(args.begin() + 1, args.end(), "--");
+    if (std::any_of(args.begin() + 1, options_end, asks_for_help)) {
         return show_command_help(args[0]);
     }
     return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);

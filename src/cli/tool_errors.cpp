@@ -34,12 +34,12 @@ void name_failing_program(std::string_view name) {
 
 int fail(tool_error e, std::string_view detail) {
     print_line(e, detail, error_advice(e));
-    return exit_usage;
+    return error_exit(e);
 }
 
 int fail_advised(tool_error e, std::string_view detail_and_advice) {
     print_line(e, detail_and_advice, {});
-    return exit_usage;
+    return error_exit(e);
 }
 
 int print_answer(const command_answer& a) {

@@ -17,7 +17,8 @@ using tool_error = qorlum::error_code; // the codes by the name the commands hav
 // The command being run, named in the advice instead of "COMMAND".
 void name_running_command(std::string_view name);
 
-// Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns exit_usage.
+// Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns the code's
+// exit status (2 for most, 3 when no player runs).
 int fail(tool_error e, std::string_view detail = {});
 
 // The same for a detail that already says what to do: the table's advice is left out.

@@ -1,5 +1,6 @@
 #include "tool_help.h"
 
+#include "man_sections.h"
 #include "tool_registry.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void print_overview(std::ostream& out, std::span<const command_row* const> rows)
     out << "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
            "  qorlum-tool --man            the manual page (roff), e.g. | man -l -\n"
            "  qorlum-tool --commands       the command names, one a line\n"
+           "  qorlum-tool --completion bash  the bash completion script\n"
            "  qorlum-tool --version        the version\n";
 }
 
@@ -120,6 +122,8 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
            "COMMAND \\-\\-help, what a command does and its options\n"
            ".TP\n.B \\-\\-commands\nthe command names, one a line\n"
            ".TP\n.B \\-\\-man\nthis manual page\n"
+           ".TP\n.B \\-\\-completion bash\nthe bash completion script, written from the same "
+           "table\n"
            ".TP\n.B \\-\\-version\nthe version\n.SH COMMANDS\n";
     for (const command_row* h : rows) {
         out << ".SS " << roff(h->name) << "\n"
@@ -129,6 +133,8 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
             out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.help) << '\n';
         }
     }
+    write_exit_status_section(out);
+    write_shared_sections(out);
 }
 
 const command_row& picture_program_row() {

@@ -8,21 +8,55 @@
 
 namespace qorlum::tool {
 
+std::optional<sample_file_kind> sample_file_kind_named(std::string_view name) {
+    if (name == "wav") {
+        return sample_file_kind::wav;
+    }
+    if (name == "flac") {
+        return sample_file_kind::flac;
+    }
+    if (name == "raw") {
+        return sample_file_kind::raw;
+    }
+    return std::nullopt;
+}
+
 std::optional<sample_file_kind> sample_file_kind_of(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     for (char& c : ext) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (ext == ".wav") {
-        return sample_file_kind::wav;
+    return ext.size() > 1 ? sample_file_kind_named(std::string_view(ext).substr(1)) : std::nullopt;
+}
+
+std::array<std::uint8_t, 44> wav_stream_header(int rate, std::optional<std::int64_t> samples) {
+    constexpr std::int64_t header_rest = 36; // the RIFF size counts from after itself
+    std::uint32_t data = 0xFFFFFFFFu;
+    std::uint32_t riff = 0xFFFFFFFFu;
+    if (samples && *samples >= 0 && *samples * 2 + header_rest <= 0xFFFFFFFFLL) {
+        data = static_cast<std::uint32_t>(*samples * 2);
+        riff = static_cast<std::uint32_t>(*samples * 2 + header_rest);
     }
-    if (ext == ".flac") {
-        return sample_file_kind::flac;
-    }
-    if (ext == ".raw") {
-        return sample_file_kind::raw;
-    }
-    return std::nullopt;
+    std::array<std::uint8_t, 44> h{};
+    auto text = [&h](std::size_t at, const char(&four)[5]) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            h[at + i] = static_cast<std::uint8_t>(four[i]);
+        }
+    };
+    text(0, "RIFF");
+    store_u32(&h[4], riff);
+    text(8, "WAVE");
+    text(12, "fmt ");
+    store_u32(&h[16], 16);                                   // the fmt chunk's size
+    store_u16(&h[20], 1);                                    // PCM
+    store_u16(&h[22], 1);                                    // mono
+    store_u32(&h[24], static_cast<std::uint32_t>(rate));     // samples a second
+    store_u32(&h[28], static_cast<std::uint32_t>(rate) * 2); // bytes a second
+    store_u16(&h[32], 2);                                    // bytes a frame
+    store_u16(&h[34], 16);                                   // bits a sample
+    text(36, "data");
+    store_u32(&h[40], data);
+    return h;
 }
 
 std::int64_t max_sample_file_seconds(sample_file_kind kind, std::int64_t rate) {
@@ -50,6 +84,24 @@ std::optional<sample_file> sample_file::create(const std::filesystem::path& path
     f.sound_.reset(sf_open(path.c_str(), SFM_WRITE, &info));
     if (!f.sound_) {
         why = sf_strerror(nullptr);
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::optional<sample_file> sample_file::to_stream(int fd, sample_file_kind kind, int rate,
+                                                  std::optional<std::int64_t> samples,
+                                                  std::string& why) {
+    sample_file f;
+    if (kind == sample_file_kind::flac) {
+        why = "FLAC is finished by seeking back to its header; write it to a file";
+        return std::nullopt;
+    }
+    f.raw_ = raw_file::duplicate_of(fd);
+    if (!f.raw_) {
+        return std::nullopt;
+    }
+    if (kind == sample_file_kind::wav && !f.raw_.write_all(wav_stream_header(rate, samples))) {
         return std::nullopt;
     }
     return f;

@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -392,6 +393,26 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     snd_device_name_free_hint(hints);
     tell_alike_apart(list, descs);
     return list;
+}
+
+alsa_pcm alsa_pcm_named(const std::string& name) {
+    return {name, alsa_product_name(name, name)};
+}
+
+std::optional<std::string> alsa_pcm_refusal(const std::string& name, bool output) {
+    snd_lib_error_set_handler(quiet_alsa_errors);
+    snd_pcm_t* pcm = nullptr;
+    const int rc =
+        snd_pcm_open(&pcm, name.c_str(), output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                     SND_PCM_NONBLOCK);
+    if (rc == 0) {
+        snd_pcm_close(pcm);
+        return std::nullopt;
+    }
+    if (rc == -EBUSY || rc == -EAGAIN) {
+        return std::nullopt;
+    }
+    return std::string(snd_strerror(rc));
 }
 
 alsa_devices::alsa_devices(host& h)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,13 @@ bool alsa_pcm_offered(const std::string& name);
 
 // The offered PCMs of the name hints for one direction, "default" first and always present.
 std::vector<alsa_pcm> list_alsa_pcms(bool output);
+
+// A PCM by any name snd_pcm_open takes, as `aplay -D` takes it ("null", "hw:1,0",
+// "plughw:CARD=USB"), whether the name hints offer it or not; its product name is the name.
+alsa_pcm alsa_pcm_named(const std::string& name);
+
+// Why a PCM of that name does not open now, as ALSA says it; nothing when it opens or is only
+// busy (an output retries a busy device, as it does one that went away).
+std::optional<std::string> alsa_pcm_refusal(const std::string& name, bool output);
 
 } // namespace qorlum

@@ -29,7 +29,8 @@ TEST(error_table, every_code_has_its_whole_row) {
         EXPECT_FALSE(row.name.empty());
         EXPECT_FALSE(row.text.empty());
         EXPECT_FALSE(row.advice.empty());
-        EXPECT_TRUE(row.exit_status == exit_none || row.exit_status == exit_usage)
+        EXPECT_TRUE(row.exit_status == exit_none || row.exit_status == exit_usage ||
+                    row.exit_status == exit_not_running)
             << "a failure never exits " << row.exit_status;
         EXPECT_TRUE(names.insert(row.name).second) << "the name repeats";
         EXPECT_TRUE(texts.insert(row.text).second) << "the text repeats";

@@ -4,6 +4,9 @@
 #include "phone_line.h"
 #include "tool_run_support.h"
 
+#include "platform/software_volume.h"
+#include "playback/wsc.h"
+
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +195,40 @@ void expect_well_formed(const std::string& xml) {
     EXPECT_TRUE(open.empty());
     const std::regex bare_amp("&(?!(amp|lt|gt|quot);)");
     EXPECT_FALSE(std::regex_search(xml, bare_amp));
+}
+
+// --at-level scales the programme as the output does at the stored level: the same integer
+// scaling (software_volume.h) of the device volume the level gives (wsc.h), on every sample;
+// without it the render stays at full scale. Level 100 passes every sample unchanged.
+TEST(render_views, at_level_scales_as_the_output_does) {
+    temp_dir dir, out, scratch;
+    demo_installation(dir.path(), scratch.path());
+    constexpr int seconds = 20;
+    const auto plain_path = out / "plain.wav";
+    ASSERT_EQ(test::run_tool(render_args(dir.path(), seconds, {"--out", plain_path.string()}),
+                             scratch.path())
+                  .status,
+              0);
+    const sound plain = read_sound(plain_path);
+    ASSERT_EQ(plain.samples.size(), static_cast<std::size_t>(seconds) * 11025);
+    for (const int level : {0, 1, 40, 75, 99, 100}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        ASSERT_EQ(
+            test::run_tool({"settings", dir.path().string(), "--level", std::to_string(level)},
+                           scratch.path())
+                .status,
+            0);
+        const auto path = out / ("level" + std::to_string(level) + ".wav");
+        auto r =
+            test::run_tool(render_args(dir.path(), seconds, {"--at-level", "--out", path.string()}),
+                           scratch.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::int16_t> want = plain.samples;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(want.data());
+        apply_volume(bytes, bytes, want.size() * 2, 16,
+                     mono_volume(output_volume(static_cast<std::uint8_t>(level))));
+        EXPECT_EQ(read_sound(path).samples, want);
+    }
 }
 
 TEST(render_views, timeline_names_every_message_where_it_plays) {

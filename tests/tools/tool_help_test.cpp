@@ -73,7 +73,8 @@ TEST(tool_help, overview_and_man_page_name_the_registered_commands_only) {
     // Every line of the page is text or a request the page means: no line of the table's text
     // starts with a dot or a quote that roff would take for a request.
     std::istringstream lines(man.out);
-    const std::set<std::string> requests = {".TH", ".SH", ".SS", ".B", ".br", ".PP", ".TP"};
+    const std::set<std::string> requests = {".TH", ".SH", ".SS", ".B", ".BR",
+                                            ".I",  ".br", ".PP", ".TP"};
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && (line[0] == '.' || line[0] == '\'')) {
             EXPECT_TRUE(requests.count(line.substr(0, line.find(' '))) > 0) << line;

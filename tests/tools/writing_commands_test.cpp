@@ -66,6 +66,7 @@ enum class agree {
     rotating, // a record printed: its wait count is the rotation's, which a player moves
     clocked,  // a new message made at each player's own clock: its times and id aside
     own_list, // settings: the list shown is each player's own devices, so only the level line
+    own_json, // settings --json: the same, as JSON: its level, and a device list of each one's
 };
 
 // "@" in a word stands for the installation directory, "%" for the directory of the files.
@@ -126,6 +127,13 @@ std::vector<std::uint8_t> state_of(const fs::path& dir, agree what) {
 std::string output_of(const std::string& out, agree what) {
     if (what == agree::own_list) {
         return out.substr(0, out.find('\n'));
+    }
+    if (what == agree::own_json) {
+        const nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+        if (!j.is_object() || !j.contains("devices") || !j["devices"].is_array()) {
+            return "no settings object: " + out;
+        }
+        return "on_hold_level " + j.value("on_hold_level", nlohmann::json()).dump();
     }
     if (what == agree::clocked || what == agree::rotating) {
         nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
@@ -217,6 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
         both_ways_case{"edit_without_index", {"edit", "@", "--name", "X"}, 2},
         both_ways_case{"settings_level", {"settings", "@", "--level", "40"}, 0, agree::own_list},
         both_ways_case{"settings_level_too_long", {"settings", "@", "--level", "1000"}, 2},
+        both_ways_case{"settings_shown_as_json", {"settings", "@", "--json"}, 0, agree::own_json},
+        both_ways_case{
+            "settings_set_as_json", {"settings", "@", "--level=40", "--json"}, 0, agree::own_json},
+        both_ways_case{"edit_values_after_equals",
+                       {"edit", "@", "--message=1", "--name=Caf\u00e9", "--days=Mon,Fri"},
+                       0,
+                       agree::rotating},
+        both_ways_case{"edit_value_missing_at_the_end", {"edit", "@", "--message=0", "--name"}, 2},
+        both_ways_case{"message_add_after_double_dash",
+                       {"message", "add", "--name", "Spoken", "--", "@", "%talk.wav"},
+                       0,
+                       agree::clocked},
         both_ways_case{"settings_no_such_device", {"settings", "@", "--device", "nowhere"}, 2},
         both_ways_case{"import_pack", {"import", "@", "--pack", "%pack.qor"}, 0},
         both_ways_case{"import_unreadable_pack", {"import", "@", "--pack", "%none.qor"}, 2},

@@ -54,6 +54,14 @@ std::optional<command_answer> checked_value(const option_spec& o, std::string& v
 
 } // namespace
 
+option_word split_option(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string_view::npos || equals == 2) {
+        return {word, std::nullopt};
+    }
+    return {word.substr(0, equals), std::string(word.substr(equals + 1))};
+}
+
 std::string usage_of(const command_row& row) {
     std::string usage;
     for (const auto synopsis : row.synopses) {
@@ -76,10 +84,15 @@ std::variant<command_args, command_answer> check_words(const command_row& row,
         a.words.assign(word, words.end());
         return a;
     }
-    // The options first, wherever they stand; what is no option of the verb is a word.
-    std::vector<std::pair<const option_spec*, std::string*>> values;
+    // The options first, wherever they stand, until a "--"; what is no option of the verb is a
+    // word, and so is every word after the "--" (a file named "-x" or "--now").
     for (; word != words.end(); ++word) {
-        const option_spec* o = option_of(row, *a.verb, *word);
+        if (*word == "--") {
+            a.words.insert(a.words.end(), word + 1, words.end());
+            break;
+        }
+        const option_word split = split_option(*word);
+        const option_spec* o = option_of(row, *a.verb, split.flag);
         if (o == nullptr) {
             a.words.push_back(*word);
             continue;
@@ -89,7 +102,14 @@ std::variant<command_args, command_answer> check_words(const command_row& row,
             return usage;
         }
         if (o->type == value_type::none) {
+            if (split.value) {
+                return usage; // a switch takes no value: "--watch=yes"
+            }
             given.emplace_back();
+            continue;
+        }
+        if (split.value) {
+            given.emplace_back(*split.value);
             continue;
         }
         if (++word == words.end()) {
@@ -162,7 +182,6 @@ std::vector<std::string> command_args::line() const {
     if (verb != nullptr && !verb->word.empty()) {
         out.emplace_back(verb->word);
     }
-    out.insert(out.end(), words.begin(), words.end());
     for (const auto& [flag, values] : options) {
         for (const auto& value : values) {
             out.push_back(flag);
@@ -173,7 +192,27 @@ std::vector<std::string> command_args::line() const {
             }
         }
     }
+    // A word that looks like an option ("-x", given after "--") stays a word when the line is
+    // checked again.
+    if (std::any_of(words.begin(), words.end(),
+                    [](const std::string& w) { return w.starts_with('-') && w != "-"; })) {
+        out.emplace_back("--");
+    }
+    out.insert(out.end(), words.begin(), words.end());
     return out;
+}
+
+bool command_args::writes() const {
+    if (verb == nullptr || !verb->writes) {
+        return false;
+    }
+    if (!verb->writes_with_options_only) {
+        return true;
+    }
+    return std::any_of(options.begin(), options.end(), [this](const auto& given) {
+        const option_spec* o = option_of(*row, *verb, given.first);
+        return o == nullptr || !o->shapes_output;
+    });
 }
 
 const command_row* find_row(std::span<const command_row* const> rows, std::string_view name) {

@@ -7,6 +7,8 @@
 //
 // `check_words` is the dispatcher's check, done once before any handler runs: the verb, the
 // option names, their values and how often they come, the number of words and the typed ones.
+// An option's value follows it as the next word or after '=' ("--out=FILE"); "--" ends the
+// options, so the words after it are words even when they start with '-'.
 // A handler reads what it checked from `command_args` and never parses a word again.
 #pragma once
 
@@ -48,6 +50,7 @@ struct option_spec {
     bool repeats = false;           // may be given more than once (--disk)
     bool required = false;          // the verbs that take it need it (edit --message)
     std::string_view excludes = {}; // an option it cannot stand with (--pack, --disk)
+    bool shapes_output = false;     // it only changes how the answer is printed (--json)
 };
 
 // A word that is no option, in its place: "DIR", "AUDIOFILE", "INDEX".
@@ -77,7 +80,7 @@ struct verb_spec {
     runtime_handler run = nullptr;              // a writing verb
     local_handler local = {};                   // a verb the program runs by itself
     bool checked = true;                        // false: `local` checks its own words
-    bool writes_with_options_only = false;      // without options it only reads (settings DIR)
+    bool writes_with_options_only = false;      // without options (but --json) it only reads
     // An option a running player refuses (--now: it keeps its own clock), and the refusal.
     std::string_view playing_refuses = {};
     std::string_view playing_refusal = {};
@@ -116,9 +119,19 @@ struct command_args {
     std::int64_t word_number(std::size_t i) const;
     // A path word or option value, relative to the client's directory.
     std::filesystem::path path(const std::string& given) const;
-    // The words again as a command line has them: verb, words, options.
+    // The words again as a command line has them: verb, options, words.
     std::vector<std::string> line() const;
+    // Whether the verb writes with these options: `settings DIR --json` only shows.
+    bool writes() const;
 };
+
+// A word split as an option: "--out=x.wav" is the flag "--out" with the value "x.wav"; any
+// other word is its whole self, without a value.
+struct option_word {
+    std::string_view flag;
+    std::optional<std::string> value;
+};
+option_word split_option(std::string_view word);
 
 // The usage of a row, as a "bad arguments" line names it: its synopses joined by " | ".
 std::string usage_of(const command_row& row);

@@ -40,13 +40,17 @@ bool trusted_player(int fd, int dir_fd) {
 
 } // namespace
 
-std::optional<control_client> control_client::connect(const std::filesystem::path& dir) {
+std::optional<control_client> control_client::connect(const std::filesystem::path& dir, int* why) {
+    int ignored = 0;
+    int& error = why != nullptr ? *why : ignored;
     const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
+        error = errno;
         return std::nullopt;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        error = errno;
         ::close(dir_fd);
         return std::nullopt;
     }
@@ -55,6 +59,8 @@ std::optional<control_client> control_client::connect(const std::filesystem::pat
     const std::string address = control_socket_address(dir_fd);
     std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
     int rc = connect_retrying(fd, addr, sizeof addr);
+    // The file socket's error is the one to report: the abstract one is only a fallback.
+    error = rc != 0 ? errno : 0;
     if (rc != 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
         // No socket file, or one left over: a player on a read-only directory listens on the
         // abstract socket named after it.
@@ -70,6 +76,9 @@ std::optional<control_client> control_client::connect(const std::filesystem::pat
                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
             if (rc == 0 && !trusted_player(fd, dir_fd)) {
                 rc = -1;
+            }
+            if (rc == 0) {
+                error = 0;
             }
         } else {
             rc = -1;

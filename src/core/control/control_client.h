@@ -15,8 +15,10 @@ namespace qorlum {
 class control_client {
 public:
     // The connection, or nothing when no player listens in `dir` (no socket, or one left by a
-    // player that has gone).
-    static std::optional<control_client> connect(const std::filesystem::path& dir);
+    // player that has gone) or none may be made; `why`, when given, gets the errno then (EACCES:
+    // the socket or the directory is another user's).
+    static std::optional<control_client> connect(const std::filesystem::path& dir,
+                                                 int* why = nullptr);
     ~control_client();
     control_client(control_client&& other) noexcept;
     control_client& operator=(control_client&& other) noexcept;

@@ -10,16 +10,39 @@
 #include "text/command_words.h"
 #include "text/input_quote.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sstream>
 
 namespace qorlum {
 
 namespace {
 
-std::string shown(const program& p, const sound_devices& devices) {
-    const std::vector<std::string> keys = output_keys(devices);
-    const int playing =
-        checked_output_device(p.settings.output_device, remembered_output(p.directory()), keys);
+int played_on(const program& p, const sound_devices& devices) {
+    return checked_output_device(p.settings.output_device, remembered_output(p.directory()),
+                                 output_keys(devices));
+}
+
+std::string shown_json(const program& p, const sound_devices& devices) {
+    const int playing = played_on(p, devices);
+    nlohmann::json list = nlohmann::json::array();
+    for (int id = 0; id < devices.output_count(); ++id) {
+        list.push_back({{"id", id},
+                        {"key", devices.output_key(id)},
+                        {"name", devices.output_name(id)},
+                        {"playing", id == playing}});
+    }
+    const nlohmann::json j = {{"on_hold_level", int{p.settings.on_hold_level}},
+                              {"output_device", playing},
+                              {"devices", list}};
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string shown(const program& p, const sound_devices& devices, bool as_json) {
+    if (as_json) {
+        return shown_json(p, devices);
+    }
+    const int playing = played_on(p, devices);
     std::ostringstream out;
     out << "on_hold_level\t" << int{p.settings.on_hold_level} << '\n'
         << "output_device\t" << playing << '\n';
@@ -62,8 +85,9 @@ void settings_handler(command_runtime& rt, const command_args& a) {
             return;
         }
     }
+    const bool as_json = a.has("--json");
     if (!level && !device) {
-        rt.answer(success(shown(rt.state(), rt.outputs())));
+        rt.answer(success(shown(rt.state(), rt.outputs(), as_json)));
         return;
     }
     if (level) {
@@ -75,8 +99,8 @@ void settings_handler(command_runtime& rt, const command_args& a) {
     const program& p = rt.state();
     rt.log("settings: level " + std::to_string(p.settings.on_hold_level) + ", output device " +
            std::to_string(p.settings.output_device));
-    rt.answer_once_saved([&saved = p, &devices = rt.outputs()] {
-        command_answer answer = success(shown(saved, devices));
+    rt.answer_once_saved([&saved = p, &devices = rt.outputs(), as_json] {
+        command_answer answer = success(shown(saved, devices, as_json));
         answer.fields["level"] = int{saved.settings.on_hold_level};
         answer.fields["output_device"] = int{saved.settings.output_device};
         return answer;

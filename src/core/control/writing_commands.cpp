@@ -50,17 +50,23 @@ const command_row edit_row{
 
 const command_row settings_row{
     "settings",
-    {"settings DIR [--level N] [--device NAME|INDEX]"},
+    {"settings DIR [--level N] [--device NAME|INDEX] [--json]"},
     "show or set the on-hold level and the output device",
     "Prints the level, the device list the settings dialog shows and the device played on. "
-    "With options it stores them as the dialog does, under the installation's lock.",
+    "With --level or --device it stores them as the dialog does, under the installation's lock, "
+    "and prints the stored settings.",
     // The dialog reads whatever its edit holds as atoi does ("abc" is 0); a shell's typo must
     // not silence the callers that way, so the command line takes only a level it can store.
     {{"--level", "N", "the on-hold level, a whole number from 0 to 100", value_type::integer, 0,
       100},
-     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"}},
+     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"},
+     {.flag = "--json",
+      .help = "print the settings as one JSON object: on_hold_level, output_device and the "
+              "devices with their id, key, name and whether they are played on",
+      .type = value_type::none,
+      .shapes_output = true}},
     {{.words = {{"DIR"}},
-      .options = {"--level", "--device"},
+      .options = {"--level", "--device", "--json"},
       .writes = true,
       .run = settings_handler,
       .writes_with_options_only = true}},
@@ -100,8 +106,9 @@ const command_row message_row{
     "add, list and delete user messages",
     "add makes a new user message as New User Message does and gives it the audio of any file "
     "libsndfile reads (mixed to mono and resampled to 11025 Hz; a 16-bit mono 11025 Hz file is "
-    "taken sample for sample), levelled for the phone exactly as a recording of the same samples "
-    "is, and prints the entry as JSON with its speech level and gain. list prints the user "
+    "taken sample for sample; - reads it from standard input), levelled for the phone exactly as "
+    "a recording of the same samples is, and prints the entry as JSON with its speech level and "
+    "gain. list prints the user "
     "messages the record dialog lists, with their indices; delete gives one's audio up as the "
     "dialog's Delete does. The writing verbs hold the installation's lock; beside a running "
     "player (qorlumr or serve) add hands the samples to it and prints its answer (--now is "

@@ -21,7 +21,7 @@ constexpr std::array<error_row, static_cast<std::size_t>(code_count)> rows = {{
     {bad_number, "bad_number", "not a number", "give a whole number in the range shown",
      exit_usage},
     {bad_manifest, "bad_manifest", "bad manifest",
-     "correct the manifest (the README describes its fields)", exit_usage},
+     "correct the manifest (man 5 qorlum-manifest describes its fields)", exit_usage},
     {bad_audio, "bad_audio", "bad audio file",
      "give an audio file libsndfile reads (WAV, FLAC, Ogg)", exit_usage},
     {too_many_entries, "too_many_entries", "too many entries",
@@ -45,6 +45,10 @@ constexpr std::array<error_row, static_cast<std::size_t>(code_count)> rows = {{
      "qorlum-tool state dump DIR lists the messages", exit_usage},
     {recording_dropped, "recording_dropped", "recording not stored",
      "record it again, louder and longer than 2 seconds", exit_none},
+    // As `systemctl status` ends for a unit that is not running: a script tells "nobody plays
+    // here" from a bad command line.
+    {not_running, "not_running", "no player is running",
+     "start one with qorlum-tool serve DIR, or qorlumr there", exit_not_running},
 }};
 
 } // namespace

@@ -17,8 +17,9 @@ namespace qorlum {
 
 // Exit statuses shared by every command.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_none = 1;  // ran, but found nothing to do (e.g. no pack applied)
-inline constexpr int exit_usage = 2; // bad arguments or unreadable input; nothing written
+inline constexpr int exit_none = 1;        // ran, but found nothing to do (e.g. no pack applied)
+inline constexpr int exit_usage = 2;       // bad arguments or unreadable input; nothing written
+inline constexpr int exit_not_running = 3; // no player runs in the directory asked about
 
 enum class error_code {
     usage,             // wrong arguments
@@ -39,6 +40,7 @@ enum class error_code {
     bad_value,         // an option value that is none of those the option takes
     no_such_message,   // a message index past the message table
     recording_dropped, // a recording the telephone processing abandoned
+    not_running,       // no player runs in the directory a question is asked of
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

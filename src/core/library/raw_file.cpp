@@ -94,6 +94,10 @@ raw_file raw_file::open_append(const std::filesystem::path& path) {
     return raw_file(open_retrying(path, O_WRONLY | O_APPEND));
 }
 
+raw_file raw_file::duplicate_of(int fd) {
+    return raw_file(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
 std::size_t raw_file::read(std::span<std::uint8_t> out) {
     if (fd_ < 0) {
         return 0;

@@ -39,6 +39,9 @@ public:
     static raw_file adopt_read(int fd, open_failure* why = nullptr);
     static raw_file create(const std::filesystem::path& path); // write, truncating
     static raw_file open_append(const std::filesystem::path& path);
+    // A descriptor of its own on what `fd` is open on (standard output for "-"), closed on
+    // destruction while `fd` stays open; no file when it cannot be duplicated.
+    static raw_file duplicate_of(int fd);
 
     bool is_open() const { return fd_ >= 0; }
     explicit operator bool() const { return is_open(); }
