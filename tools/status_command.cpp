@@ -2,6 +2,7 @@
 // state, the music and the message, the next message and when it comes, the device, the level, and
 // the last import and save of its run, and the channel it follows. With --watch, then one line per
 // event until the player stops.
+#include "local_time.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -41,13 +42,7 @@ std::string clock_time(const json& epoch) {
     if (!epoch.is_number_integer()) {
         return "?";
     }
-    const std::time_t t = epoch.get<std::int64_t>();
-    std::tm tm{};
-    char out[32] = "?";
-    if (::localtime_r(&t, &tm) != nullptr) {
-        std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
-    }
-    return out;
+    return local_time_text(epoch.get<std::int64_t>());
 }
 
 std::string music_text(const json& s) {
@@ -92,11 +87,27 @@ void print_subscription(const json& sub) {
     }
 }
 
+// The state, with since when the output has been lost or not opening.
+std::string state_text(const json& s) {
+    const std::string state = text(s.value("state", json()), "?");
+    const json since = s.value("silent_since", json());
+    if (state == "output lost") {
+        return "output lost since " + clock_time(since) + ", retrying";
+    }
+    if (state == "output retrying" && since.is_number_integer()) {
+        return "output retrying since " + clock_time(since);
+    }
+    if (state == "playing" && s.value("importing", false)) {
+        return "playing, importing";
+    }
+    return state;
+}
+
 void print_status(const json& s) {
     const json device = s.value("device", json::object());
     const json import = s.value("last_import", json());
     const json save = s.value("last_save", json());
-    std::cout << "state\t" << text(s.value("state", json()), "?") << '\n'
+    std::cout << "state\t" << state_text(s) << '\n'
               << "music\t" << music_text(s) << '\n'
               << "message\t" << text(s.value("message", json())) << '\n'
               << "next\t" << next_text(s) << '\n'
@@ -115,6 +126,14 @@ void print_status(const json& s) {
                                    : std::string("none since the player started"))
               << '\n';
     print_subscription(s.value("subscription", json()));
+    const std::int64_t silent = s.value("silent_today_seconds", std::int64_t{0});
+    if (silent > 0) {
+        std::cout << "silence\tsilent for " << silent << " s today\n";
+    }
+    if (s.value("nothing_to_play", false)) {
+        std::cout << "trouble\tnothing to play: no message and no music holds audio; import a "
+                     "pack\n";
+    }
     if (s.value("save_failing", false)) {
         std::cout << "trouble\tthe changes could not be saved; the player tries again\n";
     }
@@ -134,9 +153,9 @@ void print_event(const json& e) {
     const std::string kind = e.value("event", "");
     if (kind == "status") {
         const json s = e.value("status", json::object());
-        std::cout << at << " status: " << text(s.value("state", json()), "?") << "; music "
-                  << music_text(s) << "; message " << text(s.value("message", json())) << "; next "
-                  << next_text(s) << "; level " << s.value("level", 0) << std::endl;
+        std::cout << at << " status: " << state_text(s) << "; music " << music_text(s)
+                  << "; message " << text(s.value("message", json())) << "; next " << next_text(s)
+                  << "; level " << s.value("level", 0) << std::endl;
     } else {
         std::cout << at << ' ' << kind << ": " << text(e.value("text", json()), "") << std::endl;
     }

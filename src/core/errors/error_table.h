@@ -19,6 +19,9 @@ namespace qorlum {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_none = 1;  // ran, but found nothing to do (e.g. no pack applied)
 inline constexpr int exit_usage = 2; // bad arguments or unreadable input; nothing written
+// A player refused because another writer holds its installation: running it again cannot
+// help until that one ends, so a service manager is not to restart it (sysexits' EX_TEMPFAIL).
+inline constexpr int exit_locked = 75;
 
 enum class error_code {
     usage,             // wrong arguments
