@@ -24,9 +24,11 @@ const command_row status_row{
     "status",
     {"status DIR [--watch]"},
     "what a running player plays now",
-    "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
-    "by name, the countdown to the next message, the device, the level, the last import and "
-    "save, and the channel it follows, if any: its address, the last check and what it found, "
+    "Asks the player running in DIR (qorlumr or serve) what it plays: state (with since when "
+    "an output lost or not opening has been retried), music and message by name, the countdown "
+    "to the next message, the device, the level, the last import and save, the seconds of "
+    "silence today, nothing to play, and the channel it follows, if any: its address, the last "
+    "check and what it found, "
     "the applied sequence, a pack waiting for its go-live time, a check that fails. Exit 2 when no "
     "player runs there.",
     {{"--watch", "", "keep going and print a line per event", value_type::none}},
