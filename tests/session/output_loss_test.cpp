@@ -29,6 +29,14 @@ struct loss_fixture {
         f.session.set_listener(l);
     }
 
+    // Starts the session playing, then its device goes and the session hears of it.
+    void start_and_lose() {
+        f.session.start();
+        f.session.idle();
+        f.devices.vanish_output(0, true);
+        f.play(1);
+    }
+
     std::int32_t now = test_now;
     session_fixture f;
     int lost = 0;
@@ -99,10 +107,7 @@ TEST(output_loss, an_output_that_does_not_open_counts_as_silence) {
 
 TEST(output_loss, a_close_on_purpose_ends_the_loss_and_a_stale_notice_changes_nothing) {
     loss_fixture t;
-    t.f.session.start();
-    t.f.session.idle();
-    t.f.devices.vanish_output(0, true);
-    t.f.play(1);
+    t.start_and_lose();
     ASSERT_TRUE(t.f.session.output_lost());
     t.now += 3;
     t.f.session.set_output_device(-1); // the user chose no device: nobody is to hear it
@@ -119,10 +124,7 @@ TEST(output_loss, a_close_on_purpose_ends_the_loss_and_a_stale_notice_changes_no
 
 TEST(output_loss, the_count_starts_again_at_local_midnight) {
     loss_fixture t;
-    t.f.session.start();
-    t.f.session.idle();
-    t.f.devices.vanish_output(0, true);
-    t.f.play(1);
+    t.start_and_lose();
     t.now += 14 * 3600 - 10; // 23:59:50
     EXPECT_EQ(t.f.session.silent_seconds_today(), 14 * 3600 - 10);
     t.now += 25; // 00:00:15 of the next day, the output still lost
