@@ -141,6 +141,9 @@ private:
         if (nothing_) {
             return "nothing to play";
         }
+        if (session_->state().settings.output_device < 0) {
+            return "no sound output chosen";
+        }
         return "playing on " + device_name();
     }
 
