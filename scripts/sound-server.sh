@@ -6,7 +6,10 @@
 #                       $QORLUM_SOURCE_FIFO (same format), both the defaults, and exports what
 #                       clients need to reach it through ALSA; the sink's programme is recorded
 #                       from "qorlum_sink.monitor";
-#   sound_server_stop   ends the server it started and removes its directory.
+#   sound_server_stop   ends the server it started and removes its directory;
+#   sound_server_kill   kills the server (SIGKILL) and leaves its directory, so that
+#   sound_server_revive starts it again on the same address: a client that lost it finds it
+#                       back where it was.
 #
 # Clients reach the server through PULSE_SERVER; ALSA's "default" PCM goes to it through the
 # pulse plugin (libasound2-plugins), configured by an extra file named in ALSA_CONFIG_PATH after
@@ -22,18 +25,13 @@ sound_server__pactl() {
     HOME="$QORLUM_SOUND_DIR/home" XDG_RUNTIME_DIR="$QORLUM_SOUND_DIR/run" pactl "$@"
 }
 
-sound_server_start() {
-    if [ -n "${QORLUM_SOUND_PID:-}" ] && kill -0 "$QORLUM_SOUND_PID" 2>/dev/null; then
-        return 0
-    fi
-    local dir
-    dir="$(mktemp -d "${TMPDIR:-/tmp}/qorlum-sound.XXXXXX")" || return 1
-    mkdir -p "$dir/home" "$dir/run" "$dir/home/.config/pulse"
-    chmod 700 "$dir/run"
-    # No autospawn: a client that cannot reach this server must fail, not start another one.
-    printf 'autospawn = no\n' >"$dir/home/.config/pulse/client.conf"
+QORLUM_SINK_ARGS_DEFAULT="sink_name=$QORLUM_SINK_NAME rate=11025 format=s16le channels=1 norewinds=1"
 
-    local sink_args="sink_name=$QORLUM_SINK_NAME rate=11025 format=s16le channels=1 norewinds=1"
+# Starts pulseaudio in $QORLUM_SOUND_DIR and waits until it answers.
+sound_server__launch() {
+    local dir="$QORLUM_SOUND_DIR" sink_args="$QORLUM_SINK_ARGS_DEFAULT"
+    # The pipe source makes its FIFO afresh and refuses one that a killed server left.
+    rm -f "$dir/source.fifo"
     # A server started as root runs in user mode here: it has its own runtime directory and
     # home, stays up while idle, and loads only the modules below (-n: no default script).
     HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" \
@@ -44,9 +42,7 @@ sound_server_start() {
         -L "module-pipe-source source_name=qorlum_source file=$dir/source.fifo rate=11025 format=s16le channels=1" \
         </dev/null >>"$dir/pulse.log" 2>&1 &
     QORLUM_SOUND_PID=$!
-    export QORLUM_SOUND_DIR="$dir" QORLUM_SOUND_PID
-    export PULSE_SERVER="unix:$dir/run/pulse/native"
-    export PULSE_CLIENTCONFIG="$dir/home/.config/pulse/client.conf"
+    export QORLUM_SOUND_PID
 
     local i
     for i in $(seq 1 100); do
@@ -66,6 +62,39 @@ sound_server_start() {
     fi
     sound_server__pactl set-default-sink "$QORLUM_SINK_NAME"
     sound_server__pactl set-default-source qorlum_source
+}
+
+sound_server_kill() {
+    if [ -n "${QORLUM_SOUND_PID:-}" ]; then
+        kill -KILL "$QORLUM_SOUND_PID" 2>/dev/null || true
+        wait "$QORLUM_SOUND_PID" 2>/dev/null || true
+        unset QORLUM_SOUND_PID
+    fi
+}
+
+sound_server_revive() {
+    [ -n "${QORLUM_SOUND_DIR:-}" ] && [ -d "$QORLUM_SOUND_DIR" ] || {
+        echo "sound server: nothing to revive (sound_server_start first)" >&2
+        return 1
+    }
+    sound_server__launch
+}
+
+sound_server_start() {
+    if [ -n "${QORLUM_SOUND_PID:-}" ] && kill -0 "$QORLUM_SOUND_PID" 2>/dev/null; then
+        return 0
+    fi
+    local dir
+    dir="$(mktemp -d "${TMPDIR:-/tmp}/qorlum-sound.XXXXXX")" || return 1
+    mkdir -p "$dir/home" "$dir/run" "$dir/home/.config/pulse"
+    chmod 700 "$dir/run"
+    # No autospawn: a client that cannot reach this server must fail, not start another one.
+    printf 'autospawn = no\n' >"$dir/home/.config/pulse/client.conf"
+
+    export QORLUM_SOUND_DIR="$dir"
+    export PULSE_SERVER="unix:$dir/run/pulse/native"
+    export PULSE_CLIENTCONFIG="$dir/home/.config/pulse/client.conf"
+    sound_server__launch || return 1
 
     cat >"$dir/asound.conf" <<'EOF'
 pcm.!default {
@@ -81,7 +110,7 @@ ctl.!default {
 EOF
     local system_conf=/usr/share/alsa/alsa.conf
     export ALSA_CONFIG_PATH="$system_conf:$dir/asound.conf"
-    export QORLUM_SINK="$QORLUM_SINK_NAME" QORLUM_SINK_ARGS="$sink_args"
+    export QORLUM_SINK="$QORLUM_SINK_NAME" QORLUM_SINK_ARGS="$QORLUM_SINK_ARGS_DEFAULT"
     export QORLUM_SOURCE_FIFO="$dir/source.fifo"
 }
 

@@ -4,6 +4,7 @@
 #include "tool_registry.h"
 
 #include "headless_loop.h"
+#include "journal_stream.h"
 
 #include "text/command_words.h"
 
@@ -60,17 +61,24 @@ int run_headless(const headless_options& options, headless_front& front) {
     // The device asked for plays this run only; the stored choice is not changed.
     const session_start started = player.start(device, [&front] { return front.idle(); });
     if (!started.started()) {
-        return fail_advised(tool_error::locked, started.refusal);
+        fail_advised(tool_error::locked, started.refusal);
+        return started.held_elsewhere ? exit_locked : exit_usage;
     }
     if (started.loaded.damaged) {
-        std::cerr << "qorlum-tool: " << started.loaded.message << '\n';
+        std::cerr << priority_prefix(log_priority::warning)
+                  << "qorlum-tool: " << started.loaded.message << '\n';
     }
     opened = !session.output_retrying();
     front.started(player, started);
     int status = loop.run(options.seconds);
-    front.stopping(loop.events.quit_signal());
+    const int signal = loop.events.quit_signal();
+    front.stopping(signal);
     session.set_listener({});
-    if (!opened && status == exit_ok) {
+    if (!opened && status == exit_ok && signal != 0 && options.stop_on_signal_is_success) {
+        std::cerr << priority_prefix(log_priority::warning)
+                  << "qorlum-tool: the sound device never opened in this run; nothing was "
+                     "played\n";
+    } else if (!opened && status == exit_ok) {
         fail(tool_error::device_failed,
              "the device never opened" +
                  (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"

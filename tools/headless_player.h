@@ -43,12 +43,16 @@ struct headless_options {
     // The devices to play on, this run on their first output; when empty, ALSA's on `device`
     // or the stored choice.
     std::function<std::unique_ptr<sound_devices>(host&)> make_devices;
+    // A stop asked for by a signal ends with exit 0 also when the device never opened (said
+    // in a line all the same): a service manager's stop is no failure of the service.
+    bool stop_on_signal_is_success = false;
 };
 
 // Runs until the loop ends; the command's exit status: the loop's (0 after a signal or
 // `seconds`; a front may end it with another), 1 when the device never opened in all that
-// time, or 2 when another writer holds the directory or the device does not open at all (ALSA
-// knows no PCM of that name), with the line said.
+// time (unless a signal ended it and `stop_on_signal_is_success`), exit_locked (75) when
+// another writer holds the directory, or 2 when its lock cannot be made or the device does not
+// open at all (ALSA knows no PCM of that name), with the line said.
 int run_headless(const headless_options& options, headless_front& front);
 
 } // namespace qorlum::tool

@@ -1,8 +1,9 @@
 // qorlum-tool play: the programme of an installation played through a sound device, headless,
 // by the player as the main window has it (headless_player.h), without its control socket. It
 // is the installation's one writer while it plays: beside a running player it refuses with
-// exit 2. SIGTERM, SIGINT and SIGHUP end it through the same exit as --seconds. The first line
-// on stdout is "start EPOCH": the clock the programme started from, for `qorlum-tool render DIR
+// exit 75, as serve does. SIGTERM, SIGINT and SIGHUP end it through the same exit as --seconds. The
+// first line on stdout is "start EPOCH": the clock the programme started from, for `qorlum-tool
+// render DIR
 // --start EPOCH` to render the same programme.
 //
 // qorlum-tool devices: the output and input devices with their ids, as lines or as JSON.
@@ -59,8 +60,8 @@ const tool_command play_cmd{command_row{
     "holds the installation's lock while it plays. The first line on stdout is "
     "\"start EPOCH\": render from that EPOCH gives the same programme. A device that "
     "fails is retried every 5 seconds. SIGTERM, SIGINT and SIGHUP end it. Exit 0 when "
-    "it played; 1 when the device never opened; 2 for bad arguments or a locked "
-    "installation.",
+    "it played; 1 when the device never opened; 2 for bad arguments or a lock that cannot "
+    "be made; 75 when another player or command holds the installation.",
     {{"--device", "NAME",
       "play on this ALSA device for this run only: a name or id qorlum-tool devices lists, "
       "or any PCM name aplay -D takes (null, hw:1,0, plughw:CARD=USB); the stored choice is "

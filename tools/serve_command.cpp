@@ -1,9 +1,9 @@
 // qorlum-tool serve: the headless player, for months of unattended play. The player as the
 // window has it (headless_player.h) with the control socket every player has (status, watch,
 // and the writing commands sent by the tools), the reminder logged instead of shown, and one
-// line on stderr per event that matters, which journald keeps. Under systemd it says when it
-// is ready (sd_notify READY=1) and, when the unit has a watchdog, pings it from the idle pass
-// that refills the output, so a player that hangs is restarted.
+// line on stderr per event that matters, which journald keeps (with its priority when stderr
+// is the journal's stream). Under systemd it says when it is ready, keeps its status line up
+// to date and pings the watchdog while the programme moves (service_notify.h).
 //
 // With --stdout the programme goes to standard output instead of a sound card, in real time,
 // for a telephone system that reads music on hold from a program; when the reader closes the
@@ -11,6 +11,9 @@
 #include "feed_device.h"
 #include "feed_resampler.h"
 #include "headless_player.h"
+#include "journal_stream.h"
+#include "local_time.h"
+#include "service_notify.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -18,11 +21,10 @@
 #include "fleet/channel_follower.h"
 #include "model/program.h"
 #include "runtime/player_runtime.h"
+#include "session/now_playing.h"
 #include "state/state_file.h"
 
-#include <systemd/sd-daemon.h>
-
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -32,8 +34,8 @@ namespace qorlum::tool {
 
 namespace {
 
-void log(const std::string& line) {
-    std::cerr << "qorlum-tool serve: " << line << std::endl;
+void log(const std::string& line, log_priority p = log_priority::event) {
+    std::cerr << priority_prefix(p) << "qorlum-tool serve: " << line << std::endl;
 }
 
 class serve_front final : public headless_front {
@@ -42,19 +44,41 @@ public:
         session_ = &session;
         session_listener l;
         l.output_failed = [this] {
+            silent_since_ = session_->silent_since().value_or(now());
             say("output",
-                "sound output " + device_name() + " does not open; retrying every 5 seconds");
+                "sound output " + device_name() + " does not open; retrying every 5 seconds",
+                log_priority::warning);
         };
-        l.output_back = [this] { say("output", "sound output " + device_name() + " is back"); };
+        l.output_lost = [this] {
+            silent_since_ = session_->silent_since().value_or(now());
+            say("output",
+                "sound output " + device_name() + " lost at " + local_time_text(silent_since_) +
+                    "; the callers hear nothing until it is back, retrying",
+                log_priority::warning);
+        };
+        l.output_back = [this] {
+            const std::int64_t at = now();
+            say("output", "sound output " + device_name() + " is back at " + local_time_text(at) +
+                              " after " +
+                              std::to_string(std::max<std::int64_t>(at - silent_since_, 0)) +
+                              " s of silence (" + std::to_string(session_->silent_seconds_today()) +
+                              " s today)");
+        };
         l.save_result = [this](bool saved) {
             const std::string file = session_->state().file(state_file_name).string();
-            say("save", saved ? "saved " + file + " after failing"
-                              : "cannot save " + file +
-                                    "; the changes are kept and saved again every 5 seconds "
-                                    "(free some space or fix its permissions)");
+            if (saved) {
+                say("save", "saved " + file + " after failing");
+            } else {
+                say("save",
+                    "cannot save " + file +
+                        "; the changes are kept and saved again every 5 seconds (free some "
+                        "space or fix its permissions)",
+                    log_priority::failure);
+            }
         };
         l.reminder_due = [this](const std::string& text) {
-            say("reminder", "reminder due, the messages are out of date: " + text);
+            say("reminder", "reminder due, the messages are out of date: " + text,
+                log_priority::warning);
         };
         return l;
     }
@@ -62,53 +86,88 @@ public:
     void started(player_runtime& player, const session_start&) override {
         player_ = &player;
         if (auto why = player.listen([](const std::string& line) { log(line); })) {
-            log("no control socket, playing on without: " + *why);
+            log("no control socket, playing on without: " + *why, log_priority::warning);
         }
         // The channel, when the installation follows one, is checked from now on.
         if (auto why = fleet::follow_channel(player, [](const std::string& line) { log(line); })) {
-            log(*why);
+            log(*why, log_priority::warning);
         }
         const program& p = player.state();
-        log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) +
-            "): playing on " + device_name() + ", level " +
-            std::to_string(p.settings.on_hold_level) + ", start " + std::to_string(p.clock.now));
+        log("started in " + p.directory().string() + " (pid " + std::to_string(::getpid()) + "): " +
+            (player.session().output_retrying() ? "sound output " + device_name() + " not open yet"
+                                                : "playing on " + device_name()) +
+            ", level " + std::to_string(p.settings.on_hold_level) + ", start " +
+            std::to_string(p.clock.now));
         if (player.session().read_only()) {
             log(p.directory().string() +
-                " cannot be written (read-only filesystem?): playing what it holds; changes will "
-                "not be saved");
+                    " cannot be written (read-only filesystem?): playing what it holds; changes "
+                    "will not be saved",
+                log_priority::warning);
         }
-        sd_notify(0, "READY=1\nSTATUS=playing");
-        std::uint64_t usec = 0;
-        if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
-            ping_every_ = std::chrono::microseconds(usec / 2);
-            next_ping_ = std::chrono::steady_clock::now();
-        }
+        note_nothing_to_play();
+        notify_.emplace(player.events(), [](long long seconds) {
+            log("the programme has not moved for " + std::to_string(seconds) +
+                    " s (the sound output takes nothing); the watchdog is no longer pinged",
+                log_priority::failure);
+        });
+        notify_->ready(status_line());
     }
 
-    // The last step of the player's idle order, so a player whose refill hangs stops pinging.
+    // The last step of the player's idle order: the status systemd shows, and the watchdog's
+    // ping, which so says that the whole order ran.
     bool idle() override {
-        if (ping_every_.count() > 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= next_ping_) {
-                sd_notify(0, "WATCHDOG=1");
-                next_ping_ = now + ping_every_;
-            }
-        }
+        note_nothing_to_play();
+        const wsc& out = session_->output();
+        notify_->idle(status_line(), out.is_open(), out.refills());
         return false;
     }
 
     void stopping(int signal) override {
-        sd_notify(0, "STOPPING=1");
+        if (notify_) {
+            notify_->stopping();
+        }
         log(signal != 0 ? std::string("stopping on ") + sigabbrev_np(signal) : "stopping");
     }
 
 private:
-    void say(const char* kind, const std::string& line) {
-        log(line);
+    // What systemd shows as the unit's status: the trouble first, then what the player does.
+    std::string status_line() const {
+        if (const auto since = session_->silent_since()) {
+            return "output retrying since " + local_time_text(*since);
+        }
+        if (session_->state().import.holder != import_holder::none) {
+            return "importing";
+        }
+        if (nothing_) {
+            return "nothing to play";
+        }
+        if (session_->state().settings.output_device < 0) {
+            return "no sound output chosen";
+        }
+        return "playing on " + device_name();
+    }
+
+    // Said once each time the installation comes to hold nothing that plays; the programme
+    // goes on as silence (a feed keeps its stream) until an import brings something.
+    void note_nothing_to_play() {
+        const bool nothing = nothing_to_play(session_->state());
+        if (nothing && !nothing_) {
+            say("programme",
+                "nothing to play: no message and no music holds audio; playing silence until "
+                "a pack is imported",
+                log_priority::warning);
+        }
+        nothing_ = nothing;
+    }
+
+    void say(const char* kind, const std::string& line, log_priority p = log_priority::event) {
+        log(line, p);
         if (player_ != nullptr) {
             player_->event(kind, line);
         }
     }
+
+    std::int64_t now() const { return session_->state().time(); }
 
     std::string device_name() const {
         const program& p = session_->state();
@@ -122,9 +181,10 @@ private:
     }
 
     player_session* session_ = nullptr;
-    player_runtime* player_ = nullptr; // from the start on
-    std::chrono::microseconds ping_every_{0};
-    std::chrono::steady_clock::time_point next_ping_;
+    player_runtime* player_ = nullptr;     // from the start on
+    std::optional<service_notify> notify_; // on the player's loop, from the start on
+    std::int64_t silent_since_ = 0;        // the silence the output's return ends began then
+    bool nothing_ = false;
 };
 
 // The row checked the words: one DIR, each option at most once, --device not with --stdout.
@@ -172,6 +232,7 @@ int serve_main(const command_args& a) {
             });
         };
     }
+    options.stop_on_signal_is_success = true; // systemctl stop is no failure of the service
     serve_front front;
     return run_headless(options, front);
 }
@@ -182,9 +243,14 @@ const tool_command serve_cmd{command_row{
      "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
     "the headless player for unattended play, with systemd readiness and a PBX feed",
     "Plays the installation in DIR for as long as it runs, holding its lock, retrying the "
-    "output and saving when idle, and logs one line per event that matters on stderr. It "
-    "reports readiness and pings the watchdog under systemd, and answers qorlum-tool status "
-    "and the writing commands on qorlum.sock in DIR. SIGTERM ends it with exit 0.",
+    "output and saving when idle, and logs one line per event that matters on stderr (an "
+    "output lost and back again with the time, an installation with nothing to play), with its "
+    "priority (<3>, <4>, <6>) when stderr is the journal. Under systemd it reports readiness, "
+    "keeps STATUS= up to date (playing on DEVICE, output retrying since T, importing, nothing "
+    "to play) and pings the watchdog at half of WatchdogSec= while the programme moves, and it "
+    "answers qorlum-tool status and the writing commands on qorlum.sock in DIR. SIGTERM ends "
+    "it with exit 0, also when the device never opened. Exit 75 when another player or "
+    "command holds DIR (the unit lists it in RestartPreventExitStatus=).",
     {{.flag = "--device",
       .value = "NAME",
       .help = "play on this ALSA device: a name or id qorlum-tool devices lists, or any PCM "

@@ -2,6 +2,7 @@
 // state, the music and the message, the next message and when it comes, the device, the level, and
 // the last import and save of its run, and the channel it follows. With --watch, then one line per
 // event until the player stops.
+#include "local_time.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -27,12 +28,14 @@ const command_row status_row{
     "status",
     {"status DIR [--watch] [--json]"},
     "what a running player plays now",
-    "Asks the player running in DIR (qorlumr or serve) what it plays: state, music and message "
-    "by name, the countdown to the next message, the device, the level, the last import and "
-    "save, and the channel it follows, if any: its address, the last check and what it found, "
-    "the applied sequence, a pack waiting for its go-live time, a check that fails; and a player "
-    "on a read-only directory, which saves no change. Exit 0 when the player answered; 3 when no "
-    "player runs there; 2 for bad arguments or a player that does not answer.",
+    "Asks the player running in DIR (qorlumr or serve) what it plays: state (with since when "
+    "an output lost or not opening has been retried), music and message by name, the countdown "
+    "to the next message, the device, the level, the last import and save, the seconds of "
+    "silence today, nothing to play, and the channel it follows, if any: its address, the last "
+    "check and what it found, the applied sequence, a pack waiting for its go-live time, a check "
+    "that fails; and a player on a read-only directory, which saves no change. Exit 0 when the "
+    "player answered; 3 when no player runs there; 2 for bad arguments or a player that does not "
+    "answer.",
     {{"--watch", "", "keep going and print a line per event", value_type::none},
      {"--json", "",
       "print the player's status as one JSON object (with --watch, then each event as one JSON "
@@ -50,13 +53,7 @@ std::string clock_time(const json& epoch) {
     if (!epoch.is_number_integer()) {
         return "?";
     }
-    const std::time_t t = epoch.get<std::int64_t>();
-    std::tm tm{};
-    char out[32] = "?";
-    if (::localtime_r(&t, &tm) != nullptr) {
-        std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
-    }
-    return out;
+    return local_time_text(epoch.get<std::int64_t>());
 }
 
 std::string music_text(const json& s) {
@@ -101,11 +98,27 @@ void print_subscription(const json& sub) {
     }
 }
 
+// The state, with since when the output has been lost or not opening.
+std::string state_text(const json& s) {
+    const std::string state = text(s.value("state", json()), "?");
+    const json since = s.value("silent_since", json());
+    if (state == "output lost") {
+        return "output lost since " + clock_time(since) + ", retrying";
+    }
+    if (state == "output retrying" && since.is_number_integer()) {
+        return "output retrying since " + clock_time(since);
+    }
+    if (state == "playing" && s.value("importing", false)) {
+        return "playing, importing";
+    }
+    return state;
+}
+
 void print_status(const json& s) {
     const json device = s.value("device", json::object());
     const json import = s.value("last_import", json());
     const json save = s.value("last_save", json());
-    std::cout << "state\t" << text(s.value("state", json()), "?") << '\n'
+    std::cout << "state\t" << state_text(s) << '\n'
               << "music\t" << music_text(s) << '\n'
               << "message\t" << text(s.value("message", json())) << '\n'
               << "next\t" << next_text(s) << '\n'
@@ -124,6 +137,14 @@ void print_status(const json& s) {
                                    : std::string("none since the player started"))
               << '\n';
     print_subscription(s.value("subscription", json()));
+    const std::int64_t silent = s.value("silent_today_seconds", std::int64_t{0});
+    if (silent > 0) {
+        std::cout << "silence\tsilent for " << silent << " s today\n";
+    }
+    if (s.value("nothing_to_play", false)) {
+        std::cout << "trouble\tnothing to play: no message and no music holds audio; import a "
+                     "pack\n";
+    }
     if (s.value("read_only", false)) {
         std::cout << "trouble\tread-only: changes are not saved\n";
     }
@@ -146,9 +167,9 @@ void print_event(const json& e) {
     const std::string kind = e.value("event", "");
     if (kind == "status") {
         const json s = e.value("status", json::object());
-        std::cout << at << " status: " << text(s.value("state", json()), "?") << "; music "
-                  << music_text(s) << "; message " << text(s.value("message", json())) << "; next "
-                  << next_text(s) << "; level " << s.value("level", 0) << std::endl;
+        std::cout << at << " status: " << state_text(s) << "; music " << music_text(s)
+                  << "; message " << text(s.value("message", json())) << "; next " << next_text(s)
+                  << "; level " << s.value("level", 0) << std::endl;
     } else {
         std::cout << at << ' ' << kind << ": " << text(e.value("text", json()), "") << std::endl;
     }

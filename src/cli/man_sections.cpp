@@ -42,6 +42,12 @@ void write_exit_status_section(std::ostream& out) {
         out << ".TP\n.B " << status << '\n'
             << status_meaning(status) << ". Its error lines: " << texts << ".\n";
     }
+    // play and serve are refused before any command of the table runs: their status stands
+    // apart so that a service manager can be told not to restart them for it.
+    out << ".TP\n.B " << exit_locked << '\n'
+        << "play and serve: another writer (a player or a writing command) holds the "
+           "installation; starting again cannot help until it ends, so the systemd unit lists "
+           "this status in RestartPreventExitStatus=.\n";
     out << ".PP\nEvery failure prints one line on standard error: what failed, and what to do.\n";
 }
 

@@ -1,5 +1,7 @@
 #include "tool_errors.h"
 
+#include "journal_stream.h"
+
 #include <iostream>
 
 namespace qorlum::tool {
@@ -19,7 +21,8 @@ void print_line(tool_error e, std::string_view detail, std::string_view advice) 
         }
         text.replace(at, 7, command);
     }
-    std::cerr << program_name << ": " << error_line(e, detail, text) << '\n';
+    std::cerr << priority_prefix(log_priority::failure) << program_name << ": "
+              << error_line(e, detail, text) << '\n';
 }
 
 } // namespace

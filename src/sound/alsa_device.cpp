@@ -131,6 +131,8 @@ protected:
         };
     }
 
+    std::weak_ptr<queued_buffers> weak_queue() const { return weak_queue_; }
+
     void finished(std::uint64_t ticket, std::uint32_t recorded) {
         queued_buffers::finished(host_, weak_queue_, ticket, recorded);
     }
@@ -179,6 +181,11 @@ public:
              std::shared_ptr<alsa_devices::volume_table> volumes, int id)
         : alsa_worker(h, std::move(s), f, notice_kind::output_done, sink),
           volumes_(std::move(volumes)), id_(static_cast<std::size_t>(id)) {
+        // The PCM vanishing and coming back, from the worker, reach the owner as notices.
+        stream_->tell_presence([&h, q = weak_queue()](bool there) {
+            queued_buffers::signal(h, q,
+                                   there ? notice_kind::output_back : notice_kind::output_lost);
+        });
         thread_ = std::thread([this] {
             serve(false, output_chunk_frames, [this](auto& l, auto& b) { step(l, b); });
         });

@@ -6,8 +6,9 @@
 // thread one per buffer in queue order. Underruns and suspends are recovered in place. When
 // the device vanishes (a card pulled, a sound server's sink gone) the worker goes on handing
 // buffers back at the real-time pace, as if they played, and tries to open the PCM again every
-// few seconds; the owner sees nothing of it. The volume is applied to the samples on their way
-// to ALSA, per device id, and a change takes effect with the next chunk written.
+// few seconds; the owner is told by an output_lost notice, and by output_back once it plays. The
+// volume is applied to the samples on their way to ALSA, per device id, and a change takes effect
+// with the next chunk written.
 #pragma once
 
 #include "platform/host.h"

@@ -172,6 +172,9 @@ void alsa_stream::vanish() {
     close_pcm();
     paced_until_ = clock::now();
     next_reopen_ = paced_until_ + reopen_interval;
+    if (told_) {
+        told_(false);
+    }
 }
 
 void alsa_stream::stand_in(std::uint8_t* data, std::size_t frames, const cancelled& stop) {
@@ -186,8 +189,13 @@ void alsa_stream::stand_in(std::uint8_t* data, std::size_t frames, const cancell
     if (!sleep_until(paced_until_, stop)) {
         return;
     }
-    if (clock::now() >= next_reopen_ && !open()) {
+    if (clock::now() < next_reopen_) {
+        return;
+    }
+    if (!open()) {
         next_reopen_ = clock::now() + reopen_interval;
+    } else if (told_) {
+        told_(true);
     }
 }
 

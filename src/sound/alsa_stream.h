@@ -7,7 +7,8 @@
 // When the PCM vanishes (-ENODEV, -EIO, or a recovery that fails or never ends) the stream
 // closes it and stands in for it: a transfer then takes the frames' real time (an input gets
 // silence), and every few seconds the PCM is opened again, until it is back. Only the worker
-// thread that owns the stream calls it, except for `interrupt`.
+// thread that owns the stream calls it, except for `interrupt`. The stream says each change
+// (gone, back) through its `presence` function, on the worker's thread.
 #pragma once
 
 #include <chrono>
@@ -32,10 +33,16 @@ public:
     // (a whole buffer of the wave output's ring, about 0.37 s).
     static constexpr std::size_t output_period_frames = 4096;
 
+    // Told false when the open PCM vanished and true when it is open again; may be empty.
+    using presence = std::function<void(bool there)>;
+
     alsa_stream(std::string name, bool output, int bits);
     ~alsa_stream();
     alsa_stream(const alsa_stream&) = delete;
     alsa_stream& operator=(const alsa_stream&) = delete;
+
+    // Set before the worker that owns the stream starts.
+    void tell_presence(presence told) { told_ = std::move(told); }
 
     // Opens and configures the PCM; false when it cannot be had in this format.
     bool open();
@@ -61,6 +68,7 @@ private:
 
     std::string name_;
     bool output_;
+    presence told_;
     int bits_;
     _snd_pcm* pcm_ = nullptr;
     int wake_fd_ = -1;        // eventfd written by `interrupt`

@@ -68,6 +68,12 @@ public:
         return true;
     }
 
+    // The device went away or came back while open: the owner hears of it.
+    void presence(bool there) {
+        queued_buffers::signal(host_, queue_,
+                               there ? notice_kind::output_back : notice_kind::output_lost);
+    }
+
     void advance(std::int64_t samples) {
         while (samples > 0) {
             if (jobs_.empty()) {
@@ -255,6 +261,9 @@ void virtual_devices::refuse_output_open(int id, bool refuse) {
 }
 void virtual_devices::vanish_output(int id, bool gone) {
     if (output_state* s = at(outputs_, id)) {
+        if (s->device != nullptr && s->gone != gone) {
+            s->device->presence(!gone);
+        }
         s->gone = gone;
     }
 }

@@ -5,7 +5,8 @@
 // back end. An input fills its buffers in order from samples the test feeds (silence when the
 // feed runs out). An output can be told to refuse opens, or to vanish: then it plays nothing
 // but keeps returning buffers at the pace of the clock, as the ALSA back end does while a card
-// is gone. An open device refuses a second open, as most cards do.
+// is gone, and tells its owner (output_lost, then output_back) as that back end does. An open
+// device refuses a second open, as most cards do.
 #pragma once
 
 #include "platform/host.h"

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace qorlum::test {
 namespace {
@@ -147,15 +148,51 @@ TEST(programme_status_test, each_trouble_adds_its_line_after_the_programme) {
     n.music = true;
     player_trouble t;
     t.output_retrying = true;
+    t.output_lost = true;
     t.save_failing = true;
     t.pack_out_of_date = true;
     EXPECT_EQ(status_text(n, t), "On Hold Messages\nPlaying: music\nNext: no message is due\n"
                                  "The sound output does not open; trying again every 5 seconds\n"
+                                 "The sound output was lost; the callers hear nothing until it is "
+                                 "back\n"
                                  "The changes could not be saved; trying again\n"
                                  "The messages are out of date");
     EXPECT_TRUE(t.any());
     EXPECT_FALSE(player_trouble{}.any());
+    EXPECT_TRUE(player_trouble{.output_lost = true}.any());
 }
+
+// Nothing to play: no message and no background music with audio; a record whose audio is
+// gone does not count, one sound of either kind does.
+struct nothing_case {
+    const char* name;
+    std::vector<std::int16_t> message_slots;
+    std::vector<std::int16_t> music_slots;
+    bool nothing;
+};
+
+const nothing_case kNothingCases[] = {
+    {"an_empty_installation", {}, {}, true},
+    {"records_without_audio", {-1, -1}, {-1}, true},
+    {"one_message_with_audio", {-1, 4}, {}, false},
+    {"music_alone", {}, {7}, false},
+};
+
+class nothing_to_play_test : public testing::TestWithParam<nothing_case> {};
+
+TEST_P(nothing_to_play_test, only_when_no_entry_holds_audio) {
+    program p;
+    for (const std::int16_t slot : GetParam().message_slots) {
+        p.messages.items[static_cast<std::size_t>(p.messages.count++)].slot = slot;
+    }
+    for (const std::int16_t slot : GetParam().music_slots) {
+        p.background_music.items[static_cast<std::size_t>(p.background_music.count++)].slot = slot;
+    }
+    EXPECT_EQ(nothing_to_play(p), GetParam().nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, nothing_to_play_test, testing::ValuesIn(kNothingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct pack_age_case {
     const char* name;

@@ -65,10 +65,11 @@ wait_for 30 status_has "^message	\(Hold\|Busy\)\|^next	\(Hold\|Busy\)" ||
 "$tool" status inst | grep -q "^music	background music 1" || fail "status names no music"
 grep -q "started in inst" serve.err || fail "no start line in the log"
 
-# A second serve: refused at once with exit 2, the live socket left alone.
+# A second serve: refused at once with exit 75 (the unit restarts no refusal), the live socket
+# left alone.
 status=0
 "$tool" serve inst --device default 2>second.err || status=$?
-[ "$status" = 2 ] || fail "a second serve ended with $status, not 2"
+[ "$status" = 75 ] || fail "a second serve ended with $status, not 75"
 "$tool" status inst >/dev/null || fail "the second serve broke the first one's socket"
 
 # The import goes to the player and replaces the programme while it plays.

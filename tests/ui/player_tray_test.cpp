@@ -80,6 +80,32 @@ TEST(player_tray_test, status_and_title_follow_the_programme_as_a_message_starts
     EXPECT_TRUE(frame_shows(*w.frame, application_icon()));
 }
 
+// A device that goes while it plays shows as one that does not open: the trouble icon and a
+// line, both gone once it is back.
+TEST(player_tray_test, a_lost_output_shows_as_trouble_until_it_is_back) {
+    tray_windows w;
+    w.write_state({long_message("Welcome", 0)});
+    w.start();
+    EXPECT_FALSE(w.window->tray()->showing_trouble());
+    w.devices.vanish_output(0, true);
+    w.devices.advance(fill_samples);
+    EXPECT_TRUE(test::wait_until([&] {
+        QApplication::processEvents(); // the device's notices
+        return w.window->tray()->showing_trouble();
+    }));
+    EXPECT_TRUE(w.status().ends_with(
+        "\nThe sound output was lost; the callers hear nothing until it is back"))
+        << w.status();
+    EXPECT_TRUE(frame_shows(*w.frame, trouble_icon()));
+
+    w.devices.vanish_output(0, false);
+    EXPECT_TRUE(test::wait_until([&] {
+        QApplication::processEvents();
+        return !w.window->tray()->showing_trouble();
+    }));
+    EXPECT_TRUE(frame_shows(*w.frame, application_icon()));
+}
+
 TEST(player_tray_test, the_reminder_marks_the_pack_out_of_date_until_another_pack) {
     tray_windows w;
     reminder_block r;

@@ -269,8 +269,17 @@ nlohmann::json control_service::status() const {
         state = "output retrying";
     } else if (!session_.output().is_open()) {
         state = p.settings.output_device < 0 ? "no output device" : "output closed";
+    } else if (session_.output_lost()) {
+        state = "output lost";
     }
     s["state"] = state;
+    // Since when the callers hear nothing (the output lost, or not opening), and how long they
+    // heard nothing today.
+    const auto silent = session_.silent_since();
+    s["silent_since"] = silent ? nlohmann::json(*silent) : nlohmann::json(nullptr);
+    s["silent_today_seconds"] = session_.silent_seconds_today();
+    s["nothing_to_play"] = nothing_to_play(p);
+    s["importing"] = p.import.holder != import_holder::none;
     s["music"] = n.music ? nlohmann::json(static_cast<int>(p.scheduler.current_music))
                          : nlohmann::json(nullptr);
     s["message"] = text_or_null(n.message);
@@ -361,6 +370,7 @@ bool control_service::idle() {
         nlohmann::json s = status();
         s.erase("next_in_seconds");
         s.erase("now");
+        s.erase("silent_today_seconds"); // grows by the second while the output is lost
         const std::string key = s.dump();
         if (key != watched_) {
             watched_ = key;

@@ -20,6 +20,9 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_none = 1;        // ran, but found nothing to do (e.g. no pack applied)
 inline constexpr int exit_usage = 2;       // bad arguments or unreadable input; nothing written
 inline constexpr int exit_not_running = 3; // no player runs in the directory asked about
+// A player refused because another writer holds its installation: running it again cannot
+// help until that one ends, so a service manager is not to restart it (sysexits' EX_TEMPFAIL).
+inline constexpr int exit_locked = 75;
 
 enum class error_code {
     usage,             // wrong arguments

@@ -43,6 +43,14 @@ void queued_buffers::finished(host& h, const std::weak_ptr<queued_buffers>& q, s
     });
 }
 
+void queued_buffers::signal(host& h, const std::weak_ptr<queued_buffers>& q, notice_kind kind) {
+    h.post([q, kind] {
+        if (auto self = q.lock(); self && !self->closed_) {
+            self->sink_.notice({kind, self->handle_, nullptr});
+        }
+    });
+}
+
 void queued_buffers::deliver(std::uint64_t ticket, std::uint32_t recorded) {
     if (closed_ || queue_.empty() || queue_.front().ticket != ticket) {
         return;

@@ -32,6 +32,10 @@ public:
     static void finished(host& h, const std::weak_ptr<queued_buffers>& q, std::uint64_t ticket,
                          std::uint32_t recorded);
 
+    // Any thread: a notice about the device itself (output_lost, output_back), delivered in
+    // order with the buffers' notices posted before it, and not after `close`.
+    static void signal(host& h, const std::weak_ptr<queued_buffers>& q, notice_kind kind);
+
     // User-interface thread: every queued buffer is done now; `recorded(ticket)` gives the
     // bytes each holds. Their notices are posted in queue order.
     void hand_back_all(const std::function<std::uint32_t(std::uint64_t)>& recorded);

@@ -13,6 +13,10 @@
 // - The volume is set per device id, also while the device is not open, and applies at once.
 // - The results of prepare, write, unprepare, reset are informative only; only the opens'
 //   results matter to the callers.
+// - An open output whose device goes away (a card pulled, a sound server ended) stays open:
+//   it sends one `output_lost` notice, goes on handing buffers back at the real-time pace as if
+//   they played, and sends `output_back` once it plays on the device again. These notices
+//   carry no header and come in order with the buffers' own.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +63,14 @@ using device_handle = const void*;
 enum class notice_kind : std::uint16_t {
     output_done = 0x3BD, // an output buffer has been played
     input_data = 0x3C0,  // an input buffer is full (or handed back by a reset)
+    output_lost = 0x3C8, // the output's device went away; what is written plays to no one
+    output_back = 0x3C9, // the output's device is back and plays again
 };
 
 struct wave_notice {
     notice_kind kind;
     device_handle handle;
-    wave_header* header;
+    wave_header* header; // none for output_lost and output_back
 };
 
 // The owner of an open device: receives its notices on the user-interface thread.

@@ -54,6 +54,7 @@ bool wsc::open(notice_sink& owner) {
     }
     headers_[0].flags = 0;
     fill_(buffer(0));
+    ++refills_;
     handle_->prepare(headers_[0]);
     handle_->write(headers_[0]);
     skip_count_ = ring_buffers - 1;
@@ -64,6 +65,7 @@ bool wsc::open(notice_sink& owner) {
 void wsc::fill_and_queue(int k) {
     wave_header& h = headers_[static_cast<std::size_t>(k)];
     fill_(buffer(k));
+    ++refills_;
     handle_->prepare(h);
     handle_->write(h);
 }
@@ -101,6 +103,7 @@ void wsc::buffer_done(device_handle handle, wave_header* header) {
     }
     handle_->unprepare(*header);
     fill_(buffer(k));
+    ++refills_;
     header->flags = 0;
     handle_->prepare(*header);
     handle_->write(*header);

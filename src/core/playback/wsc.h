@@ -50,6 +50,9 @@ public:
     void buffer_done(device_handle handle, wave_header* header);
 
     bool is_open() const { return is_open_; }
+    // Buffers filled and queued since construction: it stops moving when the device stops
+    // handing buffers back (a hung sound server) or when nothing refills them.
+    std::uint64_t refills() const { return refills_; }
     std::uint16_t skip_count() const { return skip_count_; }
     const wave_header& header(int k) const { return headers_[static_cast<std::size_t>(k)]; }
     device_handle handle() const { return handle_ ? handle_->handle() : nullptr; }
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<wave_out> handle_;
     bool is_open_ = false;
     std::uint16_t skip_count_ = 0;
+    std::uint64_t refills_ = 0;
     std::array<wave_header, ring_buffers> headers_{};
     std::unique_ptr<std::array<std::array<std::int16_t, fill_samples>, ring_buffers>> buffers_;
 };

@@ -91,6 +91,13 @@ now_playing now_playing_of(const program& p) {
     return n;
 }
 
+bool nothing_to_play(const program& p) {
+    const auto holds_audio = [](const auto& entry) { return entry.slot >= 0; };
+    return std::none_of(p.messages.entries().begin(), p.messages.entries().end(), holds_audio) &&
+           std::none_of(p.background_music.entries().begin(), p.background_music.entries().end(),
+                        holds_audio);
+}
+
 bool pack_out_of_date(const program& p, std::optional<std::int32_t> reminded_due) {
     const std::int32_t due = p.reminder.reminder_due;
     return p.clock.now > due || (reminded_due && *reminded_due == due);
@@ -137,6 +144,9 @@ std::string status_text(const now_playing& n, const player_trouble& t) {
     }
     if (t.output_retrying) {
         out += "\nThe sound output does not open; trying again every 5 seconds";
+    }
+    if (t.output_lost) {
+        out += "\nThe sound output was lost; the callers hear nothing until it is back";
     }
     if (t.save_failing) {
         out += "\nThe changes could not be saved; trying again";

@@ -25,15 +25,20 @@ struct now_playing {
 // What can be wrong while the programme plays on.
 struct player_trouble {
     bool output_retrying = false; // the sound output does not open and is tried again
+    bool output_lost = false;     // the open output's device went away; it is tried again
     bool save_failing = false;    // the last save failed; it is tried again
     bool pack_out_of_date = false;
 
-    bool any() const { return output_retrying || save_failing || pack_out_of_date; }
+    bool any() const { return output_retrying || output_lost || save_failing || pack_out_of_date; }
 };
 
 // A message without a name is called "unnamed message"; music entries carry no names, so a music is
 // always "music".
 now_playing now_playing_of(const program& p);
+
+// No message and no background music holds audio: the programme is silence until a pack or a
+// recording brings some.
+bool nothing_to_play(const program& p);
 
 // The pack is out of date once its reminder's due time has passed, and stays so after the
 // reminder was shown (which moves the due time on) until a pack brings another due time:

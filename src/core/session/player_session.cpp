@@ -27,6 +27,7 @@ std::optional<std::string> player_session::claim() {
     }
     auto got = install_lock::acquire(p_.directory());
     if (auto* refused = std::get_if<lock_refusal>(&got)) {
+        held_elsewhere_ = refused->error == 0 && !refused->not_a_file;
         return refusal_text(p_.directory(), *refused);
     }
     lock_.emplace(std::move(std::get<install_lock>(got)));
@@ -35,7 +36,7 @@ std::optional<std::string> player_session::claim() {
 
 session_start player_session::start(std::optional<int> device_for_this_run) {
     if (auto refused = claim()) {
-        return {*refused, {}};
+        return {*refused, held_elsewhere_, {}};
     }
     const state_load_report report = load_state_to_write(p_);
     dirty_ = false;
@@ -60,7 +61,7 @@ session_start player_session::start(std::optional<int> device_for_this_run) {
     if (listener_.reminder_due) {
         reminder_.start(reminder_check_ms);
     }
-    return {{}, report};
+    return {{}, false, report};
 }
 
 void player_session::load_read_only() {
@@ -73,9 +74,32 @@ void player_session::open_output() {
         return;
     }
     output_retry_.start(output_retry_ms);
+    silence_begins();
     if (listener_.output_failed) {
         listener_.output_failed();
     }
+}
+
+void player_session::close_output() {
+    output_.close();
+    output_retry_.stop();
+    output_lost_ = false;
+    silence_ends();
+}
+
+void player_session::silence_begins() {
+    const std::int64_t now = p_.time();
+    silence_.begin(now, local_midnight(now));
+}
+
+void player_session::silence_ends() {
+    const std::int64_t now = p_.time();
+    silence_.end(now, local_midnight(now));
+}
+
+std::int64_t player_session::silent_seconds_today() const {
+    const std::int64_t now = p_.time();
+    return silence_.today(now, local_midnight(now));
 }
 
 void player_session::retry_output() {
@@ -85,7 +109,10 @@ void player_session::retry_output() {
     }
     if (!output_.open(*this)) {
         output_retry_.start(output_retry_ms);
-    } else if (listener_.output_back) {
+        return;
+    }
+    silence_ends();
+    if (listener_.output_back) {
         listener_.output_back();
     }
 }
@@ -207,8 +234,7 @@ void player_session::set_output_device(int id) {
     stored_output_.reset(); // chosen now, so stored from now on
     p_.settings.output_device = static_cast<std::int8_t>(std::clamp(id, -1, 127));
     mark_dirty();
-    output_.close();
-    output_retry_.stop();
+    close_output();
     if (!suspended_) {
         open_output();
     }
@@ -233,8 +259,7 @@ void player_session::set_record_devices(std::int8_t input, std::int8_t output) {
 
 void player_session::suspend_output() {
     suspended_ = true;
-    output_retry_.stop();
-    output_.close();
+    close_output();
 }
 
 void player_session::resume_output() {
@@ -264,8 +289,30 @@ void player_session::check_reminder() {
 }
 
 void player_session::notice(const wave_notice& n) {
-    if (n.kind == notice_kind::output_done) {
+    switch (n.kind) {
+    case notice_kind::output_done:
         output_.buffer_done(n.handle, n.header);
+        break;
+    case notice_kind::output_lost:
+        if (n.handle == output_.handle() && !output_lost_) {
+            output_lost_ = true;
+            silence_begins();
+            if (listener_.output_lost) {
+                listener_.output_lost();
+            }
+        }
+        break;
+    case notice_kind::output_back:
+        if (n.handle == output_.handle() && output_lost_) {
+            output_lost_ = false;
+            silence_ends();
+            if (listener_.output_back) {
+                listener_.output_back();
+            }
+        }
+        break;
+    case notice_kind::input_data:
+        break;
     }
 }
 

@@ -1,9 +1,10 @@
 // `player_session`: the one owner of a playing installation. It holds the wave output and is
 // the receiver of its notices and timers; it loads the state, starts the programme, keeps the
-// output fed on every idle pass, retries a device that will not open, checks the pack's
-// reminder, and saves the state whenever something changed, trying again after a failed save.
-// With the state it keeps the key of the chosen output device, and at start it moves the stored
-// device index to where that device is now (dialogs/settings_rules.h).
+// output fed on every idle pass, retries a device that will not open, hears when an open
+// output's device goes away and comes back, counts the time the programme went unheard, checks the
+// pack's reminder, and saves the state whenever something changed, trying again after a failed
+// save. With the state it keeps the key of the chosen output device, and at start it moves the
+// stored device index to where that device is now (dialogs/settings_rules.h).
 //
 // Every front end (the main window, `qorlum-tool play`, the screenshot command, the tests) holds
 // one session and repeats none of this. Edits of the stored data go through the named
@@ -22,6 +23,7 @@
 #include "playback/rotation_rate.h"
 #include "playback/wsc.h"
 #include "recording/telephone_processing.h"
+#include "session/silence_tally.h"
 #include "state/state_file.h"
 
 #include <cstdint>
@@ -51,8 +53,11 @@ struct device_lists {
 struct session_listener {
     // The output could not be opened; it is retried every 5 seconds until it opens.
     std::function<void()> output_failed;
-    // The output opened after failing.
+    // The output opened after failing, or its device came back after it was lost.
     std::function<void()> output_back;
+    // The open output's device went away (a card pulled, the sound server ended): the
+    // programme goes on unheard until output_back.
+    std::function<void()> output_lost;
     // The pack's reminder is due: shows its text and returns when the user has seen it. While
     // empty the session checks no reminder.
     std::function<void(const std::string& text)> reminder_due;
@@ -67,6 +72,8 @@ struct session_listener {
 // one line), else the programme plays and `loaded` says where the state came from.
 struct session_start {
     std::string refusal;
+    // The refusal is another writer's hold (not a lock that could not be made at all).
+    bool held_elsewhere = false;
     state_load_report loaded;
 
     bool started() const { return refusal.empty(); }
@@ -158,10 +165,20 @@ public:
     bool save_waiting() const { return save_retry_.armed(); }
     // The output did not open and its 5-second retry is armed.
     bool output_retrying() const { return output_retry_.armed(); }
+    // The output is open but its device has gone; the back end tries to get it back.
+    bool output_lost() const { return output_lost_; }
+    // When the silence going on now (a lost output, one that does not open) began.
+    std::optional<std::int64_t> silent_since() const { return silence_.since; }
+    // The seconds the programme went unheard today (local time), up to the clock's now.
+    std::int64_t silent_seconds_today() const;
 
 private:
     void open_output();
     void retry_output();
+    // The output closes on purpose (another device, the record dialog): no silence goes on.
+    void close_output();
+    void silence_begins();
+    void silence_ends();
     bool try_save();
     // Keeps the key of the stored output device beside the state file when it has changed.
     bool remember_chosen_output();
@@ -172,6 +189,7 @@ private:
     save_function save_;
     session_listener listener_;
     std::optional<install_lock> lock_;
+    bool held_elsewhere_ = false; // the last claim found another writer's hold
     wsc output_;
     host_timer output_retry_;
     host_timer reminder_;
@@ -180,6 +198,8 @@ private:
     bool dirty_ = false;
     bool suspended_ = false;
     bool save_failing_ = false;
+    bool output_lost_ = false;
+    silence_tally silence_;
     // The output key last read from or written to the file beside the state; nothing until one
     // is known to be there.
     std::optional<std::string> remembered_output_;

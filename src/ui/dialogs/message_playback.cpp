@@ -58,7 +58,10 @@ void message_playback::fill_and_write(wave_header& h) {
 }
 
 void message_playback::notice(const wave_notice& n) {
-    if (!output_ || n.handle != output_->handle() || (n.header->flags & header_done) == 0) {
+    // The device's own notices (lost, back) carry no buffer: the playback of one message
+    // goes on at the pace its buffers come back, heard or not.
+    if (n.kind != notice_kind::output_done || !output_ || n.handle != output_->handle() ||
+        n.header == nullptr || (n.header->flags & header_done) == 0) {
         return;
     }
     wave_header& h = *n.header;

@@ -1,0 +1,35 @@
+// Whether the programme still moves, for the service's watchdog: while the output is open its
+// ring is refilled every 0.37 s (a buffer played, or handed back at that pace while the device
+// is gone); a ring that has not moved for longer than the watchdog's interval is stalled (the
+// device hangs, or nothing refills it) and the watchdog is not pinged, so systemd restarts the
+// player. An output that is not open (one that does not open and is retried, none chosen) has
+// no ring to watch: it is not stalled.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace qorlum::tool {
+
+class refill_watch {
+public:
+    using clock = std::chrono::steady_clock;
+
+    // Notes the output at `now` (open or not, and its refill count); true while it is not
+    // stalled for longer than `limit`.
+    bool moving(bool open, std::uint64_t refills, clock::time_point now, clock::duration limit) {
+        if (!open || !was_open_ || refills != refills_) {
+            moved_ = now; // an output that has just opened starts its count afresh
+        }
+        was_open_ = open;
+        refills_ = refills;
+        return now - moved_ <= limit;
+    }
+
+private:
+    bool was_open_ = false;
+    std::uint64_t refills_ = 0;
+    clock::time_point moved_{};
+};
+
+} // namespace qorlum::tool
