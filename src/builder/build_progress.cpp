@@ -25,7 +25,7 @@ void build_progress::advance(double seconds) {
 void build_progress::sound_done() {
     std::lock_guard lock(mutex_);
     ++done_;
-    draw(false);
+    draw(true); // a few times a build: every count is seen, the last one too
 }
 
 std::string build_progress::line() const {
