@@ -1,7 +1,9 @@
 #include "sound_levels.h"
 
+#include "background_meter.h"
 #include "dither_quantizer.h"
 #include "peak_limiter.h"
+#include "prefetched_audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +23,11 @@ constexpr double close_enough = 0.05; // LU
 std::optional<audio_error> read_stored(const std::filesystem::path& path, std::uint64_t stored,
                                        const std::function<void(std::span<const float>)>& each,
                                        const progress_fn& progress) {
-    auto opened = audio_reader::open(path);
+    auto opened = prefetched_audio::open(path);
     if (auto* err = std::get_if<audio_error>(&opened)) {
         return *err;
     }
-    auto& reader = std::get<audio_reader>(opened);
+    auto& reader = *std::get<std::unique_ptr<prefetched_audio>>(opened);
     std::vector<float> block;
     std::uint64_t done = 0;
     while (done < stored) {
@@ -167,11 +169,11 @@ level_target default_target(sound_kind kind) {
 std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
                                                      std::optional<std::uint64_t> stored,
                                                      const progress_fn& progress) {
-    auto opened = audio_reader::open(path);
+    auto opened = prefetched_audio::open(path);
     if (auto* err = std::get_if<audio_error>(&opened)) {
         return *err;
     }
-    auto& reader = std::get<audio_reader>(opened);
+    auto& reader = *std::get<std::unique_ptr<prefetched_audio>>(opened);
     sound_survey s;
     loudness_meter meter;
     std::vector<float> block;
@@ -207,7 +209,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     report.target = target;
     report.before = survey.level;
     report.seconds = static_cast<double>(stored) / pack_sample_rate;
-    loudness_meter after;
+    background_meter after; // measures the 8-bit result while the next block is made
     std::vector<std::int8_t> bytes;
     bool stored_ok = true;
     auto put = [&](std::span<const std::int8_t> b) {
