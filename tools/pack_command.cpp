@@ -69,8 +69,10 @@ struct build_setup {
     std::unique_ptr<sound_cache> cache; // nothing: --no-cache, or no place for one
 };
 
+// A warning while the build goes on; on a terminal it takes the place of the progress line.
 void warn(const std::string& line) {
-    std::cerr << "qorlum-tool: " << line << '\n' << std::flush;
+    std::cerr << (::isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "") << "qorlum-tool: " << line << '\n'
+              << std::flush;
 }
 
 make_observer report_observer(build_progress& progress) {
@@ -181,6 +183,16 @@ int pack_build(const std::vector<std::filesystem::path>& manifests,
         }
         building.push_back(&plan);
     }
+    // The made sounds wait beside the packs: where none can wait, no pack can be written.
+    if (!building.empty() && !spool_file::anonymous(spool)) {
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            if (std::holds_alternative<pack_plan>(plans[i])) {
+                failed(fail(tool_error::unwritable_file,
+                            prefix_of(i) + clipped_input(outputs[i].string())));
+            }
+        }
+        return status;
+    }
     batch.make(building);
     progress.clear();
     const make_observer observer = report_observer(progress);
@@ -194,9 +206,9 @@ int pack_build(const std::vector<std::filesystem::path>& manifests,
             failed(fail(err->code, prefix_of(i) + err->detail));
             continue;
         }
-        std::cout << summary_line(entry_count(plan->parts), std::get<made_pack>(made).sounds,
-                                  std::get<made_pack>(made).bytes, seconds_since(started),
-                                  outputs[i].string())
+        const made_pack& pack = std::get<made_pack>(made);
+        std::cout << summary_line(entry_count(plan->parts), pack.sounds, pack.bytes,
+                                  seconds_since(started), outputs[i].string(), pack.from_cache)
                   << '\n'
                   << std::flush;
     }

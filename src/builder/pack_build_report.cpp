@@ -93,19 +93,20 @@ std::string sound_report_line(const made_sound& made) {
     }
     if (made.stored_before) {
         line += "; the same sound is already in the pack";
-    } else if (made.from_cache) {
-        line += "; from the sound cache";
     }
     return line;
 }
 
 std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
-                         double seconds, const std::string& output) {
+                         double seconds, const std::string& output, std::size_t from_cache) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "pack build: %zu entries, %zu sounds, %llu bytes in %.1f s -> ",
                   entries, sounds, static_cast<unsigned long long>(bytes), seconds);
     std::string line = buf;
     line += output;
+    if (from_cache > 0) {
+        line += "; " + std::to_string(from_cache) + " from the sound cache";
+    }
     return line;
 }
 

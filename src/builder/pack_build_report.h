@@ -14,8 +14,10 @@ namespace qorlum::tool {
 // +10.8 dB, limiter off; 8-bit noise -48.2 dBFS"
 std::string sound_report_line(const made_sound& made);
 
-// "pack build: 7 entries, 6 sounds, 123456 bytes in 1.2 s -> FILE"
+// "pack build: 7 entries, 6 sounds, 123456 bytes in 1.2 s -> FILE", and when some of the
+// sounds were taken from the sound cache "; 6 from the sound cache" (the sound lines are the
+// same either way).
 std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
-                         double seconds, const std::string& output);
+                         double seconds, const std::string& output, std::size_t from_cache = 0);
 
 } // namespace qorlum::tool

@@ -138,6 +138,7 @@ std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
                 return unwritable;
             }
             ++result.sounds;
+            result.from_cache += sound.from_cache ? 1 : 0;
         }
         give_id(plan, j, made.id);
         if (observer.made) {

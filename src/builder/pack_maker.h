@@ -36,7 +36,8 @@ struct make_observer {
 };
 
 struct made_pack {
-    std::size_t sounds = 0; // stored in the pack
+    std::size_t sounds = 0;     // stored in the pack
+    std::size_t from_cache = 0; // of them, taken from the sound cache
     std::uint64_t bytes = 0;
 };
 

@@ -30,6 +30,16 @@ struct cached_file {
     std::filesystem::path path;
 };
 
+// 64 hex digits and the suffix: the only files trim() may remove.
+bool is_entry_name(const std::string& name) {
+    const std::string suffix = entry_suffix;
+    if (name.size() != 64 + suffix.size() || !name.ends_with(suffix)) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.begin() + 64,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> default_cache_dir() {
@@ -47,13 +57,16 @@ std::optional<std::filesystem::path> default_cache_dir() {
 sound_cache::sound_cache(std::filesystem::path dir, std::uint64_t limit, warn_fn warn)
     : dir_(std::move(dir)), limit_(limit), warn_(std::move(warn)) {
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
+    const bool made = std::filesystem::create_directories(dir_, ec);
     if (ec || !std::filesystem::is_directory(dir_, ec)) {
         give_up("cannot be made");
         return;
     }
-    // Searched and written by its owner only: the entries hold the sounds of the user's packs.
-    ::chmod(dir_.c_str(), 0700);
+    // A cache it makes is searched and written by its owner only (the entries hold the sounds
+    // of the user's packs); a directory that was there keeps the modes its owner gave it.
+    if (made) {
+        ::chmod(dir_.c_str(), 0700);
+    }
 }
 
 std::filesystem::path sound_cache::entry_path(const sha256_sum& key) const {
@@ -149,7 +162,7 @@ void sound_cache::trim() {
             }
             continue;
         }
-        if (!name.ends_with(entry_suffix)) {
+        if (!is_entry_name(name)) {
             continue; // not ours: never removed
         }
         const std::uint64_t size = f.file_size(ec);

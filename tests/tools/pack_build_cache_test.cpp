@@ -72,6 +72,17 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The sounds the build's summary says it took from the cache (0 when it names none).
+std::size_t cached_in(const std::string& out) {
+    const std::string tail = " from the sound cache";
+    const auto at = out.rfind(tail);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const auto start = out.rfind("; ", at) + 2;
+    return std::stoul(out.substr(start, at - start));
+}
+
 std::vector<fs::path> entries_in(const fs::path& cache) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -124,7 +135,7 @@ const bytes_case kCases[] = {
     {"all_cores_no_cache", {"--no-cache"}, 1, 0},
     {"all_cores_cold_cache", {"--cache", "CACHE"}, 1, 0},
     {"three_workers_cold_cache", {"--jobs", "3", "--cache", "CACHE"}, 1, 0},
-    // Six entries: a sound used twice in the pack is made once and said once.
+    // Six sounds: a sound used twice in the pack is made once and taken once.
     {"all_cores_warm_cache", {"--cache", "CACHE"}, 2, 6},
     {"one_worker_warm_cache", {"--jobs", "1", "--cache", "CACHE"}, 2, 6},
 };
@@ -143,7 +154,7 @@ TEST_P(pack_build_bytes, same_as_one_worker_without_cache) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(test::read_bytes(dir / "pack.qor"), expected) << "build " << i + 1;
     }
-    EXPECT_EQ(count_of(r.out, "from the sound cache"), GetParam().from_cache) << r.out;
+    EXPECT_EQ(cached_in(r.out), GetParam().from_cache) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -183,10 +194,10 @@ TEST_F(pack_build_cache, damaged_entry_is_made_again) {
     const auto again = build(cache, dir / "again.qor");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(test::read_bytes(dir / "again.qor"), expected);
-    EXPECT_EQ(count_of(again.out, "from the sound cache"), 0u) << again.out;
+    EXPECT_EQ(cached_in(again.out), 0u) << again.out;
     const auto third = build(cache, dir / "third.qor");
     EXPECT_EQ(test::read_bytes(dir / "third.qor"), expected);
-    EXPECT_EQ(count_of(third.out, "from the sound cache"), 6u) << third.out;
+    EXPECT_EQ(cached_in(third.out), 6u) << third.out;
 }
 
 // Two processes started together on one empty cache: each pack is whole and right, and the
@@ -205,7 +216,7 @@ TEST_F(pack_build_cache, two_builds_at_once_share_one_cache) {
     EXPECT_EQ(test::read_bytes(dir / "b.qor"), expected);
     const auto warm = build(cache, dir / "warm.qor");
     EXPECT_EQ(test::read_bytes(dir / "warm.qor"), expected);
-    EXPECT_EQ(count_of(warm.out, "from the sound cache"), 6u) << warm.out;
+    EXPECT_EQ(cached_in(warm.out), 6u) << warm.out;
     EXPECT_EQ(entries_in(dir / "cache").size(), 6u);
 }
 
@@ -245,7 +256,7 @@ TEST_F(pack_build_cache, size_limit_drops_the_least_recently_used) {
     const auto warm = test::run_tool({"pack", "build", (dir / "other.json").string(), "-o",
                                       (dir / "other2.qor").string(), "--cache", cache},
                                      scratch.path());
-    EXPECT_EQ(count_of(warm.out, "from the sound cache"), 1u) << warm.out;
+    EXPECT_EQ(cached_in(warm.out), 1u) << warm.out;
 }
 
 // --out-dir: each manifest into DIR/NAME.qor; a failing one is named in one line and the
