@@ -4,6 +4,7 @@
 #include "worker_pool.h"
 
 #include <climits>
+#include <thread>
 
 namespace qorlum::tool {
 
@@ -28,18 +29,31 @@ pack_batch::recipe_state& pack_batch::state_of(const sound_recipe& recipe) {
     return *s;
 }
 
+// With a cache, the file's digest (a read of all its bytes) and the survey run side by side:
+// a sound that is not in the cache does not wait for its digest, and one that is stops its
+// survey as soon as the entry is found.
 void pack_batch::survey(recipe_state& s) {
-    if (options_.cache != nullptr && options_.cache->usable()) {
+    if (options_.cache == nullptr || !options_.cache->usable()) {
+        s.survey = survey_sound(s.recipe.path, s.recipe.limit, {});
+        return;
+    }
+    std::atomic<bool> found{false};
+    std::optional<built_sound> entry;
+    std::jthread lookup([&] {
         if (auto source = digests_.of(s.recipe.path)) {
             s.key = recipe_key(*source, s.recipe);
-            if (auto found = options_.cache->find(*s.key)) {
-                s.survey = found->survey;
-                s.built = std::move(*found);
-                return;
-            }
+            entry = options_.cache->find(*s.key);
+            found = entry.has_value();
         }
+    });
+    auto surveyed = survey_sound(s.recipe.path, s.recipe.limit, {}, &found);
+    lookup.join();
+    if (entry) {
+        s.survey = entry->survey;
+        s.built = std::move(*entry);
+        return;
     }
-    s.survey = survey_sound(s.recipe.path, s.recipe.limit, {});
+    s.survey = std::move(surveyed);
 }
 
 std::vector<std::variant<pack_plan, manifest_error>>

@@ -168,7 +168,8 @@ level_target default_target(sound_kind kind) {
 
 std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
                                                      std::optional<std::uint64_t> stored,
-                                                     const progress_fn& progress) {
+                                                     const progress_fn& progress,
+                                                     const std::atomic<bool>* stop) {
     auto opened = prefetched_audio::open(path);
     if (auto* err = std::get_if<audio_error>(&opened)) {
         return *err;
@@ -178,6 +179,9 @@ std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path
     loudness_meter meter;
     std::vector<float> block;
     for (;;) {
+        if (stop != nullptr && stop->load()) {
+            return audio_error{"the survey was stopped"};
+        }
         if (auto err = reader.next(block)) {
             return *err;
         }

@@ -10,6 +10,7 @@
 #include "audio_input.h"
 #include "loudness_meter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,9 +46,12 @@ struct sound_survey {
 using progress_fn = std::function<void(double fraction)>;
 
 // Reads the file once. `stored`: how many samples the pack keeps (nothing: all of them).
+// `stop`, when given and set meanwhile, ends the reading early with an error (the survey is
+// not needed any more).
 std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
                                                      std::optional<std::uint64_t> stored,
-                                                     const progress_fn& progress);
+                                                     const progress_fn& progress,
+                                                     const std::atomic<bool>* stop = nullptr);
 
 // What kept a sound's gain under the one its target asked for.
 enum class gain_hold {
