@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 
 namespace qorlum::tool {
 
@@ -26,5 +28,16 @@ struct built_sound {
     std::uint64_t stream_size = 0;
     bool from_cache = false;
 };
+
+// Hands `size` bytes of `file` from `offset` to `each`, a piece at a time; false when the file
+// ends early or `each` says false.
+bool read_pieces(const spool_file& file, std::uint64_t offset, std::uint64_t size,
+                 const std::function<bool(std::span<const std::uint8_t>)>& each);
+
+// The same for a built sound's stream.
+inline bool read_stream(const built_sound& sound,
+                        const std::function<bool(std::span<const std::uint8_t>)>& each) {
+    return read_pieces(sound.file, sound.stream_offset, sound.stream_size, each);
+}
 
 } // namespace qorlum::tool

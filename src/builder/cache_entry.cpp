@@ -10,7 +10,6 @@ namespace qorlum::tool {
 namespace {
 
 constexpr char marker[8] = {'Q', 'L', 'S', 'O', 'U', 'N', 'D', '1'};
-constexpr std::size_t read_piece = 1 << 16;
 
 class head_writer {
 public:
@@ -146,15 +145,11 @@ std::optional<built_sound> read_entry(spool_file file, const sha256_sum& key) {
     // The checksum over the fields and the whole stream, read a piece at a time.
     sha256_stream sum;
     sum.add(std::span(head.data(), entry_head_size - entry_checksum_size));
-    std::vector<std::uint8_t> piece(read_piece);
-    for (std::uint64_t at = 0; at < s.stream_size;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), s.stream_size - at));
-        if (file.read_at(entry_head_size + at, std::span(piece.data(), n)) != n) {
-            return std::nullopt;
-        }
-        sum.add(std::span(piece.data(), n));
-        at += n;
+    if (!read_pieces(file, entry_head_size, s.stream_size, [&](std::span<const std::uint8_t> p) {
+            sum.add(p);
+            return true;
+        })) {
+        return std::nullopt;
     }
     const sha256_sum got = sum.finish();
     if (!std::equal(got.begin(), got.end(), stored_sum.begin())) {

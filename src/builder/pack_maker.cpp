@@ -82,21 +82,10 @@ std::optional<manifest_error> make_sounds(pack_plan& plan, const make_observer& 
     return std::nullopt;
 }
 
-constexpr std::size_t copy_piece = 1 << 16;
-
 // The made sound's stream into the writer's current item.
 bool copy_stream(const built_sound& sound, pack_file_writer& writer) {
-    std::vector<std::uint8_t> piece(copy_piece);
-    for (std::uint64_t at = 0; at < sound.stream_size;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), sound.stream_size - at));
-        if (sound.file.read_at(sound.stream_offset + at, std::span(piece.data(), n)) != n ||
-            !writer.put_stream(std::span(piece.data(), n))) {
-            return false;
-        }
-        at += n;
-    }
-    return true;
+    return read_stream(sound,
+                       [&](std::span<const std::uint8_t> p) { return writer.put_stream(p); });
 }
 
 } // namespace

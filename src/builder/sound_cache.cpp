@@ -20,7 +20,6 @@ namespace qorlum::tool {
 namespace {
 
 constexpr const char* entry_suffix = ".sound";
-constexpr std::size_t copy_piece = 1 << 16;
 // A temporary file this old was left by a build that was killed: no build takes a day.
 constexpr auto stale_temporary = std::chrono::hours(24);
 
@@ -113,23 +112,12 @@ void sound_cache::store(const sha256_sum& key, const built_sound& sound) {
     head.resize(entry_head_size - entry_checksum_size);
     sha256_stream sum;
     sum.add(head);
-    std::vector<std::uint8_t> piece(copy_piece);
-    bool ok = true;
-    for (std::uint64_t at = 0; ok && at < sound.stream_size;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), sound.stream_size - at));
-        ok = sound.file.read_at(sound.stream_offset + at, std::span(piece.data(), n)) == n;
-        sum.add(std::span(piece.data(), n));
-        at += n;
-    }
-    ok = ok && out->append(encode_entry_head(key, fields, sum.finish()));
-    for (std::uint64_t at = 0; ok && at < sound.stream_size;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), sound.stream_size - at));
-        ok = sound.file.read_at(sound.stream_offset + at, std::span(piece.data(), n)) == n &&
-             out->append(std::span(piece.data(), n));
-        at += n;
-    }
+    bool ok = read_stream(sound, [&](std::span<const std::uint8_t> p) {
+        sum.add(p);
+        return true;
+    });
+    ok = ok && out->append(encode_entry_head(key, fields, sum.finish())) &&
+         read_stream(sound, [&](std::span<const std::uint8_t> p) { return out->append(p); });
     const int write_errno = errno;
     ok = ok && out->sync();
     if (!ok || std::rename(temp.c_str(), entry_path(key).c_str()) != 0) {
