@@ -277,9 +277,10 @@ const tool_command pack_cmd{command_row{
     "libsndfile reads, and writes the pack; a failed build leaves no output. The sounds are "
     "made on every core at once, and the pack's bytes are the same with any number of workers. "
     "A sound made once is kept in the sound cache, so a later pack that uses the same audio "
-    "file with the same loudness takes it from there without reading the file again; the "
-    "cache keeps the sounds used last within its size. A cache that cannot be written is said "
-    "once and the build goes on without it. With --out-dir, each manifest becomes DIR/NAME.qor "
+    "file with the same loudness takes it from there without decoding the file again (its "
+    "bytes are read for their SHA-256); the cache keeps the sounds used last within its size. "
+    "A cache that cannot be written is said once and the build goes on without it. A disk set "
+    "is built without the cache. With --out-dir, each manifest becomes DIR/NAME.qor "
     "(NAME: the manifest's name without .json), all of them sharing the workers and the cache, "
     "with a summary line per pack (its time counted from the start); a manifest that fails is "
     "named in its error line and the others are still built, and the exit status is that of "
@@ -361,10 +362,10 @@ int build_main(const command_args& a) {
     const auto disks = a.number("--disks");
     const auto cuts = a.text("--cuts");
     const bool out_dir = a.has("--out-dir");
-    // --cuts splits only with --disks; a disk set and several manifests need their own -o;
-    // one of -o and --out-dir says where the packs go.
-    if ((cuts && !disks) || (disks && out_dir) || (!out_dir && !a.has("-o")) ||
-        (a.words.size() > 1 && !out_dir)) {
+    // --cuts splits only with --disks; a disk set takes one manifest and no cache; several
+    // manifests need --out-dir; one of -o and --out-dir says where the packs go.
+    if ((cuts && !disks) || (disks && (out_dir || a.has("--cache") || a.has("--cache-size"))) ||
+        (!out_dir && !a.has("-o")) || (a.words.size() > 1 && !out_dir)) {
         return fail(tool_error::usage, usage_of(*a.row));
     }
     std::vector<std::filesystem::path> manifests;

@@ -303,6 +303,7 @@ const words_case kRefused[] = {
     {"size_without_number", {"DIR/shop.json", "-o", "DIR/p.qor", "--cache-size", "G"}},
     {"size_of_unknown_unit", {"DIR/shop.json", "-o", "DIR/p.qor", "--cache-size", "5X"}},
     {"disks_and_out_dir", {"DIR/shop.json", "--disks", "2", "--out-dir", "DIR/out"}},
+    {"disks_and_cache", {"DIR/shop.json", "--disks", "2", "-o", "DIR/d", "--cache", "DIR/c"}},
 };
 
 TEST_P(pack_build_words, refused_before_anything_is_written) {
