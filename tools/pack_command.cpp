@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorlum::tool {
@@ -151,10 +152,22 @@ int pack_build_disks(const std::filesystem::path& manifest, const std::filesyste
 // Each manifest into its output: read together, their sounds made together, then each pack
 // written with its lines. A manifest that fails is said in one line and the others are still
 // built; the status is that of the first failure. `prefixed`: the lines name the manifest.
+// Every sound made waits in a file of its own until its packs are written: a run of many
+// packs may need more open files than the usual soft limit of 1024, so it takes what the hard
+// limit allows.
+void raise_open_file_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int pack_build(const std::vector<std::filesystem::path>& manifests,
                const std::vector<std::filesystem::path>& outputs,
                const std::filesystem::path& spool, bool prefixed, build_setup& setup) {
     const auto started = std::chrono::steady_clock::now();
+    raise_open_file_limit();
     build_progress progress(::isatty(STDERR_FILENO) == 1);
     pack_batch batch({setup.workers, setup.cache.get(), &progress, spool});
     int status = exit_ok;

@@ -102,6 +102,7 @@ void pack_batch::make(const std::vector<const pack_plan*>& plans) {
     for (const pack_plan* plan : plans) {
         for (const sound_job& job : plan->jobs) {
             recipe_state& s = state_of(recipe_of(job));
+            ++s.uses;
             const bool queued = std::any_of(tasks.begin(), tasks.end(),
                                             [&](const task& t) { return t.state == &s; });
             if (!s.built && !queued) {
@@ -145,7 +146,16 @@ std::variant<made_pack, manifest_error> pack_batch::write(pack_plan& plan,
         }
         sounds.push_back(&std::get<built_sound>(*s.built));
     }
-    return write_pack_file(plan, sounds, output, observer);
+    auto written = write_pack_file(plan, sounds, output, observer);
+    // Each made sound holds a file open: one that no pack still to be written needs is closed
+    // now, so a run of many packs keeps few of them open.
+    for (const sound_job& job : plan.jobs) {
+        recipe_state& s = state_of(recipe_of(job));
+        if (s.uses > 0 && --s.uses == 0) {
+            s.built.reset();
+        }
+    }
+    return written;
 }
 
 } // namespace qorlum::tool

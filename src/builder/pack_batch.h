@@ -36,7 +36,8 @@ public:
     // keeps it in the cache.
     void make(const std::vector<const pack_plan*>& plans);
 
-    // Writes the plan's pack into `output` from the sounds made (make() had the plan).
+    // Writes the plan's pack into `output` from the sounds made (make() had the plan). A made
+    // sound no other plan of make() still needs is let go (its file closed) once written.
     std::variant<made_pack, manifest_error>
     write(pack_plan& plan, const std::filesystem::path& output, const make_observer& observer);
 
@@ -46,6 +47,7 @@ private:
         std::optional<sha256_sum> key; // with a cache
         std::optional<std::variant<sound_survey, audio_error>> survey;
         std::optional<std::variant<built_sound, audio_error>> built;
+        std::size_t uses = 0; // jobs of the plans made that have not been written yet
     };
     recipe_state& state_of(const sound_recipe& recipe);
     void survey(recipe_state& s);
