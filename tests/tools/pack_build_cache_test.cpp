@@ -231,6 +231,29 @@ TEST_F(pack_build_cache, unusable_cache_is_said_once_and_the_pack_built) {
     EXPECT_NE(r.err.find("building without it"), std::string::npos) << r.err;
 }
 
+// A cache its user may read but not write (as root the build runs as nobody): every sound is
+// made, the failure to keep them is said once, and the pack is right.
+TEST_F(pack_build_cache, unwritable_cache_is_said_once_and_the_pack_built) {
+    const bytes expected = reference();
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path(), open_to_all);
+    fs::permissions(dir / "audio", open_to_all);
+    fs::create_directory(dir / "read-only-cache");
+    fs::permissions(dir / "read-only-cache", open_to_all);
+    fs::create_directory(dir / "out");
+    fs::permissions(dir / "out", fs::perms::all);
+    const auto r = test::run_tool_unprivileged({"pack", "build", (dir / "shop.json").string(), "-o",
+                                                (dir / "out/pack.qor").string(), "--cache",
+                                                (dir / "read-only-cache").string()},
+                                               scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_bytes(dir / "out/pack.qor"), expected);
+    EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+    EXPECT_TRUE(entries_in(dir / "read-only-cache").empty());
+}
+
 // Over its size the cache drops the sounds used longest ago, not the ones just made.
 TEST_F(pack_build_cache, size_limit_drops_the_least_recently_used) {
     const std::string other = R"({"messages": [{"name": "Other", "audio": "audio/beep.wav",)"
