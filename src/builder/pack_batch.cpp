@@ -33,8 +33,11 @@ pack_batch::recipe_state& pack_batch::state_of(const sound_recipe& recipe) {
 // a sound that is not in the cache does not wait for its digest, and one that is stops its
 // survey as soon as the entry is found.
 void pack_batch::survey(recipe_state& s) {
+    // The samples read are kept beside the pack for its conversion, which then does not
+    // decode and resample the file again.
+    auto copy = resampled_copy::make(options_.spool_dir);
     if (options_.cache == nullptr || !options_.cache->usable()) {
-        s.survey = survey_sound(s.recipe.path, s.recipe.limit, {});
+        s.survey = survey_sound(s.recipe.path, s.recipe.limit, {}, nullptr, copy);
         return;
     }
     std::atomic<bool> found{false};
@@ -46,7 +49,7 @@ void pack_batch::survey(recipe_state& s) {
             found = entry.has_value();
         }
     });
-    auto surveyed = survey_sound(s.recipe.path, s.recipe.limit, {}, &found);
+    auto surveyed = survey_sound(s.recipe.path, s.recipe.limit, {}, &found, copy);
     lookup.join();
     if (entry) {
         s.survey = entry->survey;
@@ -67,7 +70,7 @@ pack_batch::read(const std::vector<std::filesystem::path>& manifests) {
             if (!s.survey && std::find(wanted.begin(), wanted.end(), &s) == wanted.end()) {
                 wanted.push_back(&s);
             }
-            return sound_survey{INT32_MAX, {}};
+            return sound_survey{INT32_MAX, {}, nullptr};
         });
     }
     if (options_.progress) {
@@ -124,6 +127,9 @@ void pack_batch::make(const std::vector<const pack_plan*>& plans) {
         });
         if (auto* sound = std::get_if<built_sound>(&made); sound && s.key && options_.cache) {
             options_.cache->store(*s.key, *sound);
+        }
+        if (auto& copy = tasks[i].job->survey.copy) {
+            copy->drop();
         }
         s.built = std::move(made);
         if (progress) {
