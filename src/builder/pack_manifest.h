@@ -32,7 +32,7 @@
 #pragma once
 
 #include "build_error.h"
-#include "sound_recipe.h"
+#include "built_sound.h"
 
 #include "pack/descriptor.h"
 
