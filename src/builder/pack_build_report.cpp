@@ -97,58 +97,16 @@ std::string sound_report_line(const made_sound& made) {
     return line;
 }
 
-void build_progress::reading(const std::string& name) {
-    label_ = "reading " + name;
-    done_ = -1;
-    draw(true);
-}
-
-void build_progress::making(std::size_t job, std::size_t jobs, const std::string& name) {
-    label_ =
-        "making sound " + std::to_string(job + 1) + " of " + std::to_string(jobs) + ": " + name;
-    done_ = -1;
-    draw(true);
-}
-
-void build_progress::fraction(double done) {
-    done_ = done;
-    draw(false);
-}
-
-// At most a few redraws a second: the progress must not cost the build.
-void build_progress::draw(bool force) {
-    if (!shown_) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - last_ < std::chrono::milliseconds(200)) {
-        return;
-    }
-    last_ = now;
-    std::string text = label_;
-    if (done_ > 0) {
-        text += ' ';
-        text += std::to_string(static_cast<int>(done_ * 100));
-        text += '%';
-    }
-    std::cerr << "\r\033[K" << text << std::flush;
-    drawn_ = true;
-}
-
-void build_progress::clear() {
-    if (drawn_) {
-        std::cerr << "\r\033[K" << std::flush;
-        drawn_ = false;
-    }
-}
-
 std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
-                         double seconds, const std::string& output) {
+                         double seconds, const std::string& output, std::size_t from_cache) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "pack build: %zu entries, %zu sounds, %llu bytes in %.1f s -> ",
                   entries, sounds, static_cast<unsigned long long>(bytes), seconds);
     std::string line = buf;
     line += output;
+    if (from_cache > 0) {
+        line += "; " + std::to_string(from_cache) + " from the sound cache";
+    }
     return line;
 }
 

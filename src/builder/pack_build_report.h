@@ -1,11 +1,10 @@
 // What `pack build` tells its user: a line per sound with its loudness and peak before and
-// after, the gain and what the limiter did; a last line with what was made; and, on a
-// terminal only, a progress line on stderr that the next output overwrites.
+// after, the gain and what the limiter did, and a last line with what was made. The progress
+// on a terminal is build_progress.h.
 #pragma once
 
 #include "pack_maker.h"
 
-#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -15,28 +14,10 @@ namespace qorlum::tool {
 // +10.8 dB, limiter off; 8-bit noise -48.2 dBFS"
 std::string sound_report_line(const made_sound& made);
 
-class build_progress {
-public:
-    explicit build_progress(bool shown) : shown_(shown) {}
-    ~build_progress() { clear(); }
-
-    void reading(const std::string& name);
-    void making(std::size_t job, std::size_t jobs, const std::string& name);
-    void fraction(double done);
-    void clear();
-
-private:
-    void draw(bool force);
-
-    bool shown_;
-    std::string label_;
-    double done_ = -1;
-    std::chrono::steady_clock::time_point last_{};
-    bool drawn_ = false;
-};
-
-// "pack build: 7 entries, 6 sounds, 123456 bytes in 1.2 s -> FILE"
+// "pack build: 7 entries, 6 sounds, 123456 bytes in 1.2 s -> FILE", and when some of the
+// sounds were taken from the sound cache "; 6 from the sound cache" (the sound lines are the
+// same either way).
 std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
-                         double seconds, const std::string& output);
+                         double seconds, const std::string& output, std::size_t from_cache = 0);
 
 } // namespace qorlum::tool

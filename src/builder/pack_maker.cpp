@@ -34,10 +34,6 @@ private:
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> seen_;
 };
 
-manifest_error audio_failure(const sound_job& job, const audio_error& err) {
-    return {build_error::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
-}
-
 // Every entry of the job gets its sound's id.
 void give_id(pack_plan& plan, std::size_t job, std::uint32_t id) {
     for (const entry_sound& e : plan.entries) {
@@ -86,11 +82,22 @@ std::optional<manifest_error> make_sounds(pack_plan& plan, const make_observer& 
     return std::nullopt;
 }
 
+// The made sound's stream into the writer's current item.
+bool copy_stream(const built_sound& sound, pack_file_writer& writer) {
+    return read_stream(sound,
+                       [&](std::span<const std::uint8_t> p) { return writer.put_stream(p); });
+}
+
 } // namespace
 
-std::variant<made_pack, manifest_error> make_pack_file(pack_plan& plan,
-                                                       const std::filesystem::path& output,
-                                                       const make_observer& observer) {
+manifest_error audio_failure(const sound_job& job, const audio_error& err) {
+    return {build_error::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
+}
+
+std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
+                                                        std::span<const built_sound* const> sounds,
+                                                        const std::filesystem::path& output,
+                                                        const make_observer& observer) {
     if (auto err = check_descriptor(plan.parts)) {
         return *err;
     }
@@ -102,30 +109,30 @@ std::variant<made_pack, manifest_error> make_pack_file(pack_plan& plan,
     }
     sound_identities ids;
     made_pack result;
-    auto failed = make_sounds(
-        plan, observer,
-        [&](const sound_job& job) -> std::optional<manifest_error> {
-            if (!writer->begin_item(job.stored)) {
-                return unwritable;
-            }
-            return std::nullopt;
-        },
-        [&](std::span<const std::int8_t> samples) { return writer->put(samples); },
-        [&](std::size_t j, made_sound& made) -> std::optional<manifest_error> {
-            if (auto clash = ids.identify(plan.jobs[j], writer->digest(), made)) {
-                return clash;
-            }
-            if (made.stored_before) {
-                return writer->drop_item() ? std::nullopt : std::optional(unwritable);
-            }
-            if (!writer->end_item(made.id)) {
+    for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+        const sound_job& job = plan.jobs[j];
+        const built_sound& sound = *sounds[j];
+        if (sound.length != job.stored) {
+            return manifest_error{build_error::bad_audio,
+                                  job.where + ": " + clipped_input(job.name) +
+                                      ": the sound made is not as long as the entry"};
+        }
+        made_sound made{&job, sound.report, 0, false, sound.from_cache};
+        if (auto clash = ids.identify(job, sound.digest, made)) {
+            return *clash;
+        }
+        if (!made.stored_before) {
+            if (!writer->begin_encoded_item(job.stored) || !copy_stream(sound, *writer) ||
+                !writer->end_item(made.id)) {
                 return unwritable;
             }
             ++result.sounds;
-            return std::nullopt;
-        });
-    if (failed) {
-        return *failed;
+            result.from_cache += sound.from_cache ? 1 : 0;
+        }
+        give_id(plan, j, made.id);
+        if (observer.made) {
+            observer.made(made);
+        }
     }
     if (!writer->commit(stored_descriptor(plan.parts))) {
         return unwritable;

@@ -22,8 +22,9 @@ struct entry_failure {
 
 class manifest_reader {
 public:
-    manifest_reader(std::filesystem::path base, const progress_fn& progress)
-        : base_(std::move(base)), progress_(progress) {}
+    manifest_reader(std::filesystem::path base, const progress_fn& progress,
+                    const survey_fn& survey)
+        : base_(std::move(base)), progress_(progress), survey_(survey) {}
 
     pack_plan read(const json& root);
     const std::string& where() const { return where_; }
@@ -40,6 +41,7 @@ private:
 
     std::filesystem::path base_;
     const progress_fn& progress_;
+    const survey_fn& survey_;
     std::string where_; // the entry being read, for error lines
     std::optional<level_target> pack_target_;
     std::vector<sound_job> jobs_;
@@ -124,11 +126,11 @@ sound_job manifest_reader::read_audio(const json& e, sound_kind kind,
         throw entry_failure{build_error::unreadable_file, clipped_input(job.path.string())};
     }
     audio_files_.push_back(job.path);
-    std::optional<std::uint64_t> stored;
     if (loop_end && *loop_end > 0) {
-        stored = static_cast<std::uint64_t>(*loop_end);
+        job.limit = static_cast<std::uint64_t>(*loop_end);
     }
-    auto surveyed = survey_sound(job.path, stored, progress_);
+    auto surveyed =
+        survey_ ? survey_(recipe_of(job)) : survey_sound(job.path, job.limit, progress_);
     if (auto* err = std::get_if<audio_error>(&surveyed)) {
         throw entry_failure{build_error::bad_audio,
                             clipped_input(job.path.string()) + ": " + err->what};
@@ -345,8 +347,13 @@ std::string parse_message(const json::exception& e) {
     return what;
 }
 
+sound_recipe recipe_of(const sound_job& job) {
+    return {job.path, job.kind, job.target, job.limit};
+}
+
 std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::path& path,
-                                                      const progress_fn& progress) {
+                                                      const progress_fn& progress,
+                                                      const survey_fn& survey) {
     const std::string shown = clipped_input(path.string());
     std::ifstream in(path);
     if (!in) {
@@ -358,7 +365,7 @@ std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::pat
     } catch (const json::exception& e) {
         return manifest_error{build_error::bad_manifest, shown + ": " + parse_message(e)};
     }
-    manifest_reader reader(path.parent_path(), progress);
+    manifest_reader reader(path.parent_path(), progress, survey);
     try {
         return reader.read(root);
     } catch (const field_error& e) {

@@ -32,7 +32,7 @@
 #pragma once
 
 #include "build_error.h"
-#include "sound_levels.h"
+#include "built_sound.h"
 
 #include "pack/descriptor.h"
 
@@ -50,7 +50,8 @@ struct sound_job {
     std::string name; // the audio file as the manifest names it
     sound_kind kind = sound_kind::speech;
     level_target target;
-    std::uint32_t stored = 0; // samples
+    std::uint32_t stored = 0;           // samples
+    std::optional<std::uint64_t> limit; // the loop end that bounds the stored part, if given
     sound_survey survey;
     std::optional<std::uint32_t> given_id;
     std::string where; // the first entry that names it, for error lines
@@ -73,7 +74,15 @@ struct pack_plan {
 // The schedule block of an entry of the plan.
 schedule_block& entry_block(descriptor& d, const entry_sound& e);
 
+// How an audio file is surveyed: by default survey_sound reads it; a build of many packs hands
+// in surveys made beforehand, on all its workers.
+using survey_fn = std::function<std::variant<sound_survey, audio_error>(const sound_recipe&)>;
+
 std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::path& path,
-                                                      const progress_fn& progress = {});
+                                                      const progress_fn& progress = {},
+                                                      const survey_fn& survey = {});
+
+// The recipe of a job, as read_manifest handed it to its survey.
+sound_recipe recipe_of(const sound_job& job);
 
 } // namespace qorlum::tool

@@ -1,7 +1,9 @@
 #include "sound_levels.h"
 
+#include "background_meter.h"
 #include "dither_quantizer.h"
 #include "peak_limiter.h"
+#include "prefetched_audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +19,35 @@ constexpr double limiter_ceiling = -1.5;
 constexpr int max_trials = 4;
 constexpr double close_enough = 0.05; // LU
 
+// Where a sound's samples are read from: its file, or the copy its survey kept.
+struct sound_source {
+    const std::filesystem::path& path;
+    const resampled_copy* copy = nullptr;
+};
+
 // The whole stored part of a file, through `each` one block at a time.
-std::optional<audio_error> read_stored(const std::filesystem::path& path, std::uint64_t stored,
+std::optional<audio_error> read_stored(const sound_source& source, std::uint64_t stored,
                                        const std::function<void(std::span<const float>)>& each,
                                        const progress_fn& progress) {
-    auto opened = audio_reader::open(path);
-    if (auto* err = std::get_if<audio_error>(&opened)) {
-        return *err;
+    std::unique_ptr<prefetched_audio> file;
+    std::optional<resampled_copy::reader> copy;
+    if (source.copy != nullptr) {
+        copy.emplace(*source.copy);
+    } else {
+        auto opened = prefetched_audio::open(source.path);
+        if (auto* err = std::get_if<audio_error>(&opened)) {
+            return *err;
+        }
+        file = std::move(std::get<std::unique_ptr<prefetched_audio>>(opened));
     }
-    auto& reader = std::get<audio_reader>(opened);
     std::vector<float> block;
     std::uint64_t done = 0;
     while (done < stored) {
-        if (auto err = reader.next(block)) {
+        if (copy) {
+            if (!copy->next(block)) {
+                return audio_error{"the copy of its samples could not be read back"};
+            }
+        } else if (auto err = file->next(block)) {
             return err;
         }
         if (block.empty()) {
@@ -82,7 +100,7 @@ private:
 };
 
 // The loudness the chain gives the stored part, before 8-bit conversion.
-std::variant<double, audio_error> try_gain(const std::filesystem::path& path, std::uint64_t stored,
+std::variant<double, audio_error> try_gain(const sound_source& path, std::uint64_t stored,
                                            double gain_db) {
     level_chain chain(gain_db, true);
     loudness_meter meter;
@@ -109,9 +127,8 @@ struct level_plan {
     bool unmeasured = false;
 };
 
-std::variant<level_plan, audio_error> plan_levels(const std::filesystem::path& path,
-                                                  std::uint64_t stored, const loudness& before,
-                                                  double target) {
+std::variant<level_plan, audio_error> plan_levels(const sound_source& path, std::uint64_t stored,
+                                                  const loudness& before, double target) {
     level_plan plan;
     if (!before.measured()) {
         // Too short for a loudness (under 0.4 s) or silent: kept at its level, but its peak
@@ -166,16 +183,21 @@ level_target default_target(sound_kind kind) {
 
 std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
                                                      std::optional<std::uint64_t> stored,
-                                                     const progress_fn& progress) {
-    auto opened = audio_reader::open(path);
+                                                     const progress_fn& progress,
+                                                     const std::atomic<bool>* stop,
+                                                     std::shared_ptr<resampled_copy> keep) {
+    auto opened = prefetched_audio::open(path);
     if (auto* err = std::get_if<audio_error>(&opened)) {
         return *err;
     }
-    auto& reader = std::get<audio_reader>(opened);
+    auto& reader = *std::get<std::unique_ptr<prefetched_audio>>(opened);
     sound_survey s;
     loudness_meter meter;
     std::vector<float> block;
     for (;;) {
+        if (stop != nullptr && stop->load()) {
+            return audio_error{"the survey was stopped"};
+        }
         if (auto err = reader.next(block)) {
             return *err;
         }
@@ -183,6 +205,10 @@ std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path
             break;
         }
         const std::uint64_t limit = stored.value_or(UINT64_MAX);
+        // Every block the stored part reaches into, as the conversion would read them.
+        if (keep && s.samples < limit && !keep->add(block)) {
+            keep.reset(); // no room for it: the conversion reads the file again
+        }
         if (s.samples < limit) {
             const auto n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), limit - s.samples));
@@ -197,17 +223,20 @@ std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path
         return audio_error{"no audio in the file"};
     }
     s.level = meter.result();
+    s.copy = std::move(keep);
     return s;
 }
 
 std::variant<level_report, audio_error>
 convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sound_survey& survey,
               level_target target, const sample_out& out, const progress_fn& progress) {
+    const sound_source source{path,
+                              survey.copy && survey.copy->usable() ? survey.copy.get() : nullptr};
     level_report report;
     report.target = target;
     report.before = survey.level;
     report.seconds = static_cast<double>(stored) / pack_sample_rate;
-    loudness_meter after;
+    background_meter after; // measures the 8-bit result while the next block is made
     std::vector<std::int8_t> bytes;
     bool stored_ok = true;
     auto put = [&](std::span<const std::int8_t> b) {
@@ -220,7 +249,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     if (target.keep) {
         double error_energy = 0;
         err = read_stored(
-            path, stored,
+            source, stored,
             [&](std::span<const float> in) {
                 bytes.resize(in.size());
                 std::transform(in.begin(), in.end(), bytes.begin(), plain_8bit);
@@ -233,7 +262,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
             progress);
         report.noise_db = to_db(std::sqrt(error_energy / static_cast<double>(stored)) / 127.0);
     } else {
-        auto planned = plan_levels(path, stored, survey.level, target.lufs);
+        auto planned = plan_levels(source, stored, survey.level, target.lufs);
         if (auto* e = std::get_if<audio_error>(&planned)) {
             return *e;
         }
@@ -251,7 +280,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
             put(bytes);
         };
         err = read_stored(
-            path, stored,
+            source, stored,
             [&](std::span<const float> in) {
                 chain.process(in, levelled);
                 convert(levelled);

@@ -9,10 +9,13 @@
 
 #include "audio_input.h"
 #include "loudness_meter.h"
+#include "resampled_copy.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,14 +43,19 @@ level_target default_target(sound_kind kind);
 struct sound_survey {
     std::uint64_t samples = 0; // the whole file, resampled
     loudness level;            // of the stored part
+    // The samples as read, when the survey kept them: the conversion reads them from there.
+    std::shared_ptr<resampled_copy> copy;
 };
 
 using progress_fn = std::function<void(double fraction)>;
 
 // Reads the file once. `stored`: how many samples the pack keeps (nothing: all of them).
-std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
-                                                     std::optional<std::uint64_t> stored,
-                                                     const progress_fn& progress);
+// `stop`, when given and set meanwhile, ends the reading early with an error (the survey is
+// not needed any more). `keep`, when given, gets every block read, for the conversion.
+std::variant<sound_survey, audio_error>
+survey_sound(const std::filesystem::path& path, std::optional<std::uint64_t> stored,
+             const progress_fn& progress, const std::atomic<bool>* stop = nullptr,
+             std::shared_ptr<resampled_copy> keep = nullptr);
 
 // What kept a sound's gain under the one its target asked for.
 enum class gain_hold {
@@ -82,7 +90,8 @@ struct level_report {
 using sample_out = std::function<bool(std::span<const std::int8_t>)>;
 
 // Levels and converts the first `stored` samples of the file into `out`, deciding the gain
-// from the survey (trying it on the file again while the limiter costs loudness).
+// from the survey (trying it on the file again while the limiter costs loudness). The file is
+// read from the survey's copy when it kept one.
 std::variant<level_report, audio_error>
 convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sound_survey& survey,
               level_target target, const sample_out& out, const progress_fn& progress);

@@ -38,7 +38,8 @@ JSON
 check "pack build" "$tool" pack build levels.json -o levels.qor > report.txt 2> progress.txt
 check "no progress when stderr is not a terminal" test ! -s progress.txt
 check "progress on a terminal" bash -c \
-  "script -qec '\"$tool\" pack build levels.json -o tty.qor' /dev/null | grep -q 'making sound 6 of 6'"
+  "script -qec '\"$tool\" pack build levels.json -o tty.qor --no-cache' /dev/null |
+   grep -qE 'making sounds: 6 of 6, [0-9]+ of [0-9]+ s of audio'"
 check "pack inspect --levels" "$tool" pack inspect levels.qor --levels > inspect.json
 # item order: the messages' sounds, then the music's (quiet.wav again at its own target)
 check "each sound at its target, under the peak limit" python3 - inspect.json <<'PY'

@@ -48,6 +48,9 @@ std::optional<command_answer> checked_value(const option_spec& o, std::string& v
     } else if (o.type == value_type::integer && !parse_integer(value, o.lo, o.hi)) {
         return failure(error_code::bad_number,
                        std::string(o.flag) + " " + quoted_input(value) + " (" + range_of(o) + ")");
+    } else if (o.type == value_type::size && !parse_byte_size(value, o.lo, o.hi)) {
+        return failure(error_code::bad_number,
+                       std::string(o.flag) + " " + quoted_input(value) + " (" + range_of(o) + ")");
     }
     return std::nullopt;
 }
@@ -117,7 +120,8 @@ std::variant<command_args, command_answer> check_words(const command_row& row,
         }
         given.push_back(*word);
     }
-    if (a.words.size() != a.verb->words.size()) {
+    const std::size_t wanted = a.verb->words.size();
+    if (a.verb->last_repeats ? (a.words.size() < wanted) : (a.words.size() != wanted)) {
         return usage;
     }
     for (const auto flag : a.verb->options) {
@@ -143,7 +147,7 @@ std::variant<command_args, command_answer> check_words(const command_row& row,
         }
     }
     for (std::size_t i = 0; i < a.words.size(); ++i) {
-        const word_spec& w = a.verb->words[i];
+        const word_spec& w = a.verb->words[std::min(i, wanted - 1)];
         if (w.type == value_type::integer && !parse_integer(a.words[i], w.lo, w.hi)) {
             return failure(error_code::bad_number, quoted_input(a.words[i]));
         }
@@ -167,6 +171,11 @@ std::optional<std::int64_t> command_args::number(std::string_view flag) const {
 std::vector<std::string> command_args::all(std::string_view flag) const {
     auto it = options.find(flag);
     return it == options.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<std::int64_t> command_args::bytes(std::string_view flag) const {
+    auto value = text(flag);
+    return value ? parse_byte_size(*value, 0, INT64_MAX) : std::nullopt;
 }
 
 std::int64_t command_args::word_number(std::size_t i) const {

@@ -38,6 +38,7 @@ enum class value_type : std::uint8_t {
     text,    // any word
     latin1,  // text stored as 8-bit characters; a character without an 8-bit form is refused
     integer, // a whole number within [lo, hi]
+    size,    // bytes: a whole number with an optional K, M, G or T (powers of 1024), in [lo, hi]
 };
 
 struct option_spec {
@@ -75,6 +76,7 @@ using local_handler = std::function<int(const command_args& args)>;
 struct verb_spec {
     std::string_view word = {};                 // "add"; empty for a command without verbs
     std::vector<word_spec> words = {};          // the words after the verb, in order
+    bool last_repeats = false;                  // the last word may come again (M1 M2 ...)
     std::vector<std::string_view> options = {}; // the flags it takes, from the row's options
     bool writes = false;                        // runs under the lock, or in the running player
     runtime_handler run = nullptr;              // a writing verb
@@ -115,6 +117,8 @@ struct command_args {
     // The value of a single option; for a latin1 option its 8-bit text.
     std::optional<std::string> text(std::string_view flag) const;
     std::optional<std::int64_t> number(std::string_view flag) const;
+    // A size option's value in bytes.
+    std::optional<std::int64_t> bytes(std::string_view flag) const;
     std::vector<std::string> all(std::string_view flag) const;
     std::int64_t word_number(std::size_t i) const;
     // A path word or option value, relative to the client's directory.

@@ -33,6 +33,9 @@ public:
     const sample_digest& digest() const { return writer_->digest(); }
     bool end_item(std::uint32_t id) { return writer_->end_item(id); }
     bool drop_item() { return writer_->drop_item(); }
+    // An item from a stream encoded before (pack_stream_writer::begin_encoded_item).
+    bool begin_encoded_item(std::uint32_t length) { return writer_->begin_encoded_item(length); }
+    bool put_stream(std::span<const std::uint8_t> stream) { return writer_->put_stream(stream); }
 
     // Writes the descriptor in its place, flushes and renames the file over the target.
     bool commit(std::span<const std::uint8_t> descriptor);

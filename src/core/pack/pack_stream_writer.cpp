@@ -91,9 +91,22 @@ bool pack_stream_writer::put(std::span<const std::int8_t> samples) {
     return pending_.size() < write_piece || drain();
 }
 
+bool pack_stream_writer::begin_encoded_item(std::uint32_t length) {
+    const bool ok = begin_item(length);
+    encoder_.reset(); // the stream comes whole: nothing to encode or finish
+    return ok;
+}
+
+bool pack_stream_writer::put_stream(std::span<const std::uint8_t> stream) {
+    pending_.insert(pending_.end(), stream.begin(), stream.end());
+    return pending_.size() < write_piece || drain();
+}
+
 bool pack_stream_writer::end_item(std::uint32_t id) {
-    encoder_->finish(pending_);
-    encoder_.reset();
+    if (encoder_) {
+        encoder_->finish(pending_);
+        encoder_.reset();
+    }
     if (!drain()) {
         return false;
     }

@@ -60,6 +60,12 @@ public:
     bool end_item(std::uint32_t id);
     bool drop_item();
 
+    // An item whose stream was encoded before (a built sound kept aside): begin it, hand over
+    // the stream bytes in pieces as stream_encoder made them, then end_item. Its digest is the
+    // caller's to know.
+    bool begin_encoded_item(std::uint32_t length);
+    bool put_stream(std::span<const std::uint8_t> stream);
+
     // The descriptor and its checksum byte in the place begin_pack held.
     bool write_descriptor(std::span<const std::uint8_t> descriptor);
     std::uint64_t size() const { return size_; }
