@@ -20,17 +20,8 @@ trap cleanup EXIT
 source "$source_dir/tests/e2e/live_fixture.bash"
 cd "$work"
 
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-wait_for() { # SECONDS CMD...: until CMD succeeds
-    local n=$(($1 * 10))
-    shift
-    for _ in $(seq 1 "$n"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=/dev/null
+source "$source_dir/tests/e2e/checks.bash"
 lines() { wc -l <"$1" | tr -d ' '; }
 
 make_live_installation "$tool" "$work"
