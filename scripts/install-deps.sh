@@ -14,7 +14,7 @@ packages=(
   libsystemd-dev
   qt6-wayland weston
   xvfb openbox xdotool x11-utils
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev man-db groff-base
   tzdata
   libebur128-dev
   ffmpeg
