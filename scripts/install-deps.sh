@@ -11,7 +11,6 @@ packages=(
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   fonts-dejavu-core espeak-ng sox xdg-utils strace
-  libsystemd-dev
   qt6-wayland weston
   xvfb openbox xdotool x11-utils
   desktop-file-utils dpkg-dev man-db groff-base

@@ -1,6 +1,6 @@
 #include "service_notify.h"
 
-#include <systemd/sd-daemon.h>
+#include "notify_protocol.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,10 +18,10 @@ service_notify::service_notify(host& h, std::function<void(long long)> stalled)
 
 void service_notify::ready(const std::string& status) {
     status_ = status;
-    sd_notify(0, ("READY=1\nSTATUS=" + status).c_str());
-    std::uint64_t usec = 0;
-    if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
-        interval_ = std::chrono::microseconds(std::min<std::uint64_t>(usec, INT_MAX * 1000ULL));
+    notify_service("READY=1\nSTATUS=" + status);
+    if (const auto usec = service_watchdog()) {
+        interval_ =
+            std::min<std::chrono::microseconds>(*usec, std::chrono::microseconds(INT_MAX * 1000LL));
         const auto half = std::chrono::duration_cast<std::chrono::milliseconds>(interval_ / 2);
         ping_timer_.start(std::max<int>(static_cast<int>(half.count()), 1));
         ping_due_ = true; // the first ping goes with the first pass
@@ -53,18 +53,18 @@ void service_notify::idle(const std::string& status, bool output_open, std::uint
     stalling_ = false;
     if (ping_due_) {
         ping_due_ = false;
-        sd_notify(0, "WATCHDOG=1");
+        notify_service("WATCHDOG=1");
     }
 }
 
 void service_notify::send_status(const std::string& status) {
     status_ = status;
-    sd_notify(0, ("STATUS=" + status).c_str());
+    notify_service("STATUS=" + status);
 }
 
 void service_notify::stopping() {
     ping_timer_.stop();
-    sd_notify(0, "STOPPING=1\nSTATUS=stopping");
+    notify_service("STOPPING=1\nSTATUS=stopping");
 }
 
 } // namespace qorlum::tool

@@ -1,7 +1,7 @@
-// What `serve` tells systemd through sd_notify: READY=1 once the player plays (or retries its
-// output), STATUS= each time the state it shows changes, WATCHDOG=1 at half the interval the
-// unit asks for (WATCHDOG_USEC), and STOPPING=1 when it ends. Nothing is sent without
-// NOTIFY_SOCKET.
+// What `serve` tells systemd through its notify socket (notify_protocol.h): READY=1 once the
+// player plays (or retries its output), STATUS= each time the state it shows changes, WATCHDOG=1
+// at half the interval the unit asks for (WATCHDOG_USEC), and STOPPING=1 when it ends. Nothing
+// is sent without NOTIFY_SOCKET.
 //
 // The pings come from a timer of the player's own loop, whatever the device does, and are sent
 // from the last step of the idle order, so a ping says that the loop and its whole idle order

@@ -1,6 +1,7 @@
 #include "fleet/http_session.h"
 
-#include <curl/curl.h>
+#include "fleet/curl_library.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,16 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace qorlum::fleet {
 
 namespace {
 
-std::once_flag curl_ready;
-
 // What a transfer's callbacks gather.
 struct sink {
+    const curl_functions* api = nullptr;
     CURL* curl = nullptr;
     std::string* body = nullptr; // for GET: the body in memory
     std::size_t limit = 0;
@@ -67,9 +66,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     return size * n;
 }
 
-long status_of(CURL* curl) {
+long status_of(const curl_functions& api, CURL* curl) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -84,7 +83,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
         s->body->append(data, bytes);
         return bytes;
     }
-    const long status = status_of(s->curl);
+    const long status = status_of(*s->api, s->curl);
     if (status != 200 && status != 206) {
         // An error page: kept short for the message, never written to the pack.
         s->error_body.append(
@@ -126,59 +125,77 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
 } // namespace
 
 struct http_session::handle {
+    const curl_functions* api = nullptr; // set with `curl`
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
 };
 
 http_session::http_session(http_options options) : options_(std::move(options)), h_(new handle) {
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    h_->curl = curl_easy_init();
+    open(); // what failed is said by the first transfer, which tries again
 }
 
 http_session::~http_session() {
     if (h_->headers) {
-        curl_slist_free_all(h_->headers);
+        h_->api->slist_free_all(h_->headers);
     }
     if (h_->curl) {
-        curl_easy_cleanup(h_->curl);
+        h_->api->easy_cleanup(h_->curl);
     }
     delete h_;
 }
 
+std::optional<fleet_error> http_session::open() {
+    if (h_->curl) {
+        return std::nullopt;
+    }
+    const result<const curl_functions*> lib = curl_library();
+    if (const fleet_error* e = error_of(lib)) {
+        return *e;
+    }
+    const curl_functions* api = std::get<const curl_functions*>(lib);
+    h_->curl = api->easy_init();
+    if (!h_->curl) {
+        return fleet_error{"libcurl could not start a transfer (out of memory?)"};
+    }
+    h_->api = api;
+    return std::nullopt;
+}
+
 void http_session::prepare(const std::string& url) {
     CURL* c = h_->curl;
-    curl_easy_reset(c);
+    const auto set = h_->api->easy_setopt;
+    h_->api->easy_reset(c);
     if (h_->headers) {
-        curl_slist_free_all(h_->headers);
+        h_->api->slist_free_all(h_->headers);
         h_->headers = nullptr;
     }
     h_->error[0] = '\0';
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h_->error);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    set(c, CURLOPT_URL, url.c_str());
+    set(c, CURLOPT_ERRORBUFFER, h_->error);
+    set(c, CURLOPT_NOSIGNAL, 1L);
+    set(c, CURLOPT_NOPROGRESS, 1L);
     const bool secure = url.starts_with("https://");
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.max_redirects);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options_.slowest);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options_.stall_timeout);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    set(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    set(c, CURLOPT_FOLLOWLOCATION, 1L);
+    set(c, CURLOPT_MAXREDIRS, options_.max_redirects);
+    set(c, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout);
+    set(c, CURLOPT_LOW_SPEED_LIMIT, options_.slowest);
+    set(c, CURLOPT_LOW_SPEED_TIME, options_.stall_timeout);
+    set(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options_.ca) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca->c_str());
+        set(c, CURLOPT_CAINFO, options_.ca->c_str());
     }
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "qorlum-fetch/1");
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    set(c, CURLOPT_USERAGENT, "qorlum-fetch/1");
+    set(c, CURLOPT_HEADERFUNCTION, on_header);
+    set(c, CURLOPT_WRITEFUNCTION, on_body);
 }
 
 fleet_error http_session::transfer_error(const std::string& url, int code) const {
     const auto c = static_cast<CURLcode>(code);
-    std::string detail = h_->error[0] ? h_->error : curl_easy_strerror(c);
+    std::string detail = h_->error[0] ? h_->error : h_->api->easy_strerror(c);
     if (c == CURLE_OPERATION_TIMEDOUT) {
         detail = "the server stopped sending, or sent too slowly (" + detail + ")";
     }
@@ -187,29 +204,33 @@ fleet_error http_session::transfer_error(const std::string& url, int code) const
 
 result<http_response> http_session::get(const std::string& url, std::size_t limit,
                                         const validators* conditional) {
+    if (auto e = open()) {
+        return *e;
+    }
     prepare(url);
     http_response r;
     sink s;
+    s.api = h_->api;
     s.curl = h_->curl;
     s.body = &r.body;
     s.limit = limit;
     if (conditional && !conditional->etag.empty()) {
         h_->headers =
-            curl_slist_append(h_->headers, ("If-None-Match: " + conditional->etag).c_str());
+            h_->api->slist_append(h_->headers, ("If-None-Match: " + conditional->etag).c_str());
     }
     if (conditional && !conditional->last_modified.empty()) {
-        h_->headers = curl_slist_append(
+        h_->headers = h_->api->slist_append(
             h_->headers, ("If-Modified-Since: " + conditional->last_modified).c_str());
     }
     if (h_->headers) {
-        curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
+        h_->api->easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
     }
-    curl_easy_setopt(h_->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
-    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
-                     std::max(options_.small_timeout, options_.stall_timeout));
-    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
-    const CURLcode code = curl_easy_perform(h_->curl);
+    h_->api->easy_setopt(h_->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    h_->api->easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                         std::max(options_.small_timeout, options_.stall_timeout));
+    h_->api->easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+    h_->api->easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+    const CURLcode code = h_->api->easy_perform(h_->curl);
     if (s.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
         return fleet_error{url + ": the server sent more than the " + std::to_string(limit) +
                            " bytes this file can have"};
@@ -217,7 +238,7 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
     if (code != CURLE_OK) {
         return transfer_error(url, code);
     }
-    r.status = status_of(h_->curl);
+    r.status = status_of(*h_->api, h_->curl);
     r.seen = s.seen;
     return r;
 }
@@ -225,12 +246,16 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
 result<download_outcome> http_session::download(const std::string& url,
                                                 const std::filesystem::path& partial,
                                                 std::uint64_t size) {
+    if (auto e = open()) {
+        return *e;
+    }
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         return fleet_error{partial.string() + " cannot be written: " + std::strerror(errno)};
     }
     struct stat st {};
     sink s;
+    s.api = h_->api;
     s.curl = h_->curl;
     s.fd = fd;
     s.size = size;
@@ -246,13 +271,14 @@ result<download_outcome> http_session::download(const std::string& url,
     long status = 200;
     if (s.have < size) {
         prepare(url);
-        curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
-        curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+        h_->api->easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+        h_->api->easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
         if (s.have > 0) {
-            curl_easy_setopt(h_->curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(s.have));
+            h_->api->easy_setopt(h_->curl, CURLOPT_RESUME_FROM_LARGE,
+                                 static_cast<curl_off_t>(s.have));
         }
-        code = curl_easy_perform(h_->curl);
-        status = status_of(h_->curl);
+        code = h_->api->easy_perform(h_->curl);
+        status = status_of(*h_->api, h_->curl);
     }
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
@@ -306,28 +332,32 @@ std::size_t on_upload(char* out, std::size_t size, std::size_t n, void* user) {
 } // namespace
 
 result<long> http_session::put(const std::string& url, const std::string& body) {
+    if (auto e = open()) {
+        return *e;
+    }
     prepare(url);
     std::string answer;
     sink s;
+    s.api = h_->api;
     s.curl = h_->curl;
     s.body = &answer;
     s.limit = 64 * 1024;
     upload u{&body};
-    h_->headers = curl_slist_append(h_->headers, "Content-Type: application/json");
-    curl_easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
-    curl_easy_setopt(h_->curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h_->curl, CURLOPT_TIMEOUT,
-                     std::max(options_.small_timeout, options_.stall_timeout));
-    curl_easy_setopt(h_->curl, CURLOPT_READFUNCTION, on_upload);
-    curl_easy_setopt(h_->curl, CURLOPT_READDATA, &u);
-    curl_easy_setopt(h_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
-    const CURLcode code = curl_easy_perform(h_->curl);
+    h_->headers = h_->api->slist_append(h_->headers, "Content-Type: application/json");
+    h_->api->easy_setopt(h_->curl, CURLOPT_HTTPHEADER, h_->headers);
+    h_->api->easy_setopt(h_->curl, CURLOPT_UPLOAD, 1L);
+    h_->api->easy_setopt(h_->curl, CURLOPT_TIMEOUT,
+                         std::max(options_.small_timeout, options_.stall_timeout));
+    h_->api->easy_setopt(h_->curl, CURLOPT_READFUNCTION, on_upload);
+    h_->api->easy_setopt(h_->curl, CURLOPT_READDATA, &u);
+    h_->api->easy_setopt(h_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    h_->api->easy_setopt(h_->curl, CURLOPT_WRITEDATA, &s);
+    h_->api->easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
+    const CURLcode code = h_->api->easy_perform(h_->curl);
     if (code != CURLE_OK && !s.over_limit) {
         return transfer_error(url, code);
     }
-    return status_of(h_->curl);
+    return status_of(*h_->api, h_->curl);
 }
 
 } // namespace qorlum::fleet

@@ -1,6 +1,7 @@
-// Transfers over HTTP(S) through libcurl, for one thread at a time: the small GETs of the
-// index and signature (conditional, answered 304 when unchanged), the download of a pack to a
-// partial file that resumes with a Range request, and the PUT of a report.
+// Transfers over HTTP(S) through libcurl (loaded by the first session, curl_library.h), for one
+// thread at a time: the small GETs of the index and signature (conditional, answered 304 when
+// unchanged), the download of a pack to a partial file that resumes with a Range request, and
+// the PUT of a report.
 //
 // Every transfer is bounded: TLS is verified (the system's CA store or a given CA file),
 // proxies come from the usual environment (libcurl's own reading of http_proxy and the rest),
@@ -9,7 +10,8 @@
 // server dripping an index a byte at a time cannot hold a check for hours), at most a few redirects
 // are followed (to http or https only, and from https to https only), and a body longer than the
 // caller's limit is cut off there. A session keeps its connection between transfers, so a check
-// costs one connection.
+// costs one connection. Without libcurl on the machine every transfer fails with the error that
+// says so, and the next one tries to load it again.
 #pragma once
 
 #include "fleet/fleet_error.h"
@@ -71,6 +73,8 @@ public:
 
 private:
     struct handle;
+    // Loads libcurl and makes the session's handle when it has none yet; what failed.
+    std::optional<fleet_error> open();
     void prepare(const std::string& url);
     fleet_error transfer_error(const std::string& url, int code) const;
 
