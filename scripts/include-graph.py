@@ -33,6 +33,7 @@ LAYERS = [
     ["src/signal"],
     ["src/sound"],
     ["src/host"],
+    ["src/digest"],
     ["src/builder", "src/render", "src/cli", "src/fleet"],
     ["src/ui/frame"],
     ["src/ui/dialogs"],
@@ -40,7 +41,7 @@ LAYERS = [
     ["src/ui/install"],
     ["src/app", "src/setup", "tools", "shot"],
 ]
-ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/builder", "src/render",
+ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/digest", "src/builder", "src/render",
          "src/cli", "src/fleet", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
          "src/ui/install", "tools"]
 SOURCES = (".h", ".cpp")

@@ -51,14 +51,15 @@ const char* kind_name(completion_kind k) {
     return "none";
 }
 
-// The spec of a value: its kind, and for a choice its words after a ':'.
-std::string value_spec(std::string_view placeholder) {
+// How a value completes, as the script reads it: its kind, and for a choice its words after
+// a ':'.
+std::string value_completion(std::string_view placeholder) {
     const completion_kind k = completion_of(placeholder);
-    std::string spec = kind_name(k);
+    std::string shape = kind_name(k);
     if (k == completion_kind::choice) {
-        spec += ':' + choice_words(placeholder);
+        shape += ':' + choice_words(placeholder);
     }
-    return spec;
+    return shape;
 }
 
 const option_spec* option_named(const command_row& row, std::string_view flag) {
@@ -114,7 +115,8 @@ void write_value_function(std::ostream& out, std::span<const command_row* const>
             if (o.type == value_type::none || !seen.insert(key).second) {
                 continue;
             }
-            out << "    " << quoted(key) << ") echo " << quoted(value_spec(o.value)) << " ;;\n";
+            out << "    " << quoted(key) << ") echo " << quoted(value_completion(o.value))
+                << " ;;\n";
         }
     }
     out << "    *) echo none ;;\n    esac\n}\n\n";

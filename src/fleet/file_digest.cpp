@@ -1,55 +1,22 @@
 #include "fleet/file_digest.h"
 
+#include "digest/sha256.h"
 #include "library/raw_file.h"
 
-#include <sodium.h>
-
-#include <array>
 #include <vector>
 
 namespace qorlum::fleet {
 
-namespace {
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    std::string out(bytes.size() * 2 + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes.data(), bytes.size());
-    out.pop_back();
-    return out;
-}
-
-} // namespace
-
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
-    crypto_hash_sha256(sum.data(), bytes.data(), bytes.size());
-    return hex(sum);
+    return hex_of(sha256_of_bytes(bytes));
 }
 
 std::optional<file_digest> digest_file(const std::filesystem::path& path) {
-    raw_file f = raw_file::open_read(path);
-    if (!f) {
+    const auto read = sha256_of_file(path);
+    if (!read) {
         return std::nullopt;
     }
-    crypto_hash_sha256_state st;
-    crypto_hash_sha256_init(&st);
-    std::vector<std::uint8_t> block(1 << 16);
-    file_digest d;
-    for (;;) {
-        const std::size_t got = f.read(block);
-        crypto_hash_sha256_update(&st, block.data(), got);
-        d.size += got;
-        if (got < block.size()) {
-            break;
-        }
-    }
-    if (f.size() < 0 || static_cast<std::uint64_t>(f.size()) != d.size) {
-        return std::nullopt; // a read error before the end
-    }
-    std::array<std::uint8_t, crypto_hash_sha256_BYTES> sum{};
-    crypto_hash_sha256_final(&st, sum.data());
-    d.sha256 = hex(sum);
-    return d;
+    return file_digest{hex_of(read->sum), read->size};
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {

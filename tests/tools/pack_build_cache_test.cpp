@@ -350,9 +350,9 @@ INSTANTIATE_TEST_SUITE_P(cases, pack_build_words, testing::ValuesIn(kRefused),
 // The digest the cache names sounds by is SHA-256 (FIPS 180-2's "abc").
 TEST(source_digest, sha256_of_abc) {
     const std::string abc = "abc";
-    EXPECT_EQ(tool::hex_of(tool::sha256_of_bytes(
-                  {reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()})),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(
+        hex_of(sha256_of_bytes({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()})),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 } // namespace
