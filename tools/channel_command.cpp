@@ -70,9 +70,12 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
     if (fd < 0) {
-        fail(tool_error::unwritable_file,
-             quoted_input(path.string()) +
-                 (errno == EEXIST ? " exists; keys are never replaced" : " cannot be made"));
+        if (errno == EEXIST) {
+            fail(tool_error::file_exists,
+                 quoted_input(path.string()) + " (keys are never replaced)");
+        } else {
+            fail(tool_error::unwritable_file, quoted_input(path.string()) + " cannot be made");
+        }
         return false;
     }
     std::size_t done = 0;
@@ -168,7 +171,8 @@ int publish_main(const command_args& a) {
         req.sequence = static_cast<std::uint64_t>(*sequence);
     }
     if (!is_dir(req.channel_dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(req.channel_dir.string()));
+        return fail(tool_error::no_such_directory,
+                    quoted_input(req.channel_dir.string()) + " (the channel directory)");
     }
     const auto key = read_secret_key(
         *key_file,

@@ -40,7 +40,7 @@ int fleet_main(const command_args& a) {
     const auto channel = a.text("--channel");
     const std::int64_t now = a.number("--now").value_or(epoch_now());
     if (!is_dir(args[0])) {
-        return fail(tool_error::not_a_directory, quoted_input(args[0]));
+        return fail(tool_error::no_such_directory, quoted_input(args[0]) + " (the reports)");
     }
     std::uint64_t newest = 0;
     if (channel) {

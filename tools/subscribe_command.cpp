@@ -1,6 +1,7 @@
 // qorlum-tool subscribe and unsubscribe: the channel an installation follows, kept in its
 // subscription file beside the state file. Subscribing again keeps the installation's player id (it
-// is the same shop) and, for the same channel and key, what the checks found.
+// is the same shop) and, for the same channel (its key), what the checks found wherever the
+// channel has moved; another channel is followed afresh only with --reset.
 #include "channel_args.h"
 #include "tool_args.h"
 #include "tool_errors.h"
@@ -23,21 +24,28 @@ int unsubscribe_main(const command_args& a);
 
 const tool_command subscribe_cmd{command_row{
     "subscribe",
-    {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE]"},
+    {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE] [--reset]"},
     "make an installation follow a channel, or stop",
     "Stores the channel's address, the studio's public key and the interval in "
     "subscription.json in DIR, with a random player id made at the first subscribe and kept "
-    "after. qorlum-tool fetch checks it. unsubscribe removes it and any download; the "
-    "programme stays. Exit 0 when written; 1 for unsubscribe of an installation that follows "
-    "none; 2 otherwise.",
+    "after. qorlum-tool fetch checks it. Subscribing again to the same channel (its key) at "
+    "another address keeps the sequence the shop has applied, so a channel moved to a new "
+    "host is not taken from its start again; a channel signed by another key is refused "
+    "once a sequence was applied, unless --reset. unsubscribe removes it and any download; "
+    "the programme stays. Exit 0 when written; 1 for unsubscribe of an installation that "
+    "follows none; 2 otherwise.",
     {{.flag = "--key",
       .value = "PUBLIC.pub",
       .help = "the studio's public key; channel.json must be signed with it",
       .required = true},
      {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
-     {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}},
+     {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"},
+     {.flag = "--reset",
+      .help = "follow the channel from its first sequence, forgetting what was applied (for a "
+              "new channel or key)",
+      .type = value_type::none}},
     {{.words = {{"DIR"}, {"URL"}},
-      .options = {"--key", "--every", "--ca"},
+      .options = {"--key", "--every", "--ca", "--reset"},
       .local = subscribe_main}}}};
 const tool_command unsubscribe_cmd{command_row{
     "unsubscribe",
@@ -92,15 +100,11 @@ int subscribe_main(const command_args& a) {
     auto old = fleet::load_subscription(dir);
     const auto* kept = std::get_if<std::optional<fleet::subscription>>(&old);
     if (kept && *kept) {
-        const fleet::subscription& was = **kept;
-        sub.player_id = was.player_id;
-        if (was.url == sub.url && was.public_key == sub.public_key) {
-            sub.applied_sequence = was.applied_sequence;
-            sub.index_etag = was.index_etag;
-            sub.index_last_modified = was.index_last_modified;
-            sub.report_url = was.report_url;
-            sub.refused_pack = was.refused_pack;
+        auto made = fleet::resubscribe(**kept, sub, a.has("--reset"));
+        if (auto* e = fleet::error_of(made)) {
+            return fail(tool_error::other_channel, quoted_input(dir.string()) + ": " + e->what);
         }
+        sub = std::get<fleet::subscription>(made);
     } else {
         sub.player_id = fleet::new_player_id();
     }

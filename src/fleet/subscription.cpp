@@ -165,6 +165,28 @@ result<subscription> parse_subscription(std::string_view text) {
     return s;
 }
 
+result<subscription> resubscribe(const subscription& was, subscription now, bool reset) {
+    now.player_id = was.player_id;
+    if (reset) {
+        return now;
+    }
+    if (was.public_key != now.public_key) {
+        if (was.applied_sequence == 0) {
+            return now; // nothing was taken from the other channel: nothing to lose
+        }
+        return fleet_error{"it has applied sequence " + std::to_string(was.applied_sequence) +
+                           " of a channel signed by another key"};
+    }
+    now.applied_sequence = was.applied_sequence;
+    now.report_url = was.report_url;
+    now.refused_pack = was.refused_pack;
+    if (was.url == now.url) {
+        now.index_etag = was.index_etag;
+        now.index_last_modified = was.index_last_modified;
+    }
+    return now;
+}
+
 result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir) {
     const auto path = dir / subscription_name;
     auto text = read_if_present(path, subscription_size_max);

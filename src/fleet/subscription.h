@@ -56,6 +56,13 @@ std::string new_player_id();
 std::string subscription_text(const subscription& s);
 result<subscription> parse_subscription(std::string_view text);
 
+// A subscription made over `was`: the same shop (its player id), and for the same channel (its
+// key) what the checks found, the applied sequence above all, wherever the channel now lives;
+// the index's validators only at the same address. Another channel's subscription starts
+// afresh only when `reset` says so (the error otherwise, once a sequence was applied), as does
+// any with `reset`.
+result<subscription> resubscribe(const subscription& was, subscription now, bool reset);
+
 // The installation's subscription; nothing when it has none.
 result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir);
 bool save_subscription(const std::filesystem::path& dir, const subscription& s);

@@ -39,7 +39,8 @@ wait_for() {
 }
 
 # Packs: a tune under one message, told apart by their notes; the tune long enough that a slow
-# server is caught in the middle of it.
+# server is caught in the middle of it. Pack e, one message and no music, shares no sound with
+# the others, so its import replaces every sound of the programme.
 make_pack() { # NAME NOTE SECONDS
   (cd "$work" &&
     sox -n -r 11025 -c 1 "tune-$1.wav" synth "$3" sine 300 vol 0.5 &&
@@ -53,6 +54,10 @@ make_pack a Autumn 4
 make_pack b Winter 60
 make_pack c Spring 4
 make_pack d Summer 4
+(cd "$work" && sox -n -r 11025 -c 1 welcome.wav synth 3 sine 500 vol 0.5 &&
+  printf '{"messages": [{"name": "Welcome", "audio": "welcome.wav", "importance": 90}],
+    "pack_info": {"messages_by": "Studio", "user": "Shop A", "note": "Harvest"}}\n' >m-e.json &&
+  "$tool" pack build m-e.json -o e.qor >/dev/null)
 
 www="$work/www"
 channel="$www/c"
@@ -94,7 +99,10 @@ minisign -Vm "$channel/channel.json" -p "$work/studio.pub" >/dev/null || fail "m
 echo "== an encrypted studio key: made, read back with its password, refused with another"
 printf 'a studio password\n' >"$work/pw"
 printf 'not the password\n' >"$work/badpw"
-"$tool" channel keygen "$work/enc.pub" "$work/enc.key" --password-file "$work/pw" >/dev/null
+chmod 644 "$work/pw"
+"$tool" channel keygen "$work/enc.pub" "$work/enc.key" --password-file "$work/pw" >/dev/null 2>"$work/err"
+grep -q "may be read by other users" "$work/err" || fail "a password file others may read was not told: $(cat "$work/err")"
+chmod 600 "$work/pw"
 [ "$(stat -c %a "$work/enc.key")" = 600 ] || fail "the secret key is readable by others"
 [ "$(stat -c %a "$work/studio.key")" = 600 ] || fail "the unencrypted secret key is readable by others"
 mkdir "$work/enc-channel"
@@ -102,10 +110,10 @@ mkdir "$work/enc-channel"
   fail "publish with the encrypted key failed"
 minisign -Vm "$work/enc-channel/channel.json" -p "$work/enc.pub" >/dev/null || fail "minisign refused the encrypted key's signature"
 rc=0; "$tool" channel publish "$work/enc-channel" "$work/b.qor" --key "$work/enc.key" --password-file "$work/badpw" 2>"$work/err" || rc=$?
-[ "$rc" = 2 ] && grep -q "wrong password" "$work/err" || fail "a wrong password was not refused: $(cat "$work/err")"
+[ "$rc" = 2 ] && grep -q "wrong password: \"$work/enc.key\"" "$work/err" || fail "a wrong password was not refused: $(cat "$work/err")"
 grep -q '"sequence": 1,' "$work/enc-channel/channel.json" || fail "a refused publish changed the channel"
 rc=0; "$tool" channel keygen "$work/enc.pub" "$work/enc2.key" --unencrypted 2>"$work/err" || rc=$?
-[ "$rc" = 2 ] && grep -q "keys are never replaced" "$work/err" || fail "keygen replaced a key file"
+[ "$rc" = 2 ] && grep -q "the file exists: .*keys are never replaced" "$work/err" || fail "keygen replaced a key file: $(cat "$work/err")"
 [ ! -e "$work/enc2.key" ] || fail "keygen left half a key pair"
 
 echo "== subscribe and fetch apply the pack; the report arrives; an unchanged channel is a 304"
@@ -279,19 +287,42 @@ grep -q "sequence 5" "$work/out" || fail "fleet: $(cat "$work/out")"
 rc=0; "$tool" fleet "$reports" --now "$(($(date +%s) + 3600))" >"$work/out" || rc=$?
 [ "$rc" = 1 ] && grep -q "silent" "$work/out" || fail "a silent shop is not flagged: $(cat "$work/out")"
 
+echo "== a channel moved keeps the shop's sequence; another key is followed only with --reset"
+applied() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["applied_sequence"])' "$inst/subscription.json"; }
+"$tool" subscribe "$inst" "$url" --key "$work/studio.pub" >/dev/null
+[ "$(applied)" = 5 ] || fail "moving the channel forgot the applied sequence: $(applied)"
+cp "$channel/channel.json" "$work/e.json"
+cp "$channel/channel.json.minisig" "$work/e.minisig"
+cp "$work/old.json" "$channel/channel.json"
+cp "$work/old.json.minisig" "$channel/channel.json.minisig"
+expect_refusal "below the applied 5: an old channel served again"
+cp "$work/e.json" "$channel/channel.json"
+cp "$work/e.minisig" "$channel/channel.json.minisig"
+rc=0; "$tool" subscribe "$inst" "$url" --key "$work/other.pub" >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "follows another channel: .*applied sequence 5.*--reset" "$work/err" ||
+  fail "another key was taken without --reset ($rc): $(cat "$work/out" "$work/err")"
+[ "$(applied)" = 5 ] || fail "a refused subscribe changed the subscription"
+"$tool" subscribe "$inst" "$url" --key "$work/other.pub" --reset >/dev/null
+[ "$(applied)" = 0 ] || fail "--reset kept the applied sequence"
+"$tool" subscribe "$inst" "$tls_url" --key "$work/studio.pub" --ca "$work/tls.pem" >/dev/null
+
 echo "== a player started with any spelling of its directory puts the pack live"
 ln -s "$inst" "$work/shop-link"
 sequence=5
+pack=a
 for spelling in shop ./shop shop/ shop-link "../$(basename "$work")/shop"; do
   sequence=$((sequence + 1))
   sleep 1 # nginx's ETag is the index's size and mtime in seconds: a new second, a new ETag
-  publish a
+  pack="$([ "$pack" = a ] && echo e || echo a)" # every sound replaced at each import
+  publish "$pack"
   (cd "$work" && exec "$tool" serve "$spelling" --stdout >/dev/null 2>"$work/serve.log") &
   helpers+=($!)
   wait_for 30 test -S "$inst/qorlum.sock" || fail "serve $spelling did not start: $(cat "$work/serve.log")"
   (cd "$work" && "$tool" fetch "$spelling" >"$work/out" 2>&1) || fail "fetch $spelling beside the player: $(cat "$work/out")"
   wait_for 60 grep -q "channel: sequence $sequence is live" "$work/serve.log" ||
     fail "serve $spelling did not put sequence $sequence live: $(cat "$work/serve.log")"
+  # The programme played on through the import: it was never without audio.
+  ! grep -q "nothing to play" "$work/serve.log" || fail "the import was told as silence: $(cat "$work/serve.log")"
   kill "${helpers[-1]}"; wait "${helpers[-1]}" || true; unset 'helpers[-1]'
 done
 sleep 1

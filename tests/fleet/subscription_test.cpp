@@ -113,6 +113,63 @@ TEST(Subscription, ChannelAddressIsTheDirectoryOfItsIndex) {
     EXPECT_EQ(channel_base("http://h/a b/"), std::nullopt);
 }
 
+// Subscribing again over a shop that has applied sequence 41: what it keeps of its channel.
+struct resubscribe_case {
+    const char* name;
+    bool other_url;
+    bool other_key;
+    bool reset;
+    std::optional<std::uint64_t> applied; // nothing: refused
+    bool keeps_validators;
+};
+
+const resubscribe_case kResubscribes[] = {
+    {"same_channel_again", false, false, false, 41, true},
+    {"channel_moved_to_another_host", true, false, false, 41, false},
+    {"another_key_is_refused", false, true, false, std::nullopt, false},
+    {"another_key_at_another_host_is_refused", true, true, false, std::nullopt, false},
+    {"another_key_with_reset_starts_afresh", true, true, true, 0, false},
+    {"reset_of_the_same_channel_starts_afresh", false, false, true, 0, false},
+};
+
+class Resubscribe : public ::testing::TestWithParam<resubscribe_case> {};
+
+TEST_P(Resubscribe, KeepsTheSequenceOfTheSameChannelWherever) {
+    const resubscribe_case& c = GetParam();
+    const subscription was = sample();
+    subscription now;
+    now.url = c.other_url ? "https://cdn.example/shop-a/" : was.url;
+    now.public_key = c.other_key ? public_key_line(generate_key_pair().pub) : was.public_key;
+    now.player_id = new_player_id();
+    auto got = resubscribe(was, now, c.reset);
+    if (!c.applied) {
+        ASSERT_TRUE(error_of(got));
+        EXPECT_NE(error_of(got)->what.find("sequence 41"), std::string::npos)
+            << error_of(got)->what;
+        return;
+    }
+    ASSERT_FALSE(error_of(got)) << error_of(got)->what;
+    const subscription& s = std::get<subscription>(got);
+    EXPECT_EQ(s.player_id, was.player_id); // the same shop, whatever it follows
+    EXPECT_EQ(s.url, now.url);
+    EXPECT_EQ(s.public_key, now.public_key);
+    EXPECT_EQ(s.applied_sequence, *c.applied);
+    EXPECT_EQ(s.index_etag, c.keeps_validators ? was.index_etag : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Subscription, Resubscribe, ::testing::ValuesIn(kResubscribes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Subscription, AnotherKeyIsTakenWhereNothingWasApplied) {
+    subscription was = sample();
+    was.applied_sequence = 0;
+    subscription now = was;
+    now.public_key = public_key_line(generate_key_pair().pub);
+    auto got = resubscribe(was, now, false);
+    ASSERT_FALSE(error_of(got));
+    EXPECT_EQ(std::get<subscription>(got).public_key, now.public_key);
+}
+
 TEST(ShopReport, ReadsBackAndDamageIsRefused) {
     shop_report r{"0123abcd", "Shop A", 7, "Winter programme", "", 1798182000, 900};
     auto back = parse_report(report_text(r));

@@ -44,6 +44,11 @@ enum class error_code {
     no_such_message,   // a message index past the message table
     recording_dropped, // a recording the telephone processing abandoned
     not_running,       // no player runs in the directory a question is asked of
+    no_such_directory, // a directory (a channel's, the reports') that does not exist
+    wrong_password,    // a secret key's password that does not open it
+    file_exists,       // a file to be made exists already and is never replaced
+    weak_password,     // a password too short, or an empty password file
+    other_channel,     // a subscription to another channel over one that has taken packs
 
     code_count // not a code: the number of codes above (add new codes before it)
 };
