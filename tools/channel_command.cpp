@@ -8,6 +8,7 @@
 
 #include "fleet/channel_publish.h"
 #include "fleet/minisign.h"
+#include "fleet/utc_text.h"
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
@@ -23,6 +24,7 @@ namespace {
 
 int keygen_main(const command_args& a);
 int publish_main(const command_args& a);
+int refresh_main(const command_args& a);
 
 constexpr std::int64_t top_sequence = std::int64_t{1} << 53;
 
@@ -30,7 +32,8 @@ const tool_command channel_cmd{command_row{
     "channel",
     {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
      "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
-     "[--go-live TIME] [--report-url URL] [--sequence N]"},
+     "[--go-live TIME] [--report-url URL] [--sequence N] [--channel NAME] [--valid 30d]",
+     "channel refresh CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]"},
     "make a studio's key pair, or publish a pack to a channel that shops fetch",
     "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
     "password (asked on the terminal, or the first line of --password-file) unless "
@@ -38,8 +41,13 @@ const tool_command channel_cmd{command_row{
     "inspect does, copies it into CHANNEL_DIR as pack-SHA256.qor, and writes channel.json with "
     "the next sequence and its signature channel.json.minisig (minisign -Vm channel.json "
     "verifies it), each flushed and renamed into place; the previous pack stays until the next "
-    "publish. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with "
-    "the channel as it was.",
+    "publish. channel.json names the channel (--channel, by default the directory's name at "
+    "the first publish; it never changes after) and expires --valid after the go-live time (30 "
+    "days by default): a shop takes only an index of its own channel, and from an expired one "
+    "no new pack. refresh signs the channel's pack again as the next sequence with a new "
+    "expiry; shops that have the pack record the sequence without fetching or importing it. "
+    "Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with the "
+    "channel as it was.",
     {{.flag = "--key",
       .value = "SECRET.key",
       .help = "the studio's secret key (minisign's or keygen's)",
@@ -56,15 +64,26 @@ const tool_command channel_cmd{command_row{
      {"--sequence", "N",
       "publish as sequence N, above the channel's (default: one above); for a channel whose "
       "channel.json was lost, since the shops take only a sequence above the one they have",
-      value_type::integer, 1, top_sequence}},
+      value_type::integer, 1, top_sequence},
+     {"--channel", "NAME",
+      "the channel's name, letters, digits, '.', '-' and '_' (default: the channel's, or at "
+      "the first publish the directory's name)"},
+     {"--valid", "DURATION",
+      "how long shops take the index after its go-live time: N with s, m, h or d, from 1h to "
+      "3650d (30d)"}},
     {{.word = "keygen",
       .words = {{"PUBLIC.pub"}, {"SECRET.key"}},
       .options = {"--password-file", "--unencrypted"},
       .local = keygen_main},
      {.word = "publish",
       .words = {{"CHANNEL_DIR"}, {"PACK.qor"}},
-      .options = {"--key", "--password-file", "--go-live", "--report-url", "--sequence"},
-      .local = publish_main}}}};
+      .options = {"--key", "--password-file", "--go-live", "--report-url", "--sequence",
+                  "--channel", "--valid"},
+      .local = publish_main},
+     {.word = "refresh",
+      .words = {{"CHANNEL_DIR"}},
+      .options = {"--key", "--password-file", "--valid"},
+      .local = refresh_main}}}};
 
 // The refusal of a key file not made: one that exists, or `otherwise`.
 bool key_file_not_made(const std::filesystem::path& path, bool exists, const char* otherwise) {
@@ -133,24 +152,67 @@ int keygen_main(const command_args& a) {
     return exit_ok;
 }
 
+// What publish and refresh share: the channel directory, --valid, --report-url and the key;
+// nothing when one is refused (its line printed).
+std::optional<fleet::secret_key> channel_request(const command_args& a,
+                                                 fleet::publish_request& req) {
+    const auto report_url = a.text("--report-url");
+    const auto valid = a.text("--valid");
+    req.channel_dir = a.words[0];
+    req.now = epoch_now();
+    if (valid) {
+        const auto seconds = parse_go_live("+" + *valid, 0);
+        if (!seconds || *seconds < 3600) {
+            fail(tool_error::bad_value,
+                 "--valid " + quoted_input(*valid) + ": N with s, m, h or d, from 1h to 3650d");
+            return std::nullopt;
+        }
+        req.valid = *seconds;
+    }
+    if (report_url) {
+        if (!fleet::valid_http_url(*report_url)) {
+            fail(tool_error::bad_value,
+                 "--report-url " + quoted_input(*report_url) + ": an http:// or https:// address");
+            return std::nullopt;
+        }
+        req.report_url = *report_url;
+    }
+    if (!is_dir(req.channel_dir)) {
+        fail(tool_error::no_such_directory,
+             quoted_input(req.channel_dir.string()) + " (the channel directory)");
+        return std::nullopt;
+    }
+    const auto password_file = a.text("--password-file");
+    return read_secret_key(*a.text("--key"),
+                           password_file ? std::optional<std::filesystem::path>(*password_file)
+                                         : std::nullopt);
+}
+
+int print_published(const fleet::result<fleet::channel_index>& done) {
+    if (auto* e = fleet::error_of(done)) {
+        return fail_advised(tool_error::bad_pack, e->what);
+    }
+    const auto& index = std::get<fleet::channel_index>(done);
+    std::cout << "channel " << index.channel << ", sequence " << index.sequence << ": "
+              << index.pack << " (" << index.size << " bytes), live "
+              << (index.go_live == 0 ? std::string("at once")
+                                     : "at " + fleet::utc_text(index.go_live))
+              << ", expires " << fleet::utc_text(index.expires) << '\n';
+    return exit_ok;
+}
+
 // The row checked the words: CHANNEL_DIR and PACK.qor, --key given, --sequence within range.
 int publish_main(const command_args& a) {
     if (!have_random_source()) {
         return exit_usage;
     }
-    const std::vector<std::string>& args = a.words;
-    const auto key_file = a.text("--key");
-    const auto password_file = a.text("--password-file");
     const auto go_live_text = a.text("--go-live");
-    const auto report_url = a.text("--report-url");
     const auto sequence = a.number("--sequence");
-    const std::int64_t now = epoch_now();
     fleet::publish_request req;
-    req.channel_dir = args[0];
-    req.pack = args[1];
-    req.now = now;
+    req.pack = a.words[1];
+    req.channel = a.text("--channel");
     if (go_live_text) {
-        auto t = parse_go_live(*go_live_text, now);
+        auto t = parse_go_live(*go_live_text, epoch_now());
         if (!t) {
             return fail(tool_error::bad_value,
                         "--go-live " + quoted_input(*go_live_text) +
@@ -158,37 +220,27 @@ int publish_main(const command_args& a) {
         }
         req.go_live = *t;
     }
-    if (report_url) {
-        if (!fleet::valid_http_url(*report_url)) {
-            return fail(tool_error::bad_value, "--report-url " + quoted_input(*report_url) +
-                                                   ": an http:// or https:// address");
-        }
-        req.report_url = *report_url;
-    }
     if (sequence) {
         req.sequence = static_cast<std::uint64_t>(*sequence);
     }
-    if (!is_dir(req.channel_dir)) {
-        return fail(tool_error::no_such_directory,
-                    quoted_input(req.channel_dir.string()) + " (the channel directory)");
-    }
-    const auto key = read_secret_key(
-        *key_file,
-        password_file ? std::optional<std::filesystem::path>(*password_file) : std::nullopt);
+    const auto key = channel_request(a, req);
     if (!key) {
         return exit_usage;
     }
-    auto done = fleet::publish_channel(req, *key);
-    if (auto* e = fleet::error_of(done)) {
-        return fail_advised(tool_error::bad_pack, e->what);
+    return print_published(fleet::publish_channel(req, *key));
+}
+
+// The row checked the words: CHANNEL_DIR, --key given.
+int refresh_main(const command_args& a) {
+    if (!have_random_source()) {
+        return exit_usage;
     }
-    const auto& index = std::get<fleet::channel_index>(done);
-    std::cout << "sequence " << index.sequence << ": " << index.pack << " (" << index.size
-              << " bytes), live "
-              << (index.go_live == 0 ? std::string("at once")
-                                     : "at " + std::to_string(index.go_live))
-              << '\n';
-    return exit_ok;
+    fleet::publish_request req;
+    const auto key = channel_request(a, req);
+    if (!key) {
+        return exit_usage;
+    }
+    return print_published(fleet::refresh_channel(req, *key));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tool_registry.h"
 
 #include "fleet/channel_check.h"
+#include "fleet/channel_index.h"
 #include "fleet/minisign.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
@@ -24,11 +25,14 @@ int unsubscribe_main(const command_args& a);
 
 const tool_command subscribe_cmd{command_row{
     "subscribe",
-    {"subscribe DIR URL --key PUBLIC.pub [--every 15m] [--ca FILE] [--reset]"},
+    {"subscribe DIR URL --key PUBLIC.pub [--channel NAME] [--every 15m] [--ca FILE] [--reset]"},
     "make an installation follow a channel, or stop",
     "Stores the channel's address, the studio's public key and the interval in "
     "subscription.json in DIR, with a random player id made at the first subscribe and kept "
-    "after. qorlum-tool fetch checks it. Subscribing again to the same channel (its key) at "
+    "after. The shop takes only an index of its channel: the --channel NAME given, or else "
+    "the name the first index signed by the key carries. Over plain http:// only the "
+    "signature protects the channel, which subscribe says. qorlum-tool fetch checks it. "
+    "Subscribing again to the same channel (its key) at "
     "another address keeps the sequence the shop has applied, so a channel moved to a new "
     "host is not taken from its start again; a channel signed by another key is refused "
     "once a sequence was applied, unless --reset. unsubscribe removes it and any download; "
@@ -38,6 +42,7 @@ const tool_command subscribe_cmd{command_row{
       .value = "PUBLIC.pub",
       .help = "the studio's public key; channel.json must be signed with it",
       .required = true},
+     {"--channel", "NAME", "the channel's name, as the studio published it"},
      {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
      {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"},
      {.flag = "--reset",
@@ -45,7 +50,7 @@ const tool_command subscribe_cmd{command_row{
               "new channel or key)",
       .type = value_type::none}},
     {{.words = {{"DIR"}, {"URL"}},
-      .options = {"--key", "--every", "--ca", "--reset"},
+      .options = {"--key", "--channel", "--every", "--ca", "--reset"},
       .local = subscribe_main}}}};
 const tool_command unsubscribe_cmd{command_row{
     "unsubscribe",
@@ -81,6 +86,14 @@ int subscribe_main(const command_args& a) {
     fleet::subscription sub;
     sub.url = *base;
     sub.public_key = fleet::public_key_line(*key);
+    if (const auto channel = a.text("--channel")) {
+        if (!fleet::valid_channel_name(*channel)) {
+            return fail(tool_error::bad_value,
+                        "--channel " + quoted_input(*channel) +
+                            ": letters, digits, '.', '-' and '_', 64 at most");
+        }
+        sub.channel = *channel;
+    }
     if (every_text) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
@@ -113,8 +126,15 @@ int subscribe_main(const command_args& a) {
                     quoted_input((dir / fleet::subscription_name).string()));
     }
     std::cout << "subscribed " << dir.string() << " to " << sub.url << " (key "
-              << fleet::key_id_text(key->id) << ", every " << sub.every << " s); player "
-              << sub.player_id << '\n';
+              << fleet::key_id_text(key->id) << ", channel "
+              << (sub.channel.empty() ? std::string("named by its first index") : sub.channel)
+              << ", every " << sub.every << " s); player " << sub.player_id << '\n';
+    if (sub.url.starts_with("http://")) {
+        std::cerr << "qorlum-tool: note: " << sub.url
+                  << " is plain http: only the studio's signature protects the channel; "
+                     "anyone on the way sees what the shop fetches and can hold new packs back "
+                     "(the index's expiry shows it); https:// closes that\n";
+    }
     return exit_ok;
 }
 

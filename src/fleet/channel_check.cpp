@@ -26,6 +26,11 @@ check_outcome failed(std::string line) {
     return {check_state::failed, std::move(line), {}, {}, {}};
 }
 
+std::string expired_line(std::int64_t expires) {
+    return "the channel's index expired on " + utc_text(expires) +
+           "; what plays stays and no new pack is taken until the studio refreshes it";
+}
+
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -73,6 +78,9 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         return failed(e->what);
     }
     const http_response& index_r = std::get<http_response>(index_got);
+    if (index_r.status == 304 && sub.index_expires != 0 && now >= sub.index_expires) {
+        return refused(expired_line(sub.index_expires));
+    }
     if (index_r.status == 304) {
         return {check_state::unchanged,
                 "the channel is unchanged; sequence " + std::to_string(sub.applied_sequence) +
@@ -102,11 +110,27 @@ check_outcome check_channel(http_session& http, const subscription& sub,
     if (auto* e = error_of(parsed)) {
         return refused(e->what);
     }
+    const channel_index& got = std::get<channel_index>(parsed);
+    if (got.channel != sub.channel && !(sub.channel.empty() && !got.channel.empty())) {
+        // Signed by the studio, but for another of its channels (or, unnamed, by an older
+        // publisher): taken here it would put another shop's programme live.
+        return refused(index_url + ": the index of " +
+                       (got.channel.empty() ? std::string("a channel without a name")
+                                            : "the channel \"" + got.channel + "\"") +
+                       ", not of \"" + sub.channel + "\" this shop follows; it is not taken");
+    }
     check_outcome out;
-    out.index = std::get<channel_index>(parsed);
+    out.index = got;
     out.seen = index_r.seen;
     const channel_index& index = *out.index;
     const std::string seq = std::to_string(index.sequence);
+    if (index.expires != 0 && now >= index.expires) {
+        // What plays stays; a server (or a stale cache, or a man in the middle) that serves
+        // only this index cannot hold the shop on it unseen.
+        out.state = check_state::refused;
+        out.line = expired_line(index.expires);
+        return out;
+    }
     if (index.sequence < sub.applied_sequence) {
         out.state = check_state::refused;
         out.line = "channel.json has sequence " + seq + ", below the applied " +
@@ -118,6 +142,13 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         remove_other_downloads(dir, {});
         out.state = check_state::current;
         out.line = "sequence " + seq + " is live";
+        return out;
+    }
+    if (!sub.applied_pack.empty() && index.sha256 == sub.applied_pack) {
+        // The pack that plays, signed again (a refresh): nothing to fetch or import.
+        remove_other_downloads(dir, {});
+        out.state = check_state::applied;
+        out.line = "sequence " + seq + " is live (the same pack, signed again)";
         return out;
     }
     if (index.size > pack_limit) {
@@ -196,8 +227,14 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.index) {
         sub.report_url = outcome.index->report_url;
     }
+    if (outcome.index && sub.channel.empty()) {
+        sub.channel = outcome.index->channel; // the first signed index with a name binds it
+    }
     if (outcome.state == check_state::applied) {
         sub.applied_sequence = outcome.index->sequence;
+    }
+    if (outcome.state == check_state::applied || outcome.state == check_state::current) {
+        sub.applied_pack = outcome.index->sha256;
     }
     if (outcome.pack_refused && outcome.index) {
         sub.refused_pack = outcome.index->sha256;
@@ -205,6 +242,7 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.state == check_state::applied || outcome.state == check_state::current) {
         sub.index_etag = outcome.seen.etag;
         sub.index_last_modified = outcome.seen.last_modified;
+        sub.index_expires = outcome.index->expires;
     }
     if (went_well(outcome.state)) {
         sub.last_error.clear();

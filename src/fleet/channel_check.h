@@ -6,12 +6,15 @@
 // what the import did, and `record_check` writes the outcome into the subscription.
 //
 // A check refuses, and leaves the programme as it was: a missing or bad signature, an index
-// signed by a key other than the subscribed one, a sequence below the applied one (an old
-// channel served again), a pack larger than the limit, a download whose size or SHA-256 is not
-// what the index says, a pack the import would refuse. The index's validators are kept only
-// once its pack is live, so a refusal is found again on the next check instead of hidden by a
-// 304. A pack the survey of the import refuses is remembered by its hash and not downloaded
-// again.
+// signed by a key other than the subscribed one, an index of another channel than the
+// subscription's, an index past its expiry (a 304 is judged by the expiry of the index it
+// stands for), a sequence below the applied one (an old channel served again), a pack larger than
+// the limit, a download whose size or SHA-256 is not what the index says, a pack the import would
+// refuse. The index's validators are kept only once its pack is live, so a refusal is found again
+// on the next check instead of hidden by a 304. A pack the survey of the import refuses is
+// remembered by its hash and not downloaded again.
+//
+// A new sequence of the pack already applied (a refresh) is recorded as applied at once.
 //
 // The download goes to "channel-<sha256>.part" in the installation directory and, once its
 // hash holds, is renamed to "channel-<sha256>.qor", where it waits for its go-live time.

@@ -70,6 +70,10 @@ bool valid_pack_name(std::string_view name) {
     });
 }
 
+bool valid_channel_name(std::string_view name) {
+    return name.size() <= channel_name_max && valid_pack_name(name);
+}
+
 bool valid_sha256(std::string_view hex) {
     return hex.size() == 64 && std::all_of(hex.begin(), hex.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -97,12 +101,18 @@ bool valid_http_url(std::string_view url) {
 std::string index_text(const channel_index& index) {
     nlohmann::ordered_json j;
     j["format"] = index.format;
+    if (index.format >= 2) {
+        j["channel"] = index.channel;
+    }
     j["sequence"] = index.sequence;
     j["pack"] = index.pack;
     j["size"] = index.size;
     j["sha256"] = index.sha256;
     j["go_live"] = index.go_live;
     j["published"] = index.published;
+    if (index.format >= 2) {
+        j["expires"] = index.expires;
+    }
     if (index.report_url) {
         j["report_url"] = *index.report_url;
     }
@@ -121,27 +131,42 @@ result<channel_index> parse_index(std::string_view text) {
     if (!j.is_object()) {
         return fleet_error{"channel.json is not a JSON object"};
     }
-    static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
-                                                "sha256", "go_live",  "published", "report_url"};
-    for (const auto& [key, value] : j.items()) {
-        if (!known.contains(key)) {
-            return bad(key, "is no field of a channel index");
-        }
-    }
     channel_index out;
     const auto format = j.contains("format") ? whole(j["format"], 1, 1000) : std::nullopt;
     if (!format) {
         return bad("format", "must be a format number");
     }
-    if (*format != channel_format) {
+    if (*format > static_cast<std::uint64_t>(channel_format)) {
         return fleet_error{"channel.json is of format " + std::to_string(*format) +
                            ", newer than this program reads; update it"};
     }
     out.format = static_cast<int>(*format);
+    static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
+                                                "sha256", "go_live",  "published", "report_url"};
+    static const std::set<std::string> bound = {"channel", "expires"}; // format 2 on
+    for (const auto& [key, value] : j.items()) {
+        if (!known.contains(key) && !(out.format >= 2 && bound.contains(key))) {
+            return bad(key,
+                       "is no field of a channel index of format " + std::to_string(out.format));
+        }
+    }
     for (const char* field : {"sequence", "pack", "size", "sha256", "go_live", "published"}) {
         if (!j.contains(field)) {
             return bad(field, "is missing");
         }
+    }
+    if (out.format >= 2) {
+        if (!j.contains("channel") || !j["channel"].is_string() ||
+            !valid_channel_name(j["channel"].get<std::string>())) {
+            return bad("channel", "must be a name of letters, digits, '.', '-' and '_'");
+        }
+        const auto expires =
+            j.contains("expires") ? whole(j["expires"], 1, time_max) : std::nullopt;
+        if (!expires) {
+            return bad("expires", "must be a time in seconds since 1970");
+        }
+        out.channel = j["channel"].get<std::string>();
+        out.expires = static_cast<std::int64_t>(*expires);
     }
     const auto sequence = whole(j["sequence"], 1, sequence_max);
     const auto size = whole(j["size"], 1, pack_size_max);

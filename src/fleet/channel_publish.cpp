@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,6 +56,58 @@ void remove_old_packs(const std::filesystem::path& dir, const std::string& keep1
     }
 }
 
+// The expiry of an index going live at `go_live`, published `now`.
+std::int64_t expiry(const publish_request& req, std::int64_t go_live) {
+    return std::max(go_live, req.now) + req.valid;
+}
+
+// The index and its signature, each flushed and renamed into place.
+result<bool> place_index(const std::filesystem::path& dir, const channel_index& index,
+                         const secret_key& key, std::int64_t now) {
+    const std::string text = index_text(index);
+    const std::string trusted = "timestamp:" + std::to_string(now) + "\tfile:" + index_name +
+                                "\tsequence:" + std::to_string(index.sequence);
+    const std::string signature =
+        sign_message(key, bytes_of(text), trusted, "signature of a Qor Lumora channel index");
+    const auto sig_path = dir / signature_name;
+    const auto index_path = dir / index_name;
+    if (!replace_file(sig_path, per_process_name(sig_path.string() + ".tmp"),
+                      bytes_of(signature)) ||
+        !replace_file(index_path, per_process_name(index_path.string() + ".tmp"), bytes_of(text))) {
+        return fleet_error{"the index of " + quoted_input(dir.string()) +
+                           " could not be written (disk full?); publish again"};
+    }
+    return true;
+}
+
+// The channel's name for this publish, or the refusal.
+result<std::string> channel_name(const publish_request& req,
+                                 const std::optional<channel_index>& prev) {
+    const std::string had = prev ? prev->channel : std::string();
+    std::string name = req.channel.value_or(
+        had.empty()
+            ? std::filesystem::absolute(req.channel_dir).lexically_normal().filename().string()
+            : had);
+    if (name.empty()) { // a directory given as "x/": its name is the parent's last part
+        name = std::filesystem::absolute(req.channel_dir)
+                   .lexically_normal()
+                   .parent_path()
+                   .filename()
+                   .string();
+    }
+    if (!valid_channel_name(name)) {
+        return fleet_error{"the channel's name " + quoted_input(name) +
+                           " is not of letters, digits, '.', '-' and '_' (64 at most); give "
+                           "--channel NAME"};
+    }
+    if (!had.empty() && name != had) {
+        return fleet_error{"the channel is named " + quoted_input(had) + ", not " +
+                           quoted_input(name) +
+                           ": a channel's name never changes, since its shops take only theirs"};
+    }
+    return name;
+}
+
 } // namespace
 
 result<std::optional<channel_index>> published_index(const std::filesystem::path& channel_dir) {
@@ -75,12 +128,11 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
     return std::optional<channel_index>(std::get<channel_index>(index));
 }
 
-result<channel_index> publish_channel(const publish_request& req, const secret_key& key) {
-    dir_lock lock(req.channel_dir, lock_name);
-    if (!lock.held()) {
-        return fleet_error{"another publish runs in " + quoted_input(req.channel_dir.string()) +
-                           "; wait for it to end"};
-    }
+namespace {
+
+// A publish of `req` over the channel's index `prev`, under the channel's lock.
+result<channel_index> publish_over(const publish_request& req, const secret_key& key,
+                                   const std::optional<channel_index>& prev) {
     {
         opened_source opened = open_file_source(req.pack);
         if (!opened.source) {
@@ -94,17 +146,17 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
                                "; qorlum-tool pack inspect shows the rest"};
         }
     }
-    auto previous = published_index(req.channel_dir);
-    if (auto* e = error_of(previous)) {
+    auto name = channel_name(req, prev);
+    if (auto* e = error_of(name)) {
         return *e;
     }
-    const auto& prev = std::get<std::optional<channel_index>>(previous);
 
     const auto digest = digest_file(req.pack);
     if (!digest) {
         return fleet_error{quoted_input(req.pack.string()) + " cannot be read to its end"};
     }
     channel_index index;
+    index.channel = std::get<std::string>(name);
     index.sequence = prev ? prev->sequence + 1 : 1;
     if (req.sequence) {
         if (*req.sequence < index.sequence || *req.sequence > (std::uint64_t{1} << 53)) {
@@ -118,6 +170,7 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
     index.sha256 = digest->sha256;
     index.go_live = req.go_live;
     index.published = req.now;
+    index.expires = expiry(req, req.go_live);
     index.report_url = req.report_url;
 
     const auto pack_path = req.channel_dir / index.pack;
@@ -132,21 +185,68 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
         return fleet_error{quoted_input(req.pack.string()) +
                            " changed while it was copied; publish it again"};
     }
-    const std::string text = index_text(index);
-    const std::string trusted = "timestamp:" + std::to_string(req.now) + "\tfile:" + index_name +
-                                "\tsequence:" + std::to_string(index.sequence);
-    const std::string signature =
-        sign_message(key, bytes_of(text), trusted, "signature of a Qor Lumora channel index");
-    const auto sig_path = req.channel_dir / signature_name;
-    const auto index_path = req.channel_dir / index_name;
-    if (!replace_file(sig_path, per_process_name(sig_path.string() + ".tmp"),
-                      bytes_of(signature)) ||
-        !replace_file(index_path, per_process_name(index_path.string() + ".tmp"), bytes_of(text))) {
-        return fleet_error{"the index of " + quoted_input(req.channel_dir.string()) +
-                           " could not be written (disk full?); publish again"};
+    if (auto* e = error_of(place_index(req.channel_dir, index, key, req.now))) {
+        return *e;
     }
     remove_old_packs(req.channel_dir, index.pack, prev ? prev->pack : std::string());
     return index;
+}
+
+// A refresh of `req` over the channel's index `prev`, under the channel's lock.
+result<channel_index> refresh_over(const publish_request& req, const secret_key& key,
+                                   const std::optional<channel_index>& prev) {
+    if (!prev) {
+        return fleet_error{quoted_input(req.channel_dir.string()) +
+                           " holds no channel.json; publish a pack to it first"};
+    }
+    // The pack must still be what the index names: a refresh vouches for it again.
+    const auto digest = digest_file(req.channel_dir / prev->pack);
+    if (!digest || digest->sha256 != prev->sha256 || digest->size != prev->size) {
+        return fleet_error{quoted_input((req.channel_dir / prev->pack).string()) +
+                           " is not the pack channel.json names; publish the pack again"};
+    }
+    auto name = channel_name(req, prev);
+    if (auto* e = error_of(name)) {
+        return *e;
+    }
+    channel_index index = *prev;
+    index.format = channel_format;
+    index.channel = std::get<std::string>(name);
+    index.sequence = prev->sequence + 1;
+    index.published = req.now;
+    index.expires = expiry(req, prev->go_live);
+    if (req.report_url) {
+        index.report_url = req.report_url;
+    }
+    if (auto* e = error_of(place_index(req.channel_dir, index, key, req.now))) {
+        return *e;
+    }
+    return index;
+}
+
+// `change` over the channel's index as it is, one publish at a time.
+template <class Change>
+result<channel_index> under_lock(const publish_request& req, const Change& change) {
+    dir_lock lock(req.channel_dir, lock_name);
+    if (!lock.held()) {
+        return fleet_error{"another publish runs in " + quoted_input(req.channel_dir.string()) +
+                           "; wait for it to end"};
+    }
+    auto previous = published_index(req.channel_dir);
+    if (auto* e = error_of(previous)) {
+        return *e;
+    }
+    return change(std::get<std::optional<channel_index>>(previous));
+}
+
+} // namespace
+
+result<channel_index> publish_channel(const publish_request& req, const secret_key& key) {
+    return under_lock(req, [&](const auto& prev) { return publish_over(req, key, prev); });
+}
+
+result<channel_index> refresh_channel(const publish_request& req, const secret_key& key) {
+    return under_lock(req, [&](const auto& prev) { return refresh_over(req, key, prev); });
 }
 
 } // namespace qorlum::fleet

@@ -19,12 +19,19 @@
 
 namespace qorlum::fleet {
 
+inline constexpr std::int64_t default_validity = 30 * 24 * 3600;
+
 struct publish_request {
     std::filesystem::path channel_dir;
     std::filesystem::path pack;
     std::int64_t go_live = 0; // 0: at once
     std::int64_t now = 0;
     std::optional<std::string> report_url;
+    // The channel's name: by default the name its index has, or for a new channel the channel
+    // directory's own name. A channel's name never changes: its shops take only their own.
+    std::optional<std::string> channel;
+    // How long the index is taken, from its go-live time (or from now when that has passed).
+    std::int64_t valid = default_validity;
     // The sequence to publish as, above the channel's own; by default one above it (1 for a new
     // channel). For a channel whose index was lost: its shops take only a sequence above the
     // one they applied.
@@ -34,6 +41,11 @@ struct publish_request {
 // The index now in place. Refused before anything is written: a pack the import would refuse
 // (with the survey's first problem), an index in the directory that does not parse.
 result<channel_index> publish_channel(const publish_request& req, const secret_key& key);
+
+// The channel's pack signed again with a new expiry, as the next sequence: its shops record
+// the sequence without importing the pack they have. `req.pack` is not read (the channel's own
+// pack is), nor `req.channel`; `req.report_url` replaces the index's when given.
+result<channel_index> refresh_channel(const publish_request& req, const secret_key& key);
 
 // The channel's index as it is on disk, unchecked by signature (it is the publisher's own);
 // nothing when there is none yet.

@@ -6,6 +6,7 @@
 
 #include "library/raw_file.h"
 #include "library/staged_file.h"
+#include "text/input_quote.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -74,14 +75,23 @@ std::string subscription_text(const subscription& s) {
     j["format"] = 1;
     j["url"] = s.url;
     j["public_key"] = s.public_key;
+    if (!s.channel.empty()) {
+        j["channel"] = s.channel;
+    }
     j["every"] = s.every;
     if (s.ca) {
         j["ca"] = *s.ca;
     }
     j["player_id"] = s.player_id;
     j["applied_sequence"] = s.applied_sequence;
+    if (!s.applied_pack.empty()) {
+        j["applied_pack"] = s.applied_pack;
+    }
     j["index_etag"] = s.index_etag;
     j["index_last_modified"] = s.index_last_modified;
+    if (s.index_expires != 0) {
+        j["index_expires"] = s.index_expires;
+    }
     if (s.report_url) {
         j["report_url"] = *s.report_url;
     }
@@ -138,12 +148,20 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto result = text_field(j, "last_result", false);
     const auto error = text_field(j, "last_error", false);
     const auto refused = text_field(j, "refused_pack", false);
-    if (!etag || !modified || !result || !error || !refused) {
+    const auto applied_pack = text_field(j, "applied_pack", false);
+    const auto channel = text_field(j, "channel", false);
+    if (!etag || !modified || !result || !error || !refused || !applied_pack || !channel) {
         return fleet_error{"a text of it is not a short string"};
     }
-    if (!refused->empty() && !valid_sha256(*refused)) {
-        return fleet_error{"its refused pack is not a SHA-256"};
+    if ((!refused->empty() && !valid_sha256(*refused)) ||
+        (!applied_pack->empty() && !valid_sha256(*applied_pack))) {
+        return fleet_error{"its refused or applied pack is not a SHA-256"};
     }
+    if (!channel->empty() && !valid_channel_name(*channel)) {
+        return fleet_error{"its channel is not a channel's name"};
+    }
+    s.channel = *channel;
+    s.applied_pack = *applied_pack;
     s.refused_pack = *refused;
     s.index_etag = *etag;
     s.index_last_modified = *modified;
@@ -153,6 +171,11 @@ result<subscription> parse_subscription(std::string_view text) {
         j.contains("applied_sequence") ? j["applied_sequence"] : nlohmann::json(0);
     const auto& last = j.contains("last_check") ? j["last_check"] : nlohmann::json(0);
     const auto& failures = j.contains("failures") ? j["failures"] : nlohmann::json(0);
+    const auto& expires = j.contains("index_expires") ? j["index_expires"] : nlohmann::json(0);
+    if (!expires.is_number_integer()) {
+        return fleet_error{"its times are not whole numbers"};
+    }
+    s.index_expires = expires.get<std::int64_t>();
     if (!applied.is_number_unsigned() && !(applied.is_number_integer() && applied == 0)) {
         return fleet_error{"its applied sequence is not a whole number"};
     }
@@ -170,19 +193,26 @@ result<subscription> resubscribe(const subscription& was, subscription now, bool
     if (reset) {
         return now;
     }
-    if (was.public_key != now.public_key) {
+    if (now.channel.empty()) {
+        now.channel = was.channel; // the same key's channel, as the checks found it
+    }
+    const bool other_name = !was.channel.empty() && was.channel != now.channel;
+    if (was.public_key != now.public_key || other_name) {
         if (was.applied_sequence == 0) {
             return now; // nothing was taken from the other channel: nothing to lose
         }
         return fleet_error{"it has applied sequence " + std::to_string(was.applied_sequence) +
-                           " of a channel signed by another key"};
+                           (other_name ? " of the channel " + quoted_input(was.channel)
+                                       : std::string(" of a channel signed by another key"))};
     }
     now.applied_sequence = was.applied_sequence;
+    now.applied_pack = was.applied_pack;
     now.report_url = was.report_url;
     now.refused_pack = was.refused_pack;
     if (was.url == now.url) {
         now.index_etag = was.index_etag;
         now.index_last_modified = was.index_last_modified;
+        now.index_expires = was.index_expires;
     }
     return now;
 }

@@ -193,8 +193,8 @@ echo "== a pack the import would refuse, signed and whole by its hash: refused, 
 head -c 20000 "$work/c.qor" >"$work/cut.qor"
 cut_sha="$(sha256sum "$work/cut.qor" | cut -d' ' -f1)"
 cp "$work/cut.qor" "$channel/pack-$cut_sha.qor"
-python3 -c 'import json,sys,time; print(json.dumps({"format": 1, "sequence": 4, "pack": "pack-%s.qor" % sys.argv[1],
-  "size": 20000, "sha256": sys.argv[1], "go_live": 0, "published": int(time.time())}, indent=2))' "$cut_sha" >"$channel/channel.json"
+python3 -c 'import json,sys,time; print(json.dumps({"format": 2, "channel": "c", "sequence": 4, "pack": "pack-%s.qor" % sys.argv[1],
+  "size": 20000, "sha256": sys.argv[1], "go_live": 0, "published": int(time.time()), "expires": int(time.time()) + 3600}, indent=2))' "$cut_sha" >"$channel/channel.json"
 minisign -S -W -s "$work/studio.key" -m "$channel/channel.json" >/dev/null
 expect_refusal "would be refused by the import"
 no_download_left || fail "a refused pack was kept"
@@ -330,4 +330,39 @@ publish c
 (cd "$work" && "$tool" fetch ./shop-link/ >"$work/out") || fail "fetch ./shop-link/: $(cat "$work/out")"
 grep -q "sequence $((sequence + 1)) is live" "$work/out" || fail "fetch ./shop-link/: $(cat "$work/out")"
 [ "$(note)" = Spring ] || fail "fetch ./shop-link/ did not import pack c"
+
+echo "== plain http is said at subscribe; an index of another channel of the same studio is refused"
+"$tool" subscribe "$inst" "$url" --key "$work/studio.pub" >/dev/null 2>"$work/err"
+grep -q "only the studio's signature protects the channel" "$work/err" || fail "plain http was not said: $(cat "$work/err")"
+"$tool" subscribe "$inst" "$tls_url" --key "$work/studio.pub" --ca "$work/tls.pem" >/dev/null 2>"$work/err"
+[ ! -s "$work/err" ] || fail "https was said to be plain: $(cat "$work/err")"
+mkdir "$www/c2"
+"$tool" channel publish "$www/c2" "$work/d.qor" --key "$work/studio.key" --sequence 90 >/dev/null
+cp "$channel/channel.json" "$work/own.json"
+cp "$channel/channel.json.minisig" "$work/own.minisig"
+cp "$www/c2/channel.json" "$www/c2/channel.json.minisig" "$channel/"
+expect_refusal 'the index of the channel "c2", not of "c" this shop follows'
+cp "$work/own.json" "$channel/channel.json"
+cp "$work/own.minisig" "$channel/channel.json.minisig"
+
+echo "== an expired index: what plays stays, no new pack is taken, the report says it; refresh renews it"
+later="$(($(date +%s) + 7200))"
+sequence="$(($(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$channel/channel.json") + 1))"
+sleep 1
+publish a --valid 1h
+"$tool" fetch "$inst" >"$work/out" || fail "fetch of an index valid for an hour: $(cat "$work/out")"
+grep -q "sequence $sequence is live" "$work/out" || fail "valid for an hour: $(cat "$work/out")"
+expect_refusal "the channel's index expired on $(date -u -d "@$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["expires"])' "$channel/channel.json")" '+%Y-%m-%d %H:%M:%S') UTC" --now "$later"
+grep -q "expired on" "$reports/$player_id.json" || fail "the report does not say the index expired: $(cat "$reports/$player_id.json")"
+sleep 1
+"$tool" channel refresh "$channel" --key "$work/studio.key" >/dev/null || fail "refresh failed"
+log_lines="$(nginx_log tls | wc -l)"
+"$tool" fetch "$inst" --now "$later" >"$work/out" || fail "fetch after the refresh: $(cat "$work/out")"
+grep -q "sequence $((sequence + 1)) is live (the same pack, signed again)" "$work/out" || fail "refresh: $(cat "$work/out")"
+! nginx_log tls | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-" || fail "a refreshed pack was fetched again"
+[ "$(note)" = Autumn ] || fail "the refreshed pack is not what plays"
+sleep 1
+publish c --valid 1h
+expect_refusal "the channel's index expired on" --now "$later"
+[ "$(note)" = Autumn ] || fail "a pack was taken from an expired index"
 echo "PASS"

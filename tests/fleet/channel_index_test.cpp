@@ -20,6 +20,8 @@ channel_index sample() {
     i.go_live = 1800000000;
     i.published = 1790000000;
     i.report_url = "https://reports.example/shops/";
+    i.channel = "harbour-st";
+    i.expires = 1802592000;
     return i;
 }
 
@@ -33,6 +35,19 @@ TEST(ChannelIndex, ReadsBackWhatIsWritten) {
         ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
         EXPECT_EQ(std::get<channel_index>(back), i);
     }
+}
+
+// An index of an older publisher is still read: it names no channel and never expires.
+TEST(ChannelIndex, FormatOneIsReadWithoutChannelOrExpiry) {
+    const std::string old = "{\"format\": 1, \"sequence\": 3, \"pack\": \"p.qor\", \"size\": 10, "
+                            "\"sha256\": \"" +
+                            sha + "\", \"go_live\": 0, \"published\": 5}";
+    auto back = parse_index(old);
+    ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
+    EXPECT_EQ(std::get<channel_index>(back).format, 1);
+    EXPECT_EQ(std::get<channel_index>(back).channel, "");
+    EXPECT_EQ(std::get<channel_index>(back).expires, 0);
+    EXPECT_EQ(std::get<channel_index>(back).sequence, 3u);
 }
 
 // A valid index with one field replaced (or added, or removed when `value` is empty).
@@ -69,7 +84,17 @@ const hostile_case kHostile[] = {
     {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), "not a flat object"},
     {"too large", "{\"pad\": \"" + std::string(20000, 'x') + "\"}", "larger than an index"},
     {"unknown field", with_field("script", "\"rm -rf /\""), "\"script\" is no field"},
-    {"newer format", with_field("format", "2"), "format 2, newer"},
+    {"newer format", with_field("format", "3"), "format 3, newer"},
+    {"channel in format 1", with_field("channel", "\"a\""), "\"channel\" is no field"},
+    {"format 2 without channel", with_field("format", "2 , \"expires\": 9"),
+     "\"channel\" must be a name"},
+    {"format 2 without expiry", with_field("format", "2 , \"channel\": \"a\""),
+     "\"expires\" must be a time"},
+    {"channel with a slash", with_field("format", "2 , \"expires\": 9, \"channel\": \"a/b\""),
+     "\"channel\" must be a name"},
+    {"channel of 65 characters",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"" + std::string(65, 'c') + "\""),
+     "\"channel\" must be a name"},
     {"format as text", with_field("format", "\"1\""), "\"format\""},
     {"no sequence", with_field("sequence", ""), "\"sequence\" is missing"},
     {"zero sequence", with_field("sequence", "0"), "\"sequence\""},

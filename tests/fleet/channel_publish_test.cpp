@@ -5,8 +5,8 @@
 #include "fleet/file_digest.h"
 #include "fleet/minisign_run_support.h"
 
-#include "pack/pack_writer.h"
 #include "library/state_blocks.h"
+#include "pack/pack_writer.h"
 
 #include "temp_dir.h"
 
@@ -152,6 +152,52 @@ TEST_F(Publish, RefusedPackOrDamagedIndexLeavesTheChannelAsItWas) {
     ASSERT_TRUE(error_of(damaged));
     EXPECT_NE(std::get<fleet_error>(damaged).what.find("mend it, or remove it"), std::string::npos);
     EXPECT_EQ(names_in(channel), before);
+}
+
+// The index names its channel (the directory's name unless given) and expires 30 days after
+// its go-live time; a refresh signs the same pack again as the next sequence, later to expire.
+TEST_F(Publish, IndexIsBoundToItsChannelAndAnExpiryThatARefreshMovesOn) {
+    auto first = publish(packs[1], 1798200000);
+    ASSERT_FALSE(error_of(first)) << std::get<fleet_error>(first).what;
+    const channel_index i1 = std::get<channel_index>(first);
+    EXPECT_EQ(i1.channel, "channel");
+    EXPECT_EQ(i1.expires, 1798200000 + 30 * 86400);
+
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000 + 86400;
+    req.valid = 7 * 86400;
+    auto refreshed = refresh_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(refreshed)) << std::get<fleet_error>(refreshed).what;
+    const channel_index i2 = std::get<channel_index>(refreshed);
+    expect_signed(i2);
+    EXPECT_EQ(i2.sequence, 2u);
+    EXPECT_EQ(i2.sha256, i1.sha256);
+    EXPECT_EQ(i2.go_live, i1.go_live);
+    EXPECT_EQ(i2.channel, "channel");
+    EXPECT_EQ(i2.expires, 1798182000 + 86400 + 7 * 86400); // the go-live time has passed
+
+    // A channel's name never changes.
+    req.pack = packs[2];
+    req.channel = "another";
+    auto renamed = publish_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(renamed));
+    EXPECT_NE(std::get<fleet_error>(renamed).what.find("never changes"), std::string::npos);
+}
+
+TEST_F(Publish, RefreshNeedsAChannelWithItsPack) {
+    publish_request req;
+    req.channel_dir = channel;
+    auto none = refresh_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(none));
+    EXPECT_NE(std::get<fleet_error>(none).what.find("holds no channel.json"), std::string::npos);
+    auto first = publish(packs[1]);
+    ASSERT_FALSE(error_of(first));
+    fs::remove(channel / std::get<channel_index>(first).pack);
+    auto gone = refresh_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(gone));
+    EXPECT_NE(std::get<fleet_error>(gone).what.find("is not the pack channel.json names"),
+              std::string::npos);
 }
 
 } // namespace
