@@ -10,10 +10,12 @@
 #include "fleet/channel_check.h"
 #include "fleet/channel_index.h"
 #include "fleet/minisign.h"
+#include "fleet/report_signature.h"
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "text/command_words.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace qorlum::tool {
@@ -25,13 +27,17 @@ int unsubscribe_main(const command_args& a);
 
 const tool_command subscribe_cmd{command_row{
     "subscribe",
-    {"subscribe DIR URL --key PUBLIC.pub [--channel NAME] [--every 15m] [--ca FILE] [--reset]"},
+    {"subscribe DIR URL --key PUBLIC.pub [--channel NAME] [--name LABEL] [--every 15m] [--ca FILE] "
+     "[--reset]"},
     "make an installation follow a channel, or stop",
     "Stores the channel's address, the studio's public key and the interval in "
     "subscription.json in DIR, with a random player id made at the first subscribe and kept "
     "after. The shop takes only an index of its channel: the --channel NAME given, or else "
     "the name the first index signed by the key carries. Over plain http:// only the "
-    "signature protects the channel, which subscribe says. qorlum-tool fetch checks it. "
+    "signature protects the channel, which subscribe says. At the first subscribe the "
+    "installation makes its own key pair for its reports (report.key in DIR, readable by its "
+    "owner alone) and prints the public key line, which qorlum-tool fleet enroll takes; every "
+    "report is signed with it. qorlum-tool fetch checks it. "
     "Subscribing again to the same channel (its key) at "
     "another address keeps the sequence the shop has applied, so a channel moved to a new "
     "host is not taken from its start again; a channel signed by another key is refused "
@@ -43,6 +49,8 @@ const tool_command subscribe_cmd{command_row{
       .help = "the studio's public key; channel.json must be signed with it",
       .required = true},
      {"--channel", "NAME", "the channel's name, as the studio published it"},
+     {"--name", "LABEL",
+      "the shop's name its reports carry and fleet shows (as Harbour St Bakery)"},
      {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
      {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"},
      {.flag = "--reset",
@@ -50,7 +58,7 @@ const tool_command subscribe_cmd{command_row{
               "new channel or key)",
       .type = value_type::none}},
     {{.words = {{"DIR"}, {"URL"}},
-      .options = {"--key", "--channel", "--every", "--ca", "--reset"},
+      .options = {"--key", "--channel", "--name", "--every", "--ca", "--reset"},
       .local = subscribe_main}}}};
 const tool_command unsubscribe_cmd{command_row{
     "unsubscribe",
@@ -94,6 +102,15 @@ int subscribe_main(const command_args& a) {
         }
         sub.channel = *channel;
     }
+    if (const auto name = a.text("--name")) {
+        if (name->empty() || name->size() > 128 ||
+            std::any_of(name->begin(), name->end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            return fail(tool_error::bad_value,
+                        "--name " + quoted_input(*name) + ": one line of at most 128 bytes");
+        }
+        sub.name = *name;
+    }
     if (every_text) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
@@ -121,6 +138,10 @@ int subscribe_main(const command_args& a) {
     } else {
         sub.player_id = fleet::new_player_id();
     }
+    const auto report_key = fleet::installation_report_key(dir);
+    if (auto* e = fleet::error_of(report_key)) {
+        return fail_advised(tool_error::unwritable_file, e->what);
+    }
     if (!fleet::save_subscription(dir, sub)) {
         return fail(tool_error::unwritable_file,
                     quoted_input((dir / fleet::subscription_name).string()));
@@ -128,7 +149,9 @@ int subscribe_main(const command_args& a) {
     std::cout << "subscribed " << dir.string() << " to " << sub.url << " (key "
               << fleet::key_id_text(key->id) << ", channel "
               << (sub.channel.empty() ? std::string("named by its first index") : sub.channel)
-              << ", every " << sub.every << " s); player " << sub.player_id << '\n';
+              << ", every " << sub.every << " s); player " << sub.player_id << '\n'
+              << "report key " << fleet::public_key_line(std::get<fleet::key_pair>(report_key).pub)
+              << " (qorlum-tool fleet enroll REPORT_DIR " << sub.player_id << " KEY)\n";
     if (sub.url.starts_with("http://")) {
         std::cerr << "qorlum-tool: note: " << sub.url
                   << " is plain http: only the studio's signature protects the channel; "

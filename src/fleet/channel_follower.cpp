@@ -208,7 +208,7 @@ void channel_follower::finish() {
     const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_);
     to_worker([this, sub, report] {
         if (http_) {
-            if (auto e = put_report(*http_, sub, report)) {
+            if (auto e = put_report(*http_, sub, report, dir_)) {
                 (void)e; // the studio hears of this shop at its next report; the shop is fine
             }
         }

@@ -83,6 +83,9 @@ std::string subscription_text(const subscription& s) {
         j["ca"] = *s.ca;
     }
     j["player_id"] = s.player_id;
+    if (!s.name.empty()) {
+        j["name"] = s.name;
+    }
     j["applied_sequence"] = s.applied_sequence;
     if (!s.applied_pack.empty()) {
         j["applied_pack"] = s.applied_pack;
@@ -150,7 +153,8 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto refused = text_field(j, "refused_pack", false);
     const auto applied_pack = text_field(j, "applied_pack", false);
     const auto channel = text_field(j, "channel", false);
-    if (!etag || !modified || !result || !error || !refused || !applied_pack || !channel) {
+    const auto name = text_field(j, "name", false);
+    if (!etag || !modified || !result || !error || !refused || !applied_pack || !channel || !name) {
         return fleet_error{"a text of it is not a short string"};
     }
     if ((!refused->empty() && !valid_sha256(*refused)) ||
@@ -161,6 +165,7 @@ result<subscription> parse_subscription(std::string_view text) {
         return fleet_error{"its channel is not a channel's name"};
     }
     s.channel = *channel;
+    s.name = *name;
     s.applied_pack = *applied_pack;
     s.refused_pack = *refused;
     s.index_etag = *etag;
@@ -190,6 +195,9 @@ result<subscription> parse_subscription(std::string_view text) {
 
 result<subscription> resubscribe(const subscription& was, subscription now, bool reset) {
     now.player_id = was.player_id;
+    if (now.name.empty()) {
+        now.name = was.name; // the shop keeps its label unless given another
+    }
     if (reset) {
         return now;
     }

@@ -31,6 +31,7 @@ struct subscription {
     std::int64_t every = 15 * 60;  // seconds between checks
     std::optional<std::string> ca; // a CA file to verify TLS by, instead of the system's
     std::string player_id;         // 32 hex digits, random, made at subscribe
+    std::string name;              // the shop's label its reports carry (--name), or empty
 
     // What the checks found.
     std::uint64_t applied_sequence = 0;

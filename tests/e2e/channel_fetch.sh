@@ -14,6 +14,7 @@ source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
+export XDG_STATE_HOME="$work/state" # the studio's list of its shops' report keys
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 for program in minisign openssl python3 sox curl; do
   command -v "$program" >/dev/null || { echo "$program is not installed"; exit 77; }
@@ -365,4 +366,38 @@ sleep 1
 publish c --valid 1h
 expect_refusal "the channel's index expired on" --now "$later"
 [ "$(note)" = Autumn ] || fail "a pack was taken from an expired index"
+
+echo "== signed reports: a forged, an unsigned and a future-dated report are untrusted, never ok"
+"$tool" subscribe "$inst" "$tls_url" --key "$work/studio.pub" --ca "$work/tls.pem" --name "Harbour St Bakery" >"$work/out"
+grep -q "^report key RW" "$work/out" || fail "subscribe does not print the report key: $(cat "$work/out")"
+[ "$(stat -c %a "$inst/report.key")" = 600 ] || fail "the report key is readable by others"
+"$tool" fetch "$inst" >/dev/null || fail "fetch with a name"
+grep -q '"signature"' "$reports/$player_id.json" || fail "the report is not signed: $(cat "$reports/$player_id.json")"
+short="$(echo "$player_id" | cut -c1-8)"
+"$tool" fleet "$reports" --channel "$channel" >"$work/out" || fail "fleet of a signed shop: $(cat "$work/out")"
+grep -q "^Harbour St Bakery ($short): sequence .*; ok$" "$work/out" || fail "fleet: $(cat "$work/out")"
+# Another installation signs a report with the shop's player id and its own key.
+mkdir "$work/forger"
+"$tool" subscribe "$work/forger" "$tls_url" --key "$work/studio.pub" --ca "$work/tls.pem" >"$work/out"
+forger_key="$(sed -n 's/^report key \(RW[^ ]*\) .*/\1/p' "$work/out")"
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); s["player_id"]=sys.argv[2]; json.dump(s, open(sys.argv[1],"w"))' \
+  "$work/forger/subscription.json" "$player_id"
+"$tool" fetch "$work/forger" >/dev/null || fail "the forger's fetch"
+expect_untrusted() { # WHY FLEET_ARGS...
+  local rc=0
+  "$tool" fleet "$reports" "${@:2}" >"$work/out" || rc=$?
+  [ "$rc" = 1 ] || fail "fleet exited $rc with an untrusted report: $(cat "$work/out")"
+  grep -q "untrusted report ($1)" "$work/out" || fail "not untrusted ($1): $(cat "$work/out")"
+}
+expect_untrusted "signed by another key than this shop's" --channel "$channel"
+grep -q "; ok" "$work/out" && fail "a forged report is ok: $(cat "$work/out")"
+rc=0; "$tool" fleet enroll "$reports" "$player_id" "$forger_key" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "enrolled with another key" "$work/err" || fail "enroll replaced a shop's key: $(cat "$work/err")"
+"$tool" fetch "$inst" --now "$(($(date +%s) + 900))" >/dev/null || fail "the shop's fetch 15 min ahead"
+expect_untrusted "dated 1[45] min ahead" --channel "$channel"
+"$tool" fetch "$inst" >/dev/null || fail "the shop's fetch"
+printf '{"player_id": "%s", "installation": "Shop Z", "applied_sequence": 99999, "playing": "x",
+  "last_error": "", "time": %s, "every": 900}\n' "$(printf 'f%.0s' $(seq 32))" "$(date +%s)" >"$reports/$(printf 'f%.0s' $(seq 32)).json"
+expect_untrusted "not signed"
+grep -q "^Harbour St Bakery ($short): sequence .*; ok$" "$work/out" || fail "a forged sequence put the shop behind: $(cat "$work/out")"
 echo "PASS"

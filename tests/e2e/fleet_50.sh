@@ -12,6 +12,7 @@ build="$(cd "$1" && pwd)"
 tool="$build/tools/qorlum-tool"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
+export XDG_STATE_HOME="$work/state" # the studio's list of its shops' report keys
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 for program in python3 sox curl; do
   command -v "$program" >/dev/null || { echo "$program is not installed"; exit 77; }
