@@ -25,6 +25,9 @@ namespace {
 int keygen_main(const command_args& a);
 int publish_main(const command_args& a);
 int refresh_main(const command_args& a);
+int rollout_main(const command_args& a);
+int halt_main(const command_args& a);
+int rollback_main(const command_args& a);
 
 constexpr std::int64_t top_sequence = std::int64_t{1} << 53;
 
@@ -32,8 +35,12 @@ const tool_command channel_cmd{command_row{
     "channel",
     {"channel keygen PUBLIC.pub SECRET.key [--password-file FILE | --unencrypted]",
      "channel publish CHANNEL_DIR PACK.qor --key SECRET.key [--password-file FILE] "
-     "[--go-live TIME] [--report-url URL] [--sequence N] [--channel NAME] [--valid 30d]",
-     "channel refresh CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]"},
+     "[--go-live TIME] [--report-url URL] [--sequence N] [--channel NAME] [--valid 30d] "
+     "[--rollout 10%]",
+     "channel refresh CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]",
+     "channel rollout CHANNEL_DIR PERCENT --key SECRET.key [--password-file FILE]",
+     "channel halt CHANNEL_DIR --key SECRET.key [--password-file FILE]",
+     "channel rollback CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]"},
     "make a studio's key pair, or publish a pack to a channel that shops fetch",
     "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
     "password (asked on the terminal, or the first line of --password-file) unless "
@@ -46,7 +53,13 @@ const tool_command channel_cmd{command_row{
     "days by default): a shop takes only an index of its own channel, and from an expired one "
     "no new pack. refresh signs the channel's pack again as the next sequence with a new "
     "expiry; shops that have the pack record the sequence without fetching or importing it. "
-    "Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, with the "
+    "publish --rollout 10% puts the pack live only at the shops whose hash of (player id, "
+    "sequence) falls under 10%; rollout widens the current sequence (50%, 100%), halt stops it "
+    "where it is (the shops that have it keep it, the others stay), rollback publishes the "
+    "pack before the current one as the next sequence to every shop. The channel keeps its "
+    "last three packs and history.jsonl, one line per change: what, when, which sequence and "
+    "pack, which key. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, "
+    "with the "
     "channel as it was.",
     {{.flag = "--key",
       .value = "SECRET.key",
@@ -68,6 +81,9 @@ const tool_command channel_cmd{command_row{
      {"--channel", "NAME",
       "the channel's name, letters, digits, '.', '-' and '_' (default: the channel's, or at "
       "the first publish the directory's name)"},
+     {"--rollout", "PERCENT",
+      "publish: the share of the shops that take the pack, 1% to 100% (100%); widen it with "
+      "channel rollout"},
      {"--valid", "DURATION",
       "how long shops take the index after its go-live time: N with s, m, h or d, from 1h to "
       "3650d (30d)"}},
@@ -78,12 +94,24 @@ const tool_command channel_cmd{command_row{
      {.word = "publish",
       .words = {{"CHANNEL_DIR"}, {"PACK.qor"}},
       .options = {"--key", "--password-file", "--go-live", "--report-url", "--sequence",
-                  "--channel", "--valid"},
+                  "--channel", "--valid", "--rollout"},
       .local = publish_main},
      {.word = "refresh",
       .words = {{"CHANNEL_DIR"}},
       .options = {"--key", "--password-file", "--valid"},
-      .local = refresh_main}}}};
+      .local = refresh_main},
+     {.word = "rollout",
+      .words = {{"CHANNEL_DIR"}, {"PERCENT"}},
+      .options = {"--key", "--password-file"},
+      .local = rollout_main},
+     {.word = "halt",
+      .words = {{"CHANNEL_DIR"}},
+      .options = {"--key", "--password-file"},
+      .local = halt_main},
+     {.word = "rollback",
+      .words = {{"CHANNEL_DIR"}},
+      .options = {"--key", "--password-file", "--valid"},
+      .local = rollback_main}}}};
 
 // The refusal of a key file not made: one that exists, or `otherwise`.
 bool key_file_not_made(const std::filesystem::path& path, bool exists, const char* otherwise) {
@@ -188,6 +216,15 @@ std::optional<fleet::secret_key> channel_request(const command_args& a,
                                          : std::nullopt);
 }
 
+// "10%" or "10": a share of the shops from 1 to 100 percent.
+std::optional<int> parse_percent(std::string text) {
+    if (text.ends_with('%')) {
+        text.pop_back();
+    }
+    const auto n = parse_integer(text, 1, 100);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+}
+
 int print_published(const fleet::result<fleet::channel_index>& done) {
     if (auto* e = fleet::error_of(done)) {
         return fail_advised(tool_error::bad_pack, e->what);
@@ -197,7 +234,12 @@ int print_published(const fleet::result<fleet::channel_index>& done) {
               << index.pack << " (" << index.size << " bytes), live "
               << (index.go_live == 0 ? std::string("at once")
                                      : "at " + fleet::utc_text(index.go_live))
-              << ", expires " << fleet::utc_text(index.expires) << '\n';
+              << ", expires " << fleet::utc_text(index.expires)
+              << (index.halted ? std::string(", halted")
+                  : index.rollout < 100
+                      ? ", rolling out to " + std::to_string(index.rollout) + "% of the shops"
+                      : std::string())
+              << '\n';
     return exit_ok;
 }
 
@@ -223,6 +265,14 @@ int publish_main(const command_args& a) {
     if (sequence) {
         req.sequence = static_cast<std::uint64_t>(*sequence);
     }
+    if (const auto share = a.text("--rollout")) {
+        const auto pct = parse_percent(*share);
+        if (!pct) {
+            return fail(tool_error::bad_value,
+                        "--rollout " + quoted_input(*share) + ": a share of 1% to 100%");
+        }
+        req.rollout = *pct;
+    }
     const auto key = channel_request(a, req);
     if (!key) {
         return exit_usage;
@@ -230,17 +280,41 @@ int publish_main(const command_args& a) {
     return print_published(fleet::publish_channel(req, *key));
 }
 
-// The row checked the words: CHANNEL_DIR, --key given.
-int refresh_main(const command_args& a) {
+// A change of the channel's index by `change` (refresh, rollout, halt, rollback) with the
+// request the words make; the row checked CHANNEL_DIR and --key.
+int change_main(const command_args& a, fleet::publish_request req,
+                fleet::result<fleet::channel_index> (*change)(const fleet::publish_request&,
+                                                              const fleet::secret_key&)) {
     if (!have_random_source()) {
         return exit_usage;
     }
-    fleet::publish_request req;
     const auto key = channel_request(a, req);
     if (!key) {
         return exit_usage;
     }
-    return print_published(fleet::refresh_channel(req, *key));
+    return print_published(change(req, *key));
+}
+
+int refresh_main(const command_args& a) {
+    return change_main(a, {}, fleet::refresh_channel);
+}
+
+int rollout_main(const command_args& a) {
+    const auto pct = parse_percent(a.words[1]);
+    if (!pct) {
+        return fail(tool_error::bad_value, quoted_input(a.words[1]) + ": a share of 1% to 100%");
+    }
+    fleet::publish_request req;
+    req.rollout = *pct;
+    return change_main(a, req, fleet::widen_channel);
+}
+
+int halt_main(const command_args& a) {
+    return change_main(a, {}, fleet::halt_channel);
+}
+
+int rollback_main(const command_args& a) {
+    return change_main(a, {}, fleet::rollback_channel);
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "fleet/shop_report.h"
 #include "text/command_words.h"
 
+#include <functional>
 #include <iostream>
+#include <map>
 
 namespace qorlum::tool {
 
@@ -116,6 +118,28 @@ int enroll_main(const command_args& a) {
     return exit_ok;
 }
 
+// The rollout of the channel's sequence and how many believed shops are live on each sequence,
+// newest first.
+void print_rollout(const fleet::channel_index& index, const fleet::fleet_view& view) {
+    std::map<std::uint64_t, std::size_t, std::greater<>> live;
+    for (const auto& shop : view.shops) {
+        if (shop.untrusted.empty()) {
+            ++live[shop.report.applied_sequence];
+        }
+    }
+    std::cout << "sequence " << index.sequence
+              << (index.halted ? std::string(" halted")
+                               : " rolls out to " + std::to_string(index.rollout) + "%")
+              << "; live:";
+    const char* sep = " ";
+    for (const auto& [sequence, shops] : live) {
+        std::cout << sep << "sequence " << sequence << " at " << shops
+                  << (shops == 1 ? " shop" : " shops");
+        sep = ", ";
+    }
+    std::cout << (live.empty() ? " no shop\n" : "\n");
+}
+
 // The row checked the words: one REPORT_DIR, --now within its range.
 int fleet_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
@@ -125,6 +149,7 @@ int fleet_main(const command_args& a) {
         return fail(tool_error::no_such_directory, quoted_input(args[0]) + " (the reports)");
     }
     std::uint64_t newest = 0;
+    std::optional<fleet::channel_index> current;
     if (channel) {
         auto index = fleet::published_index(*channel);
         if (auto* e = fleet::error_of(index)) {
@@ -136,6 +161,7 @@ int fleet_main(const command_args& a) {
                         quoted_input(*channel) + " has no channel.json");
         }
         newest = found->sequence;
+        current = found;
     }
     auto list = open_key_list(a, args[0]);
     if (!list) {
@@ -146,6 +172,9 @@ int fleet_main(const command_args& a) {
         args[0], newest, now,
         [&](const std::string&, std::string_view text, const fleet::shop_report& r) {
             return fleet::report_distrust(list->keys, r.player_id, text, added);
+        },
+        [&](const std::string& player_id) {
+            return !current || fleet::in_rollout(*current, player_id);
         });
     if (added && !fleet::save_known_keys(list->file, list->keys)) {
         return fail(tool_error::unwritable_file, quoted_input(list->file.string()));
@@ -166,6 +195,9 @@ int fleet_main(const command_args& a) {
     }
     std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", " << behind
               << " behind, " << silent << " silent, " << untrusted << " untrusted\n";
+    if (current) {
+        print_rollout(*current, view);
+    }
     if (view.shops.empty()) {
         fail_advised(tool_error::unreadable_file,
                      quoted_input(args[0]) + " holds no shop's report yet");

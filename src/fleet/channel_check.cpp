@@ -151,6 +151,16 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         out.line = "sequence " + seq + " is live (the same pack, signed again)";
         return out;
     }
+    if (!in_rollout(index, sub.player_id)) {
+        remove_other_downloads(dir, {});
+        out.state = check_state::held;
+        out.line = "sequence " + seq +
+                   (index.halted ? std::string(" was halted")
+                                 : " rolls out to " + std::to_string(index.rollout) +
+                                       "% of the shops, this one not yet") +
+                   "; sequence " + std::to_string(sub.applied_sequence) + " stays live";
+        return out;
+    }
     if (index.size > pack_limit) {
         out.state = check_state::refused;
         out.line = "the pack of sequence " + seq + " has " + std::to_string(index.size) +
@@ -239,7 +249,8 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.pack_refused && outcome.index) {
         sub.refused_pack = outcome.index->sha256;
     }
-    if (outcome.state == check_state::applied || outcome.state == check_state::current) {
+    if (outcome.state == check_state::applied || outcome.state == check_state::current ||
+        outcome.state == check_state::held) {
         sub.index_etag = outcome.seen.etag;
         sub.index_last_modified = outcome.seen.last_modified;
         sub.index_expires = outcome.index->expires;

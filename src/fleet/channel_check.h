@@ -14,7 +14,10 @@
 // on the next check instead of hidden by a 304. A pack the survey of the import refuses is
 // remembered by its hash and not downloaded again.
 //
-// A new sequence of the pack already applied (a refresh) is recorded as applied at once.
+// A new sequence of the pack already applied (a refresh, a rollback to it) is recorded as
+// applied at once. A sequence whose staged rollout does not name this shop, or that was
+// halted, is held back: nothing is fetched and what plays stays; its validators are kept, so
+// the next checks cost a 304 until the studio widens it.
 //
 // The download goes to "channel-<sha256>.part" in the installation directory and, once its
 // hash holds, is renamed to "channel-<sha256>.qor", where it waits for its go-live time.
@@ -35,6 +38,7 @@ inline constexpr std::uint64_t default_pack_limit = std::uint64_t{2} << 30;
 enum class check_state {
     unchanged, // the index answered 304
     current,   // the index names the sequence already applied
+    held,      // a new sequence not (yet) for this shop: a staged rollout or a halted one
     waiting,   // a new pack is downloaded and checked; its go-live time is ahead
     ready,     // a new pack is downloaded and checked and may go live now
     applied,   // set by the caller once the import of a ready pack applied it

@@ -1,5 +1,7 @@
 #include "fleet/channel_index.h"
 
+#include "digest/sha256.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -70,6 +72,23 @@ bool valid_pack_name(std::string_view name) {
     });
 }
 
+bool in_rollout(const channel_index& index, const std::string& player_id) {
+    if (index.halted) {
+        return false;
+    }
+    if (index.rollout >= 100) {
+        return true;
+    }
+    const std::string key = player_id + ":" + std::to_string(index.sequence);
+    const auto sum =
+        sha256_of_bytes({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
+    std::uint64_t h = 0;
+    for (int i = 0; i < 8; ++i) {
+        h = (h << 8) | sum[static_cast<std::size_t>(i)];
+    }
+    return h % 100 < static_cast<std::uint64_t>(index.rollout);
+}
+
 bool valid_channel_name(std::string_view name) {
     return name.size() <= channel_name_max && valid_pack_name(name);
 }
@@ -113,6 +132,12 @@ std::string index_text(const channel_index& index) {
     if (index.format >= 2) {
         j["expires"] = index.expires;
     }
+    if (index.rollout != 100) {
+        j["rollout"] = index.rollout;
+    }
+    if (index.halted) {
+        j["halted"] = true;
+    }
     if (index.report_url) {
         j["report_url"] = *index.report_url;
     }
@@ -143,7 +168,8 @@ result<channel_index> parse_index(std::string_view text) {
     out.format = static_cast<int>(*format);
     static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
                                                 "sha256", "go_live",  "published", "report_url"};
-    static const std::set<std::string> bound = {"channel", "expires"}; // format 2 on
+    static const std::set<std::string> bound = {"channel", "expires", "rollout",
+                                                "halted"}; // format 2 on
     for (const auto& [key, value] : j.items()) {
         if (!known.contains(key) && !(out.format >= 2 && bound.contains(key))) {
             return bad(key,
@@ -167,6 +193,19 @@ result<channel_index> parse_index(std::string_view text) {
         }
         out.channel = j["channel"].get<std::string>();
         out.expires = static_cast<std::int64_t>(*expires);
+        if (j.contains("rollout")) {
+            const auto share = whole(j["rollout"], 1, 100);
+            if (!share) {
+                return bad("rollout", "must be a whole percentage from 1 to 100");
+            }
+            out.rollout = static_cast<int>(*share);
+        }
+        if (j.contains("halted")) {
+            if (!j["halted"].is_boolean()) {
+                return bad("halted", "must be true or false");
+            }
+            out.halted = j["halted"].get<bool>();
+        }
     }
     const auto sequence = whole(j["sequence"], 1, sequence_max);
     const auto size = whole(j["size"], 1, pack_size_max);

@@ -38,6 +38,11 @@ struct channel_index {
     std::int64_t go_live = 0;   // seconds since 1970 when the pack goes live; 0 at once
     std::int64_t published = 0; // seconds since 1970
     std::int64_t expires = 0;   // seconds since 1970 from which no shop takes it; 0 in format 1
+    // A staged rollout: the pack goes live only at the shops in_rollout names; widening it
+    // signs the same sequence again with a larger share. A halted one is taken by no shop
+    // more (those that have it keep it).
+    int rollout = 100; // percent of the shops, 1 to 100
+    bool halted = false;
     std::optional<std::string> report_url; // where players put their reports (http or https)
 
     friend bool operator==(const channel_index&, const channel_index&) = default;
@@ -45,6 +50,11 @@ struct channel_index {
 
 std::string index_text(const channel_index& index);
 result<channel_index> parse_index(std::string_view text);
+
+// Whether the shop of `player_id` takes the index's pack: its hash of (player id, sequence)
+// falls under the rollout's share, so a widening keeps every shop that had it, and each
+// sequence draws its own shops.
+bool in_rollout(const channel_index& index, const std::string& player_id);
 
 // The rules the index's fields follow, for the publisher to check its input by.
 bool valid_pack_name(std::string_view name);

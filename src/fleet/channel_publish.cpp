@@ -1,5 +1,6 @@
 #include "fleet/channel_publish.h"
 
+#include "fleet/channel_history.h"
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace qorlum::fleet {
 
@@ -43,14 +45,20 @@ result<bool> copy_pack(const std::filesystem::path& from, const std::filesystem:
     return true;
 }
 
-// Removes the channel's packs other than the two named.
-void remove_old_packs(const std::filesystem::path& dir, const std::string& keep1,
-                      const std::string& keep2) {
+// Removes the channel's packs but the current one, the previous one and the packs of the
+// last lines of its history, three different packs in all.
+void remove_old_packs(const std::filesystem::path& dir, const std::string& current,
+                      const std::string& previous) {
+    std::set<std::string> keep{current, previous};
+    const auto history = read_history(dir);
+    for (auto e = history.rbegin(); e != history.rend() && keep.size() < 3; ++e) {
+        keep.insert(e->pack);
+    }
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.starts_with(pack_prefix) && name.ends_with(pack_suffix) && name != keep1 &&
-            name != keep2 && valid_pack_name(name)) {
+        if (name.starts_with(pack_prefix) && name.ends_with(pack_suffix) && !keep.contains(name) &&
+            valid_pack_name(name)) {
             remove_file(e.path());
         }
     }
@@ -63,7 +71,7 @@ std::int64_t expiry(const publish_request& req, std::int64_t go_live) {
 
 // The index and its signature, each flushed and renamed into place.
 result<bool> place_index(const std::filesystem::path& dir, const channel_index& index,
-                         const secret_key& key, std::int64_t now) {
+                         const secret_key& key, std::int64_t now, const char* action) {
     const std::string text = index_text(index);
     const std::string trusted = "timestamp:" + std::to_string(now) + "\tfile:" + index_name +
                                 "\tsequence:" + std::to_string(index.sequence);
@@ -76,6 +84,10 @@ result<bool> place_index(const std::filesystem::path& dir, const channel_index& 
         !replace_file(index_path, per_process_name(index_path.string() + ".tmp"), bytes_of(text))) {
         return fleet_error{"the index of " + quoted_input(dir.string()) +
                            " could not be written (disk full?); publish again"};
+    }
+    if (!append_history(dir, history_of(index, action, now, key_id_text(key.id)))) {
+        return fleet_error{"the index of " + quoted_input(dir.string()) + " is in place, but " +
+                           history_name + " could not be written (disk full?)"};
     }
     return true;
 }
@@ -172,6 +184,7 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
     index.published = req.now;
     index.expires = expiry(req, req.go_live);
     index.report_url = req.report_url;
+    index.rollout = req.rollout;
 
     const auto pack_path = req.channel_dir / index.pack;
     auto copied = copy_pack(req.pack, pack_path);
@@ -185,19 +198,29 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
         return fleet_error{quoted_input(req.pack.string()) +
                            " changed while it was copied; publish it again"};
     }
-    if (auto* e = error_of(place_index(req.channel_dir, index, key, req.now))) {
-        return *e;
+    if (auto written = place_index(req.channel_dir, index, key, req.now, "publish");
+        error_of(written)) {
+        return *error_of(written);
     }
     remove_old_packs(req.channel_dir, index.pack, prev ? prev->pack : std::string());
     return index;
 }
 
-// A refresh of `req` over the channel's index `prev`, under the channel's lock.
-result<channel_index> refresh_over(const publish_request& req, const secret_key& key,
-                                   const std::optional<channel_index>& prev) {
+// The channel's current index, or the refusal of a channel that has none.
+result<channel_index> current_of(const publish_request& req,
+                                 const std::optional<channel_index>& prev) {
     if (!prev) {
         return fleet_error{quoted_input(req.channel_dir.string()) +
                            " holds no channel.json; publish a pack to it first"};
+    }
+    return *prev;
+}
+
+// A refresh of `req` over the channel's index `prev`, under the channel's lock.
+result<channel_index> refresh_over(const publish_request& req, const secret_key& key,
+                                   const std::optional<channel_index>& prev) {
+    if (const auto current = current_of(req, prev); error_of(current)) {
+        return *error_of(current);
     }
     // The pack must still be what the index names: a refresh vouches for it again.
     const auto digest = digest_file(req.channel_dir / prev->pack);
@@ -218,10 +241,83 @@ result<channel_index> refresh_over(const publish_request& req, const secret_key&
     if (req.report_url) {
         index.report_url = req.report_url;
     }
-    if (auto* e = error_of(place_index(req.channel_dir, index, key, req.now))) {
-        return *e;
+    if (auto written = place_index(req.channel_dir, index, key, req.now, "refresh");
+        error_of(written)) {
+        return *error_of(written);
     }
     return index;
+}
+
+// The current sequence signed again for `action`, once `edit` changed it (or refused).
+template <class Edit>
+result<channel_index> sign_again(const publish_request& req, const secret_key& key,
+                                 const std::optional<channel_index>& prev, const char* action,
+                                 const Edit& edit) {
+    auto current = current_of(req, prev);
+    if (auto* e = error_of(current)) {
+        return *e;
+    }
+    channel_index index = std::get<channel_index>(current);
+    if (std::optional<fleet_error> refused = edit(index)) {
+        return *refused;
+    }
+    index.format = channel_format;
+    index.published = req.now;
+    if (auto written = place_index(req.channel_dir, index, key, req.now, action);
+        error_of(written)) {
+        return *error_of(written);
+    }
+    return index;
+}
+
+result<channel_index> widen_over(const publish_request& req, const secret_key& key,
+                                 const std::optional<channel_index>& prev) {
+    return sign_again(
+        req, key, prev, "rollout", [&](channel_index& index) -> std::optional<fleet_error> {
+            if (req.rollout < index.rollout) {
+                return fleet_error{"sequence " + std::to_string(index.sequence) + " rolls out to " +
+                                   std::to_string(index.rollout) +
+                                   "% already; a rollout only widens (the shops that took it "
+                                   "keep it): halt it, or roll back"};
+            }
+            index.rollout = req.rollout;
+            index.halted = false;
+            return std::nullopt;
+        });
+}
+
+result<channel_index> halt_over(const publish_request& req, const secret_key& key,
+                                const std::optional<channel_index>& prev) {
+    return sign_again(req, key, prev, "halt", [](channel_index& index) {
+        index.halted = true;
+        return std::optional<fleet_error>();
+    });
+}
+
+result<channel_index> rollback_over(const publish_request& req, const secret_key& key,
+                                    const std::optional<channel_index>& prev) {
+    return sign_again(
+        req, key, prev, "rollback", [&](channel_index& index) -> std::optional<fleet_error> {
+            const auto history = read_history(req.channel_dir);
+            for (auto e = history.rbegin(); e != history.rend(); ++e) {
+                const auto digest = digest_file(req.channel_dir / e->pack);
+                if (e->sha256 == index.sha256 || !digest || digest->sha256 != e->sha256 ||
+                    digest->size != e->size) {
+                    continue; // the pack live now, or one removed or changed
+                }
+                index.sequence += 1;
+                index.pack = e->pack;
+                index.sha256 = e->sha256;
+                index.size = e->size;
+                index.go_live = 0;
+                index.expires = expiry(req, 0);
+                index.rollout = 100;
+                index.halted = false;
+                return std::nullopt;
+            }
+            return fleet_error{quoted_input(req.channel_dir.string()) +
+                               " holds no earlier pack in its history.jsonl to roll back to"};
+        });
 }
 
 // `change` over the channel's index as it is, one publish at a time.
@@ -247,6 +343,18 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
 
 result<channel_index> refresh_channel(const publish_request& req, const secret_key& key) {
     return under_lock(req, [&](const auto& prev) { return refresh_over(req, key, prev); });
+}
+
+result<channel_index> widen_channel(const publish_request& req, const secret_key& key) {
+    return under_lock(req, [&](const auto& prev) { return widen_over(req, key, prev); });
+}
+
+result<channel_index> halt_channel(const publish_request& req, const secret_key& key) {
+    return under_lock(req, [&](const auto& prev) { return halt_over(req, key, prev); });
+}
+
+result<channel_index> rollback_channel(const publish_request& req, const secret_key& key) {
+    return under_lock(req, [&](const auto& prev) { return rollback_over(req, key, prev); });
 }
 
 } // namespace qorlum::fleet

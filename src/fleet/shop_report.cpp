@@ -93,7 +93,8 @@ bool fleet_view::trouble() const {
 }
 
 fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now,
-                      const report_judge& judge) {
+                      const report_judge& judge,
+                      const std::function<bool(const std::string&)>& takes_newest) {
     fleet_view view;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
@@ -138,7 +139,7 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
     });
     for (auto& s : view.shops) {
         const shop_report& r = s.report;
-        s.behind = r.applied_sequence < newest;
+        s.behind = r.applied_sequence < newest && (!takes_newest || takes_newest(r.player_id));
         s.silent = now - r.time > 3 * r.every;
         std::string trouble;
         if (s.behind) {

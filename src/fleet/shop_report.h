@@ -56,9 +56,11 @@ struct fleet_view {
 // the highest any believed report has. A report is not believed (and shown as an untrusted
 // report, never ok) when `judge` says so, when it is dated more than report_ahead_max after
 // `now`, when it claims a sequence above the channel's, or when its player id is not its
-// file's name.
+// file's name. A shop is behind only where `takes_newest` (when given) says the newest
+// sequence is for it: a staged rollout leaves the others on the one before.
 inline constexpr std::int64_t report_ahead_max = 10 * 60;
 fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now,
-                      const report_judge& judge = {});
+                      const report_judge& judge = {},
+                      const std::function<bool(const std::string&)>& takes_newest = {});
 
 } // namespace qorlum::fleet

@@ -400,4 +400,43 @@ printf '{"player_id": "%s", "installation": "Shop Z", "applied_sequence": 99999,
   "last_error": "", "time": %s, "every": 900}\n' "$(printf 'f%.0s' $(seq 32))" "$(date +%s)" >"$reports/$(printf 'f%.0s' $(seq 32)).json"
 expect_untrusted "not signed"
 grep -q "^Harbour St Bakery ($short): sequence .*; ok$" "$work/out" || fail "a forged sequence put the shop behind: $(cat "$work/out")"
+rm "$reports/$(printf 'f%.0s' $(seq 32)).json"
+
+echo "== a staged rollout, widened to all, a halted one and a rollback"
+# Whether the shop is among SHARE percent of sequence SEQ: hashlib's SHA-256 of "id:seq".
+in_rollout() { python3 -c 'import hashlib,sys
+h = int.from_bytes(hashlib.sha256(("%s:%s" % (sys.argv[1], sys.argv[2])).encode()).digest()[:8], "big")
+sys.exit(0 if h % 100 < int(sys.argv[3]) else 1)' "$player_id" "$1" "$2"; }
+channel_sequence() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sequence"])' "$channel/channel.json"; }
+sleep 1
+publish d --rollout 10%
+staged="$(channel_sequence)"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch of a staged rollout: $(cat "$work/out")"
+if in_rollout "$staged" 10; then
+  grep -q "sequence $staged is live" "$work/out" || fail "a shop of the 10% did not take it: $(cat "$work/out")"
+else
+  grep -q "sequence $staged rolls out to 10% of the shops, this one not yet" "$work/out" || fail "held back: $(cat "$work/out")"
+  [ "$(note)" = Spring ] || fail "a shop outside the rollout took its pack"
+fi
+sleep 1
+"$tool" channel rollout "$channel" 100% --key "$work/studio.key" >/dev/null || fail "channel rollout 100%"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch after the widening: $(cat "$work/out")"
+grep -q "sequence $staged is live" "$work/out" || fail "widened: $(cat "$work/out")"
+[ "$(note)" = Summer ] || fail "the widened pack is not live"
+"$tool" fleet "$reports" --channel "$channel" >"$work/out" || fail "fleet of the rollout: $(cat "$work/out")"
+grep -q "^sequence $staged rolls out to 100%; live: sequence $staged at 1 shop$" "$work/out" || fail "fleet's rollout: $(cat "$work/out")"
+sleep 1
+publish e
+"$tool" channel halt "$channel" --key "$work/studio.key" >/dev/null || fail "channel halt"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch of a halted sequence: $(cat "$work/out")"
+grep -q "sequence $((staged + 1)) was halted; sequence $staged stays live" "$work/out" || fail "halted: $(cat "$work/out")"
+[ "$(note)" = Summer ] || fail "a halted pack was taken"
+sleep 1
+"$tool" channel rollback "$channel" --key "$work/studio.key" >/dev/null || fail "channel rollback"
+log_lines="$(nginx_log tls | wc -l)"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch of the rollback: $(cat "$work/out")"
+grep -q "sequence $((staged + 2)) is live (the same pack, signed again)" "$work/out" || fail "rollback: $(cat "$work/out")"
+! nginx_log tls | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-" || fail "the pack rolled back to was fetched again"
+[ "$(tail -n 5 "$channel/history.jsonl" | python3 -c 'import json,sys; print(" ".join(json.loads(l)["action"] for l in sys.stdin))')" = \
+  "publish rollout publish halt rollback" ] || fail "history.jsonl: $(tail -n 5 "$channel/history.jsonl")"
 echo "PASS"

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace qorlum::fleet {
 namespace {
 
@@ -50,6 +54,40 @@ TEST(ChannelIndex, FormatOneIsReadWithoutChannelOrExpiry) {
     EXPECT_EQ(std::get<channel_index>(back).sequence, 3u);
 }
 
+// The shops a rollout draws: about its share of them, each widening keeping those before,
+// a halted one none. The ids are made here, as a shop's are: 32 hex digits.
+TEST(ChannelIndex, RolloutDrawsItsShareAndWideningKeepsIt) {
+    channel_index i = sample();
+    std::vector<std::string> ids;
+    for (int n = 0; n < 2000; ++n) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%08x%08x%08x%08x", n * 2654435761u, n, 7u * n, 0xabcdu);
+        ids.emplace_back(id);
+    }
+    std::vector<bool> before(ids.size(), false);
+    for (const int share : {1, 10, 50, 100}) {
+        i.rollout = share;
+        std::size_t in = 0;
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            const bool takes = in_rollout(i, ids[n]);
+            EXPECT_TRUE(takes || !before[n]) << ids[n] << " left the rollout at " << share;
+            before[n] = takes;
+            in += takes ? 1 : 0;
+        }
+        // Binomial: 2000 shops at share p within five standard deviations of 2000 p.
+        const double want = 20.0 * share;
+        const double spread = 5 * std::sqrt(2000 * share / 100.0 * (1 - share / 100.0)) + 1;
+        EXPECT_NEAR(static_cast<double>(in), want, spread) << share << "%";
+    }
+    i.halted = true;
+    EXPECT_FALSE(in_rollout(i, ids[0]));
+    i.halted = false;
+    i.rollout = 30;
+    auto back = parse_index(index_text(i));
+    ASSERT_FALSE(error_of(back));
+    EXPECT_EQ(std::get<channel_index>(back).rollout, 30);
+}
+
 // A valid index with one field replaced (or added, or removed when `value` is empty).
 std::string with_field(const std::string& field, const std::string& value) {
     std::string text = "{\"format\": 1, \"sequence\": 3, \"pack\": \"p.qor\", \"size\": 10, "
@@ -85,6 +123,15 @@ const hostile_case kHostile[] = {
     {"too large", "{\"pad\": \"" + std::string(20000, 'x') + "\"}", "larger than an index"},
     {"unknown field", with_field("script", "\"rm -rf /\""), "\"script\" is no field"},
     {"newer format", with_field("format", "3"), "format 3, newer"},
+    {"rollout over 100",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"rollout\": 101"),
+     "\"rollout\" must be a whole percentage"},
+    {"rollout of nothing",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"rollout\": 0"),
+     "\"rollout\" must be a whole percentage"},
+    {"halted as text",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"halted\": \"yes\""),
+     "\"halted\" must be true or false"},
     {"channel in format 1", with_field("channel", "\"a\""), "\"channel\" is no field"},
     {"format 2 without channel", with_field("format", "2 , \"expires\": 9"),
      "\"channel\" must be a name"},

@@ -1,6 +1,7 @@
 // Publishing: each publish is the next sequence, signed so the subscribed key verifies it; the
-// pack is kept by its hash with the previous one beside it and older ones removed; a pack the
+// pack is kept by its hash with the two different ones before it, older ones removed; a pack the
 // import would refuse, or a damaged index, leaves the channel as it was.
+#include "fleet/channel_history.h"
 #include "fleet/channel_publish.h"
 #include "fleet/file_digest.h"
 #include "fleet/minisign_run_support.h"
@@ -105,8 +106,10 @@ TEST_F(Publish, SequencesGrowAndThePreviousPackStays) {
     ASSERT_FALSE(error_of(third));
     const channel_index i3 = std::get<channel_index>(third);
     expect_signed(i3);
-    EXPECT_EQ(names_in(channel), (std::set<std::string>{index_name, signature_name, i2.pack,
-                                                        i3.pack, ".publish.lock"}));
+    // The last three different packs stay, beside the history of what was published.
+    EXPECT_EQ(names_in(channel),
+              (std::set<std::string>{index_name, signature_name, "history.jsonl", i1.pack, i2.pack,
+                                     i3.pack, ".publish.lock"}));
 }
 
 TEST_F(Publish, AGivenSequenceMustBeAboveTheChannels) {
@@ -183,6 +186,58 @@ TEST_F(Publish, IndexIsBoundToItsChannelAndAnExpiryThatARefreshMovesOn) {
     auto renamed = publish_channel(req, keys.secret);
     ASSERT_TRUE(error_of(renamed));
     EXPECT_NE(std::get<fleet_error>(renamed).what.find("never changes"), std::string::npos);
+}
+
+// A staged rollout widens and halts the same sequence; a rollback publishes the pack before
+// as the next one to all; history.jsonl has a line for each, and three packs stay.
+TEST_F(Publish, RolloutHaltRollbackAndTheirHistory) {
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000;
+    req.pack = packs[0];
+    const auto i1 = publish_channel(req, keys.secret);
+    req.pack = packs[1];
+    const auto i2 = publish_channel(req, keys.secret);
+    req.pack = packs[2];
+    req.rollout = 10;
+    const auto i3 = publish_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(i1) || error_of(i2) || error_of(i3));
+    EXPECT_EQ(std::get<channel_index>(i3).rollout, 10);
+
+    req.rollout = 5;
+    auto narrowed = widen_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(narrowed));
+    EXPECT_NE(std::get<fleet_error>(narrowed).what.find("only widens"), std::string::npos);
+    req.rollout = 50;
+    auto widened = widen_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(widened)) << std::get<fleet_error>(widened).what;
+    EXPECT_EQ(std::get<channel_index>(widened).sequence, 3u);
+    expect_signed(std::get<channel_index>(widened));
+    auto halted = halt_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(halted));
+    EXPECT_TRUE(std::get<channel_index>(halted).halted);
+    EXPECT_EQ(std::get<channel_index>(halted).sequence, 3u);
+
+    auto back = rollback_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
+    const channel_index& b = std::get<channel_index>(back);
+    EXPECT_EQ(b.sequence, 4u);
+    EXPECT_EQ(b.sha256, std::get<channel_index>(i2).sha256);
+    EXPECT_EQ(b.rollout, 100);
+    EXPECT_FALSE(b.halted);
+    expect_signed(b);
+    // The packs of sequences 1 to 3 are all kept: the last three different ones.
+    for (const auto& i : {i1, i2, i3}) {
+        EXPECT_TRUE(fs::exists(channel / std::get<channel_index>(i).pack));
+    }
+    const auto history = read_history(channel);
+    std::vector<std::string> actions;
+    for (const auto& e : history) {
+        actions.push_back(e.action + " " + std::to_string(e.sequence));
+        EXPECT_EQ(e.key_id, key_id_text(keys.pub.id));
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"publish 1", "publish 2", "publish 3", "rollout 3",
+                                                 "halt 3", "rollback 4"}));
 }
 
 TEST_F(Publish, RefreshNeedsAChannelWithItsPack) {
