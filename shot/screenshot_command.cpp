@@ -88,7 +88,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         program probe(dir);
         load_state(probe);
         if (first_row_message(probe) < 0) {
-            return fail(tool_error::no_such_message,
+            return fail(error_code::no_such_message,
                         "the installation lists no message to edit; load a pack into it first");
         }
     }
@@ -148,7 +148,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
             [](const QUrl&) { return false; });
         desk.open(nullptr, document, ui::help_section::contents);
         if (unreadable) {
-            return fail(tool_error::unreadable_file, quoted_input(*unreadable));
+            return fail(error_code::unreadable_file, quoted_input(*unreadable));
         }
         ui::help_window& window = *desk.window();
         picture = with_caption(window.grab().toImage(), window.windowTitle(), window.font());
@@ -157,7 +157,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {
-        return fail(tool_error::unwritable_file, quoted_input(out));
+        return fail(error_code::unwritable_file, quoted_input(out));
     }
     return exit_ok;
 }
@@ -173,7 +173,7 @@ int screenshot_command(const std::vector<std::string>& given) {
          *which != "settings" && *which != "help" && *which != "tray-menu" && *which != "record" &&
          *which != "process") ||
         args.size() != 2) {
-        return fail(tool_error::usage, usage_text);
+        return fail(error_code::usage, usage_text);
     }
     if (int status = check_installation(args[0]); status != exit_ok) {
         return status;
@@ -181,7 +181,7 @@ int screenshot_command(const std::vector<std::string>& given) {
     // Said before the window system starts, so its notices do not come first.
     if (const std::filesystem::path document = std::filesystem::path(args[0]) / help_file_name;
         *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
-        return fail(tool_error::unreadable_file, quoted_input(document.string()));
+        return fail(error_code::unreadable_file, quoted_input(document.string()));
     }
     return screenshot(args[0], args[1], *which);
 }

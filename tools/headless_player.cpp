@@ -29,7 +29,7 @@ int run_headless(const headless_options& options, headless_front& front) {
             // Not in the dialog's list: any PCM ALSA opens (null, hw:1,0, plughw:CARD=USB)
             // plays, after the listed ones; a name ALSA does not know fails here, named.
             if (auto refusal = alsa_pcm_refusal(*options.device, true)) {
-                return fail(tool_error::device_failed, quoted_input(*options.device) +
+                return fail(error_code::device_failed, quoted_input(*options.device) +
                                                            " does not open (ALSA: " + *refusal +
                                                            ")");
             }
@@ -40,7 +40,7 @@ int run_headless(const headless_options& options, headless_front& front) {
                                                          std::vector<alsa_pcm>{});
         }
         if (id > 127) {
-            return fail(tool_error::no_device, quoted_input(*options.device));
+            return fail(error_code::no_device, quoted_input(*options.device));
         }
         device = id;
     }
@@ -61,7 +61,7 @@ int run_headless(const headless_options& options, headless_front& front) {
     // The device asked for plays this run only; the stored choice is not changed.
     const session_start started = player.start(device, [&front] { return front.idle(); });
     if (!started.started()) {
-        fail_advised(tool_error::locked, started.refusal);
+        fail_advised(error_code::locked, started.refusal);
         return started.held_elsewhere ? exit_locked : exit_usage;
     }
     if (started.loaded.damaged) {
@@ -79,7 +79,7 @@ int run_headless(const headless_options& options, headless_front& front) {
                   << "qorlum-tool: the sound device never opened in this run; nothing was "
                      "played\n";
     } else if (!opened && status == exit_ok) {
-        fail(tool_error::device_failed,
+        fail(error_code::device_failed,
              "the device never opened" +
                  (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"
                                   : std::string()) +

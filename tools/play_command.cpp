@@ -31,7 +31,7 @@ class play_front final : public headless_front {
 public:
     session_listener listener(player_session&) override {
         session_listener l;
-        l.output_failed = [] { fail(tool_error::device_failed, "retrying every 5 seconds"); };
+        l.output_failed = [] { fail(error_code::device_failed, "retrying every 5 seconds"); };
         return l;
     }
     void started(player_runtime& player, const session_start&) override {
@@ -46,7 +46,7 @@ int play_main(const command_args& a) {
     options.device = a.text("--device");
     options.seconds = a.number("--seconds");
     if (!is_dir(options.dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(a.words[0]));
+        return fail(error_code::not_a_directory, quoted_input(a.words[0]));
     }
     play_front front;
     return run_headless(options, front);

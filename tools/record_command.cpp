@@ -90,7 +90,7 @@ int record(const record_request& req) {
     p.update_clock();
     const int device = input_device(devices, req, p);
     if (device < 0 || device >= devices.input_count()) {
-        return fail(tool_error::no_device,
+        return fail(error_code::no_device,
                     req.device ? quoted_input(*req.device) : std::string("no sound input"));
     }
     recording_target target;
@@ -103,7 +103,7 @@ int record(const record_request& req) {
         cap.on_level = show_level;
     }
     if (!cap.start(device).started) {
-        return fail(tool_error::device_failed,
+        return fail(error_code::device_failed,
                     quoted_input(devices.input_name(device)) + " does not open for recording");
     }
     if (terminal) {

@@ -194,18 +194,18 @@ int serve_main(const command_args& a) {
     const auto format_text = a.text("--format");
     const bool feed = a.has("--stdout");
     if (!feed && (rate_text || format_text)) {
-        return fail(tool_error::usage, usage_of(*a.row)); // the feed's options without the feed
+        return fail(error_code::usage, usage_of(*a.row)); // the feed's options without the feed
     }
     feed_settings settings;
     const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(settings.rate);
     if (!rate) {
-        return fail(tool_error::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
+        return fail(error_code::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
     }
     settings.rate = *rate;
     if (format_text) {
         const auto format = feed_format_named(*format_text);
         if (!format) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--format " + *format_text + " (" + feed_formats_text + ")");
         }
         settings.format = *format;

@@ -145,7 +145,7 @@ std::variant<made_pack, manifest_error> pack_batch::write(pack_plan& plan,
     for (const sound_job& job : plan.jobs) {
         const recipe_state& s = state_of(recipe_of(job));
         if (!s.built) {
-            return manifest_error{build_error::bad_audio, job.where + ": not made"};
+            return manifest_error{error_code::bad_audio, job.where + ": not made"};
         }
         if (auto* err = std::get_if<audio_error>(&*s.built)) {
             return audio_failure(job, *err);
