@@ -5,6 +5,7 @@
 
 #include "fleet/file_digest.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <chrono>

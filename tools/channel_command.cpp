@@ -11,6 +11,7 @@
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -25,6 +25,7 @@
 #include "model/program.h"
 #include "state/state_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 #include <sstream>

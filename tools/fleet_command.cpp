@@ -10,6 +10,7 @@
 #include "fleet/channel_publish.h"
 #include "fleet/shop_report.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 

@@ -6,6 +6,7 @@
 
 #include "alsa_device.h"
 #include "poll_host.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <cstdint>

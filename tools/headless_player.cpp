@@ -7,6 +7,7 @@
 #include "journal_stream.h"
 
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 

@@ -9,6 +9,7 @@
 #include "platform/sound_device.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"
+#include "tool_libraries.h"
 
 #include <cstdint>
 #include <filesystem>

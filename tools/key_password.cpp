@@ -1,6 +1,7 @@
 #include "key_password.h"
 
 #include "tool_errors.h"
+#include "tool_libraries.h"
 
 #include <fcntl.h>
 #include <termios.h>

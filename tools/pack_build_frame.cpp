@@ -1,6 +1,7 @@
 #include "pack_build_frame.h"
 
 #include "tool_args.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include <algorithm>

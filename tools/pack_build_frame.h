@@ -5,6 +5,7 @@
 #include "build_error.h"
 #include "disk_set_writer.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 
 #include <cstddef>
 #include <optional>

@@ -19,6 +19,7 @@
 #include "library/staged_file.h"
 #include "pack/pack_survey.h"
 #include "pack/pack_writer.h"
+#include "tool_libraries.h"
 
 #include <chrono>
 #include <iostream>

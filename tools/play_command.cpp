@@ -15,6 +15,7 @@
 
 #include "alsa_device.h"
 #include "model/program.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 

@@ -15,6 +15,7 @@
 #include "recording/capture.h"
 #include "recording/level_meter.h"
 #include "recording/temp_recording.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include "model/program.h"
 #include "recording/user_messages.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 

@@ -22,6 +22,7 @@
 #include "playback/sequencer.h"
 #include "playback/wsc.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 

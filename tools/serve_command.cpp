@@ -23,6 +23,7 @@
 #include "runtime/player_runtime.h"
 #include "session/now_playing.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <csignal>

@@ -10,6 +10,7 @@
 
 #include "model/program.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 

@@ -9,6 +9,7 @@
 
 #include "control/control_client.h"
 #include "control/control_socket.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,6 +11,7 @@
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 

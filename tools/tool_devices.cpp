@@ -2,6 +2,7 @@
 
 #include "alsa_device.h"
 #include "platform/queue_host.h"
+#include "tool_libraries.h"
 
 #include <memory>
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 struct manifest_error {
     error_code code;
     std::string detail; // names the manifest entry, the file or the disk
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

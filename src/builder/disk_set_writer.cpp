@@ -7,7 +7,7 @@
 
 #include <system_error>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::optional<manifest_error> write_disks(const pack_contents& contents, int dis
     return std::nullopt;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

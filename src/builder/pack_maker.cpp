@@ -7,7 +7,7 @@
 
 #include <map>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -67,7 +67,7 @@ std::optional<manifest_error> make_sounds(pack_plan& plan, const make_observer& 
         }
         auto converted =
             convert_sound(job.path, job.stored, job.survey, job.target, put, observer.progress);
-        if (auto* err = std::get_if<audio_error>(&converted)) {
+        if (auto* err = std::get_if<signal::audio_error>(&converted)) {
             return audio_failure(job, *err);
         }
         made_sound made{&job, std::get<level_report>(converted), 0, false};
@@ -90,7 +90,7 @@ bool copy_stream(const built_sound& sound, pack_file_writer& writer) {
 
 } // namespace
 
-manifest_error audio_failure(const sound_job& job, const audio_error& err) {
+manifest_error audio_failure(const sound_job& job, const signal::audio_error& err) {
     return {error_code::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
 }
 
@@ -177,4 +177,4 @@ std::variant<pack_contents, manifest_error> make_pack_contents(pack_plan& plan,
     return c;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -131,7 +131,7 @@ sound_job manifest_reader::read_audio(const json& e, sound_kind kind,
     }
     auto surveyed =
         survey_ ? survey_(recipe_of(job)) : survey_sound(job.path, job.limit, progress_);
-    if (auto* err = std::get_if<audio_error>(&surveyed)) {
+    if (auto* err = std::get_if<signal::audio_error>(&surveyed)) {
         throw entry_failure{error_code::bad_audio,
                             clipped_input(job.path.string()) + ": " + err->what};
     }
@@ -377,4 +377,4 @@ std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::pat
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

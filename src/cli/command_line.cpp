@@ -11,7 +11,7 @@
 #include <iostream>
 #include <system_error>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -129,4 +129,4 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

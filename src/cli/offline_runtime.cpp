@@ -9,7 +9,7 @@
 #include "recording/user_messages.h"
 #include "state/state_file.h"
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 offline_runtime::offline_runtime(const std::filesystem::path& dir, time_source clock,
                                  devices_fn devices)
@@ -105,4 +105,4 @@ void offline_runtime::start_work(std::unique_ptr<command_work> w) {
     running_ = false;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

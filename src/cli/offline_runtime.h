@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 class offline_runtime final : public command_runtime {
 public:
@@ -68,4 +68,4 @@ private:
     std::optional<command_answer> answer_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 int fail_number(std::string_view option, const std::string& text, std::int64_t lo,
                 std::int64_t hi) {
@@ -57,4 +57,4 @@ int check_installation(const std::filesystem::path& dir) {
     return exit_ok;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

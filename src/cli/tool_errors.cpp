@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -53,4 +53,4 @@ int print_answer(const command_answer& a) {
     return a.exit;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 using qorlum::clipped_input;
 using qorlum::error_code;
@@ -32,4 +32,4 @@ int print_answer(const command_answer& a);
 // screenshot program) names itself; `name` must outlive every later `fail`.
 void name_failing_program(std::string_view name);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli
