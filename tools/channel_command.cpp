@@ -12,6 +12,7 @@
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -116,9 +117,9 @@ const tool_command channel_cmd{command_row{
 // The refusal of a key file not made: one that exists, or `otherwise`.
 bool key_file_not_made(const std::filesystem::path& path, bool exists, const char* otherwise) {
     if (exists) {
-        fail(tool_error::file_exists, quoted_input(path.string()) + " (keys are never replaced)");
+        fail(error_code::file_exists, quoted_input(path.string()) + " (keys are never replaced)");
     } else {
-        fail(tool_error::unwritable_file, quoted_input(path.string()) + otherwise);
+        fail(error_code::unwritable_file, quoted_input(path.string()) + otherwise);
     }
     return false;
 }
@@ -143,7 +144,7 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
 // The keys need random bytes; without a source nothing is made.
 bool have_random_source() {
     if (!fleet::fleet_init()) {
-        fail(tool_error::unreadable_file, "no random source for the keys");
+        fail(error_code::unreadable_file, "no random source for the keys");
         return false;
     }
     return true;
@@ -191,7 +192,7 @@ std::optional<fleet::secret_key> channel_request(const command_args& a,
     if (valid) {
         const auto seconds = parse_go_live("+" + *valid, 0);
         if (!seconds || *seconds < 3600) {
-            fail(tool_error::bad_value,
+            fail(error_code::bad_value,
                  "--valid " + quoted_input(*valid) + ": N with s, m, h or d, from 1h to 3650d");
             return std::nullopt;
         }
@@ -199,14 +200,14 @@ std::optional<fleet::secret_key> channel_request(const command_args& a,
     }
     if (report_url) {
         if (!fleet::valid_http_url(*report_url)) {
-            fail(tool_error::bad_value,
+            fail(error_code::bad_value,
                  "--report-url " + quoted_input(*report_url) + ": an http:// or https:// address");
             return std::nullopt;
         }
         req.report_url = *report_url;
     }
     if (!is_dir(req.channel_dir)) {
-        fail(tool_error::no_such_directory,
+        fail(error_code::no_such_directory,
              quoted_input(req.channel_dir.string()) + " (the channel directory)");
         return std::nullopt;
     }
@@ -227,7 +228,7 @@ std::optional<int> parse_percent(std::string text) {
 
 int print_published(const fleet::result<fleet::channel_index>& done) {
     if (auto* e = fleet::error_of(done)) {
-        return fail_advised(tool_error::bad_pack, e->what);
+        return fail_advised(e->code, e->what);
     }
     const auto& index = std::get<fleet::channel_index>(done);
     std::cout << "channel " << index.channel << ", sequence " << index.sequence << ": "
@@ -256,7 +257,7 @@ int publish_main(const command_args& a) {
     if (go_live_text) {
         auto t = parse_go_live(*go_live_text, epoch_now());
         if (!t) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--go-live " + quoted_input(*go_live_text) +
                             ": seconds since 1970, 0 for at once, or +N with s, m, h or d");
         }
@@ -268,7 +269,7 @@ int publish_main(const command_args& a) {
     if (const auto share = a.text("--rollout")) {
         const auto pct = parse_percent(*share);
         if (!pct) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--rollout " + quoted_input(*share) + ": a share of 1% to 100%");
         }
         req.rollout = *pct;
@@ -302,7 +303,7 @@ int refresh_main(const command_args& a) {
 int rollout_main(const command_args& a) {
     const auto pct = parse_percent(a.words[1]);
     if (!pct) {
-        return fail(tool_error::bad_value, quoted_input(a.words[1]) + ": a share of 1% to 100%");
+        return fail(error_code::bad_value, quoted_input(a.words[1]) + ": a share of 1% to 100%");
     }
     fleet::publish_request req;
     req.rollout = *pct;

@@ -13,6 +13,7 @@
 #include "fleet/minisign.h"
 #include "fleet/shop_report.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <functional>
 #include <iostream>
@@ -66,13 +67,13 @@ std::optional<key_list> open_key_list(const command_args& a, const std::string& 
     const auto file =
         given ? std::optional<std::filesystem::path>(*given) : fleet::default_keys_file(report_dir);
     if (!file) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      "neither $XDG_STATE_HOME nor $HOME is set; give --keys FILE");
         return std::nullopt;
     }
     auto keys = fleet::load_known_keys(*file);
     if (auto* e = fleet::error_of(keys)) {
-        fail_advised(tool_error::unreadable_file, e->what);
+        fail_advised(e->code, e->what);
         return std::nullopt;
     }
     return key_list{*file, std::get<fleet::known_keys>(keys)};
@@ -82,11 +83,11 @@ std::optional<key_list> open_key_list(const command_args& a, const std::string& 
 int enroll_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
     if (!is_dir(args[0])) {
-        return fail(tool_error::no_such_directory, quoted_input(args[0]) + " (the reports)");
+        return fail(error_code::no_such_directory, quoted_input(args[0]) + " (the reports)");
     }
     const std::string& id = args[1];
     if (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     quoted_input(id) + ": a player id is the 32 hex digits subscribe printed");
     }
     auto key = fleet::parse_public_key(args[2]);
@@ -96,7 +97,7 @@ int enroll_main(const command_args& a) {
         }
     }
     if (auto* e = fleet::error_of(key)) {
-        return fail(tool_error::bad_value, quoted_input(args[2]) + ": " + e->what);
+        return fail(error_code::bad_value, quoted_input(args[2]) + ": " + e->what);
     }
     auto list = open_key_list(a, args[0]);
     if (!list) {
@@ -104,14 +105,14 @@ int enroll_main(const command_args& a) {
     }
     const std::string line = fleet::public_key_line(std::get<fleet::public_key>(key));
     if (const auto had = list->keys.find(id); had != list->keys.end() && had->second != line) {
-        return fail_advised(tool_error::file_exists,
+        return fail_advised(error_code::file_exists,
                             "player " + id + " is enrolled with another key in " +
                                 quoted_input(list->file.string()) +
                                 "; remove its entry there first if the shop's key was replaced");
     }
     list->keys[id] = line;
     if (!fleet::save_known_keys(list->file, list->keys)) {
-        return fail(tool_error::unwritable_file, quoted_input(list->file.string()));
+        return fail(error_code::unwritable_file, quoted_input(list->file.string()));
     }
     std::cout << "player " << id << " enrolled with key " << line << " in " << list->file.string()
               << '\n';
@@ -146,18 +147,18 @@ int fleet_main(const command_args& a) {
     const auto channel = a.text("--channel");
     const std::int64_t now = a.number("--now").value_or(epoch_now());
     if (!is_dir(args[0])) {
-        return fail(tool_error::no_such_directory, quoted_input(args[0]) + " (the reports)");
+        return fail(error_code::no_such_directory, quoted_input(args[0]) + " (the reports)");
     }
     std::uint64_t newest = 0;
     std::optional<fleet::channel_index> current;
     if (channel) {
         auto index = fleet::published_index(*channel);
         if (auto* e = fleet::error_of(index)) {
-            return fail_advised(tool_error::unreadable_file, e->what);
+            return fail_advised(e->code, e->what);
         }
         const auto& found = std::get<std::optional<fleet::channel_index>>(index);
         if (!found) {
-            return fail(tool_error::unreadable_file,
+            return fail(error_code::unreadable_file,
                         quoted_input(*channel) + " has no channel.json");
         }
         newest = found->sequence;
@@ -177,7 +178,7 @@ int fleet_main(const command_args& a) {
             return !current || fleet::in_rollout(*current, player_id);
         });
     if (added && !fleet::save_known_keys(list->file, list->keys)) {
-        return fail(tool_error::unwritable_file, quoted_input(list->file.string()));
+        return fail(error_code::unwritable_file, quoted_input(list->file.string()));
     }
     for (const auto& shop : view.shops) {
         std::cout << shop.text << '\n';
@@ -199,7 +200,7 @@ int fleet_main(const command_args& a) {
         print_rollout(*current, view);
     }
     if (view.shops.empty()) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input(args[0]) + " holds no shop's report yet");
         return exit_none;
     }

@@ -1,6 +1,7 @@
 #include "key_password.h"
 
 #include "tool_errors.h"
+#include "tool_libraries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
         std::ifstream in(*file);
         std::string line;
         if (!in || !std::getline(in, line)) {
-            fail(tool_error::unreadable_file,
+            fail(error_code::unreadable_file,
                  quoted_input(file->string()) + " (the password file)");
             return std::nullopt;
         }
@@ -55,7 +56,7 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
             line.pop_back();
         }
         if (line.empty()) {
-            fail(tool_error::weak_password,
+            fail(error_code::weak_password,
                  "the first line of " + quoted_input(file->string()) + " is empty");
             return std::nullopt;
         }
@@ -73,7 +74,7 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
     }
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        fail_advised(tool_error::usage, "no terminal to ask the key's password on; give "
+        fail_advised(error_code::usage, "no terminal to ask the key's password on; give "
                                         "--password-file FILE (or --unencrypted at keygen)");
         return std::nullopt;
     }
@@ -84,16 +85,16 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
     }
     ::close(tty);
     if (!first || first->empty()) {
-        fail(tool_error::weak_password, "no password was given");
+        fail(error_code::weak_password, "no password was given");
         return std::nullopt;
     }
     if (confirm && first->size() < password_min) {
-        fail(tool_error::weak_password,
+        fail(error_code::weak_password,
              "the password has " + std::to_string(first->size()) + " characters");
         return std::nullopt;
     }
     if (*first != *again) {
-        fail_advised(tool_error::weak_password, "the two passwords differ; type it again");
+        fail_advised(error_code::weak_password, "the two passwords differ; type it again");
         return std::nullopt;
     }
     return first;

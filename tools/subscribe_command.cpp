@@ -14,6 +14,7 @@
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <iostream>
@@ -72,7 +73,7 @@ const tool_command unsubscribe_cmd{command_row{
 // The row checked the words: DIR and URL, --key given, each option at most once.
 int subscribe_main(const command_args& a) {
     if (!fleet::fleet_init()) {
-        return fail(tool_error::unreadable_file, "no random source for the player id");
+        return fail(error_code::unreadable_file, "no random source for the player id");
     }
     const std::vector<std::string>& args = a.words;
     const auto key_file = a.text("--key");
@@ -84,7 +85,7 @@ int subscribe_main(const command_args& a) {
     }
     const auto base = fleet::channel_base(args[1]);
     if (!base) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     quoted_input(args[1]) + ": the channel's http:// or https:// address");
     }
     const auto key = read_public_key(*key_file);
@@ -96,7 +97,7 @@ int subscribe_main(const command_args& a) {
     sub.public_key = fleet::public_key_line(*key);
     if (const auto channel = a.text("--channel")) {
         if (!fleet::valid_channel_name(*channel)) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--channel " + quoted_input(*channel) +
                             ": letters, digits, '.', '-' and '_', 64 at most");
         }
@@ -106,7 +107,7 @@ int subscribe_main(const command_args& a) {
         if (name->empty() || name->size() > 128 ||
             std::any_of(name->begin(), name->end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--name " + quoted_input(*name) + ": one line of at most 128 bytes");
         }
         sub.name = *name;
@@ -114,7 +115,7 @@ int subscribe_main(const command_args& a) {
     if (every_text) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
-            return fail(tool_error::bad_value, "--every " + quoted_input(*every_text) +
+            return fail(error_code::bad_value, "--every " + quoted_input(*every_text) +
                                                    ": 10s to 7d, as 900, 900s, 15m or 1h");
         }
         sub.every = *every;
@@ -123,7 +124,7 @@ int subscribe_main(const command_args& a) {
         std::error_code ec;
         const auto path = std::filesystem::absolute(*ca, ec);
         if (ec || !raw_file::open_read(path)) {
-            return fail(tool_error::unreadable_file, quoted_input(*ca) + " (the CA file)");
+            return fail(error_code::unreadable_file, quoted_input(*ca) + " (the CA file)");
         }
         sub.ca = path.string();
     }
@@ -132,7 +133,7 @@ int subscribe_main(const command_args& a) {
     if (kept && *kept) {
         auto made = fleet::resubscribe(**kept, sub, a.has("--reset"));
         if (auto* e = fleet::error_of(made)) {
-            return fail(tool_error::other_channel, quoted_input(dir.string()) + ": " + e->what);
+            return fail(error_code::other_channel, quoted_input(dir.string()) + ": " + e->what);
         }
         sub = std::get<fleet::subscription>(made);
     } else {
@@ -140,10 +141,10 @@ int subscribe_main(const command_args& a) {
     }
     const auto report_key = fleet::installation_report_key(dir);
     if (auto* e = fleet::error_of(report_key)) {
-        return fail_advised(tool_error::unwritable_file, e->what);
+        return fail_advised(e->code, e->what);
     }
     if (!fleet::save_subscription(dir, sub)) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input((dir / fleet::subscription_name).string()));
     }
     std::cout << "subscribed " << dir.string() << " to " << sub.url << " (key "
@@ -169,13 +170,13 @@ int unsubscribe_main(const command_args& a) {
     auto old = fleet::load_subscription(dir);
     const auto* kept = std::get_if<std::optional<fleet::subscription>>(&old);
     if (kept && !*kept) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input((dir / fleet::subscription_name).string()) +
                          ": the installation follows no channel; nothing to unsubscribe");
         return exit_none;
     }
     if (!fleet::remove_subscription(dir)) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input((dir / fleet::subscription_name).string()));
     }
     fleet::remove_other_downloads(dir, {});

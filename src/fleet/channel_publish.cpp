@@ -37,10 +37,12 @@ result<bool> copy_pack(const std::filesystem::path& from, const std::filesystem:
     raw_file in = raw_file::open_read(from);
     auto out = staged_file::create(to, per_process_name(to.string() + ".tmp"));
     if (!in || !out) {
-        return fleet_error{quoted_input((in ? to : from).string()) + " cannot be opened"};
+        return fleet_error{(in ? error_code::unwritable_file : error_code::unreadable_file),
+                           quoted_input((in ? to : from).string()) + " cannot be opened"};
     }
     if (!out->append_from(in, -1) || !out->commit()) {
-        return fleet_error{quoted_input(to.string()) + " could not be written (disk full?)"};
+        return fleet_error{error_code::unwritable_file,
+                           quoted_input(to.string()) + " could not be written (disk full?)"};
     }
     return true;
 }
@@ -82,12 +84,14 @@ result<bool> place_index(const std::filesystem::path& dir, const channel_index& 
     if (!replace_file(sig_path, per_process_name(sig_path.string() + ".tmp"),
                       bytes_of(signature)) ||
         !replace_file(index_path, per_process_name(index_path.string() + ".tmp"), bytes_of(text))) {
-        return fleet_error{"the index of " + quoted_input(dir.string()) +
-                           " could not be written (disk full?); publish again"};
+        return fleet_error{error_code::unwritable_file,
+                           "the index of " + quoted_input(dir.string()) +
+                               " could not be written (disk full?); publish again"};
     }
     if (!append_history(dir, history_of(index, action, now, key_id_text(key.id)))) {
-        return fleet_error{"the index of " + quoted_input(dir.string()) + " is in place, but " +
-                           history_name + " could not be written (disk full?)"};
+        return fleet_error{error_code::unwritable_file,
+                           "the index of " + quoted_input(dir.string()) + " is in place, but " +
+                               history_name + " could not be written (disk full?)"};
     }
     return true;
 }
@@ -108,14 +112,16 @@ result<std::string> channel_name(const publish_request& req,
                    .string();
     }
     if (!valid_channel_name(name)) {
-        return fleet_error{"the channel's name " + quoted_input(name) +
-                           " is not of letters, digits, '.', '-' and '_' (64 at most); give "
-                           "--channel NAME"};
+        return fleet_error{error_code::bad_value,
+                           "the channel's name " + quoted_input(name) +
+                               " is not of letters, digits, '.', '-' and '_' (64 at most); give "
+                               "--channel NAME"};
     }
     if (!had.empty() && name != had) {
-        return fleet_error{"the channel is named " + quoted_input(had) + ", not " +
-                           quoted_input(name) +
-                           ": a channel's name never changes, since its shops take only theirs"};
+        return fleet_error{
+            error_code::bad_value,
+            "the channel is named " + quoted_input(had) + ", not " + quoted_input(name) +
+                ": a channel's name never changes, since its shops take only theirs"};
     }
     return name;
 }
@@ -134,8 +140,9 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
     auto index = parse_index(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(index)) {
         return fleet_error{
+            error_code::bad_value,
             quoted_input(path.string()) + ": " + e->what +
-            "; mend it, or remove it and publish with a --sequence above the shops' last"};
+                "; mend it, or remove it and publish with a --sequence above the shops' last"};
     }
     return std::optional<channel_index>(std::get<channel_index>(index));
 }
@@ -148,14 +155,16 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
     {
         opened_source opened = open_file_source(req.pack);
         if (!opened.source) {
-            return fleet_error{quoted_input(req.pack.string()) + ": " +
-                               std::string(pack_error_text(pack_error_of(opened.failure)))};
+            return fleet_error{error_code::bad_pack,
+                               quoted_input(req.pack.string()) + ": " +
+                                   std::string(pack_error_text(pack_error_of(opened.failure)))};
         }
         const pack_survey s = survey_pack(*opened.source);
         if (!s.problems.empty()) {
-            return fleet_error{quoted_input(req.pack.string()) +
-                               " would be refused by the import: " + s.problems.front() +
-                               "; qorlum-tool pack inspect shows the rest"};
+            return fleet_error{error_code::bad_pack,
+                               quoted_input(req.pack.string()) +
+                                   " would be refused by the import: " + s.problems.front() +
+                                   "; qorlum-tool pack inspect shows the rest"};
         }
     }
     auto name = channel_name(req, prev);
@@ -165,15 +174,18 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
 
     const auto digest = digest_file(req.pack);
     if (!digest) {
-        return fleet_error{quoted_input(req.pack.string()) + " cannot be read to its end"};
+        return fleet_error{error_code::unreadable_file,
+                           quoted_input(req.pack.string()) + " cannot be read to its end"};
     }
     channel_index index;
     index.channel = std::get<std::string>(name);
     index.sequence = prev ? prev->sequence + 1 : 1;
     if (req.sequence) {
         if (*req.sequence < index.sequence || *req.sequence > (std::uint64_t{1} << 53)) {
-            return fleet_error{"--sequence " + std::to_string(*req.sequence) +
-                               " is not above the channel's " + std::to_string(index.sequence - 1)};
+            return fleet_error{error_code::bad_value, "--sequence " +
+                                                          std::to_string(*req.sequence) +
+                                                          " is not above the channel's " +
+                                                          std::to_string(index.sequence - 1)};
         }
         index.sequence = *req.sequence;
     }
@@ -195,8 +207,9 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
     const auto placed = digest_file(pack_path);
     if (!placed || placed->sha256 != digest->sha256) {
         remove_file(pack_path);
-        return fleet_error{quoted_input(req.pack.string()) +
-                           " changed while it was copied; publish it again"};
+        return fleet_error{error_code::bad_pack,
+                           quoted_input(req.pack.string()) +
+                               " changed while it was copied; publish it again"};
     }
     if (auto written = place_index(req.channel_dir, index, key, req.now, "publish");
         error_of(written)) {
@@ -210,8 +223,9 @@ result<channel_index> publish_over(const publish_request& req, const secret_key&
 result<channel_index> current_of(const publish_request& req,
                                  const std::optional<channel_index>& prev) {
     if (!prev) {
-        return fleet_error{quoted_input(req.channel_dir.string()) +
-                           " holds no channel.json; publish a pack to it first"};
+        return fleet_error{error_code::unreadable_file,
+                           quoted_input(req.channel_dir.string()) +
+                               " holds no channel.json; publish a pack to it first"};
     }
     return *prev;
 }
@@ -225,8 +239,9 @@ result<channel_index> refresh_over(const publish_request& req, const secret_key&
     // The pack must still be what the index names: a refresh vouches for it again.
     const auto digest = digest_file(req.channel_dir / prev->pack);
     if (!digest || digest->sha256 != prev->sha256 || digest->size != prev->size) {
-        return fleet_error{quoted_input((req.channel_dir / prev->pack).string()) +
-                           " is not the pack channel.json names; publish the pack again"};
+        return fleet_error{error_code::bad_pack,
+                           quoted_input((req.channel_dir / prev->pack).string()) +
+                               " is not the pack channel.json names; publish the pack again"};
     }
     auto name = channel_name(req, prev);
     if (auto* e = error_of(name)) {
@@ -275,10 +290,11 @@ result<channel_index> widen_over(const publish_request& req, const secret_key& k
     return sign_again(
         req, key, prev, "rollout", [&](channel_index& index) -> std::optional<fleet_error> {
             if (req.rollout < index.rollout) {
-                return fleet_error{"sequence " + std::to_string(index.sequence) + " rolls out to " +
-                                   std::to_string(index.rollout) +
-                                   "% already; a rollout only widens (the shops that took it "
-                                   "keep it): halt it, or roll back"};
+                return fleet_error{error_code::bad_value,
+                                   "sequence " + std::to_string(index.sequence) + " rolls out to " +
+                                       std::to_string(index.rollout) +
+                                       "% already; a rollout only widens (the shops that took it "
+                                       "keep it): halt it, or roll back"};
             }
             index.rollout = req.rollout;
             index.halted = false;
@@ -315,8 +331,9 @@ result<channel_index> rollback_over(const publish_request& req, const secret_key
                 index.halted = false;
                 return std::nullopt;
             }
-            return fleet_error{quoted_input(req.channel_dir.string()) +
-                               " holds no earlier pack in its history.jsonl to roll back to"};
+            return fleet_error{error_code::unreadable_file,
+                               quoted_input(req.channel_dir.string()) +
+                                   " holds no earlier pack in its history.jsonl to roll back to"};
         });
 }
 
@@ -325,8 +342,9 @@ template <class Change>
 result<channel_index> under_lock(const publish_request& req, const Change& change) {
     dir_lock lock(req.channel_dir, lock_name);
     if (!lock.held()) {
-        return fleet_error{"another publish runs in " + quoted_input(req.channel_dir.string()) +
-                           "; wait for it to end"};
+        return fleet_error{error_code::locked, "another publish runs in " +
+                                                   quoted_input(req.channel_dir.string()) +
+                                                   "; wait for it to end"};
     }
     auto previous = published_index(req.channel_dir);
     if (auto* e = error_of(previous)) {

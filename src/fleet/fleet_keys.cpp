@@ -73,13 +73,15 @@ result<known_keys> load_known_keys(const std::filesystem::path& file) {
     }
     const auto j = nlohmann::json::parse(*got, nullptr, false);
     if (!j.is_object() || !j.contains("keys") || !j["keys"].is_object()) {
-        return fleet_error{file.string() + " is not a list of report keys"};
+        return fleet_error{error_code::bad_channel,
+                           file.string() + " is not a list of report keys"};
     }
     for (const auto& [id, key] : j["keys"].items()) {
         if (!player_id_like(id) || !key.is_string() ||
             error_of(parse_public_key(key.get<std::string>()))) {
-            return fleet_error{file.string() + ": the entry " + id.substr(0, 40) +
-                               " is not a player id and its key"};
+            return fleet_error{error_code::bad_channel, file.string() + ": the entry " +
+                                                            id.substr(0, 40) +
+                                                            " is not a player id and its key"};
         }
         keys[id] = key.get<std::string>();
     }

@@ -50,15 +50,16 @@ result<key_pair> installation_report_key(const std::filesystem::path& dir) {
     const auto path = dir / report_key_name;
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
-        return fleet_error{path.string() +
-                           " is not a secret key; move it away and subscribe again"};
+        return fleet_error{error_code::unreadable_file,
+                           path.string() +
+                               " is not a secret key; move it away and subscribe again"};
     }
     const key_pair kp = generate_key_pair();
     const std::string text = secret_key_file(kp.secret, std::nullopt, interactive_cost());
     auto staged = staged_file::create(path, per_process_name(path), 0600);
     if (!staged || !staged->append(bytes_of(text)) ||
         !staged->commit(staged_file::replacing::never)) {
-        return fleet_error{path.string() + " could not be written"};
+        return fleet_error{error_code::unwritable_file, path.string() + " could not be written"};
     }
     return kp;
 }
