@@ -29,6 +29,7 @@ int refresh_main(const command_args& a);
 int rollout_main(const command_args& a);
 int halt_main(const command_args& a);
 int rollback_main(const command_args& a);
+int rotate_main(const command_args& a);
 
 constexpr std::int64_t top_sequence = std::int64_t{1} << 53;
 
@@ -41,7 +42,8 @@ const tool_command channel_cmd{command_row{
      "channel refresh CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]",
      "channel rollout CHANNEL_DIR PERCENT --key SECRET.key [--password-file FILE]",
      "channel halt CHANNEL_DIR --key SECRET.key [--password-file FILE]",
-     "channel rollback CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]"},
+     "channel rollback CHANNEL_DIR --key SECRET.key [--password-file FILE] [--valid 30d]",
+     "channel rotate CHANNEL_DIR --key OLD.key --new-key NEW.pub [--password-file FILE]"},
     "make a studio's key pair, or publish a pack to a channel that shops fetch",
     "keygen writes a key pair in minisign's formats; the secret key is encrypted with a "
     "password (asked on the terminal, or the first line of --password-file) unless "
@@ -59,7 +61,12 @@ const tool_command channel_cmd{command_row{
     "where it is (the shops that have it keep it, the others stay), rollback publishes the "
     "pack before the current one as the next sequence to every shop. The channel keeps its "
     "last three packs and history.jsonl, one line per change: what, when, which sequence and "
-    "pack, which key. Serve CHANNEL_DIR with any web server. Exit 0 when written; 2 otherwise, "
+    "pack, which key. rotate signs, with the key the shops have, an index that names the "
+    "studio's next public key; a shop that takes it follows the next key only from then on, "
+    "and every later change of the channel must be signed by it. When a secret key leaks, "
+    "rotating is no help (the thief can rotate too): make a new key pair, publish with it, "
+    "and at each shop subscribe --reset with the new public key. Serve CHANNEL_DIR with any web "
+    "server. Exit 0 when written; 2 otherwise, "
     "with the "
     "channel as it was.",
     {{.flag = "--key",
@@ -82,6 +89,7 @@ const tool_command channel_cmd{command_row{
      {"--channel", "NAME",
       "the channel's name, letters, digits, '.', '-' and '_' (default: the channel's, or at "
       "the first publish the directory's name)"},
+     {"--new-key", "NEW.pub", "rotate: the studio's next public key"},
      {"--rollout", "PERCENT",
       "publish: the share of the shops that take the pack, 1% to 100% (100%); widen it with "
       "channel rollout"},
@@ -112,7 +120,11 @@ const tool_command channel_cmd{command_row{
      {.word = "rollback",
       .words = {{"CHANNEL_DIR"}},
       .options = {"--key", "--password-file", "--valid"},
-      .local = rollback_main}}}};
+      .local = rollback_main},
+     {.word = "rotate",
+      .words = {{"CHANNEL_DIR"}},
+      .options = {"--key", "--new-key", "--password-file", "--valid"},
+      .local = rotate_main}}}};
 
 // The refusal of a key file not made: one that exists, or `otherwise`.
 bool key_file_not_made(const std::filesystem::path& path, bool exists, const char* otherwise) {
@@ -236,6 +248,7 @@ int print_published(const fleet::result<fleet::channel_index>& done) {
               << (index.go_live == 0 ? std::string("at once")
                                      : "at " + fleet::utc_text(index.go_live))
               << ", expires " << fleet::utc_text(index.expires)
+              << (index.next_key.empty() ? std::string() : ", naming the next key")
               << (index.halted ? std::string(", halted")
                   : index.rollout < 100
                       ? ", rolling out to " + std::to_string(index.rollout) + "% of the shops"
@@ -316,6 +329,29 @@ int halt_main(const command_args& a) {
 
 int rollback_main(const command_args& a) {
     return change_main(a, {}, fleet::rollback_channel);
+}
+
+int rotate_main(const command_args& a) {
+    const auto next_file = a.text("--new-key");
+    if (!next_file) {
+        return fail(error_code::usage, "channel rotate needs --new-key NEW.pub");
+    }
+    const auto next = read_public_key(*next_file);
+    if (!next) {
+        return exit_usage;
+    }
+    if (!have_random_source()) {
+        return exit_usage;
+    }
+    fleet::publish_request req;
+    const auto key = channel_request(a, req);
+    if (!key) {
+        return exit_usage;
+    }
+    if (key->id == next->id) {
+        return fail(error_code::bad_value, "--new-key is the key the channel is signed with");
+    }
+    return print_published(fleet::rotate_channel(req, *key, fleet::public_key_line(*next)));
 }
 
 } // namespace

@@ -237,6 +237,10 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.index) {
         sub.report_url = outcome.index->report_url;
     }
+    if (outcome.index && !outcome.index->next_key.empty() && went_well(outcome.state)) {
+        // The studio's key rotation, signed by the key the shop had: only the next key from now.
+        sub.public_key = outcome.index->next_key;
+    }
     if (outcome.index && sub.channel.empty()) {
         sub.channel = outcome.index->channel; // the first signed index with a name binds it
     }

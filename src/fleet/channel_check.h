@@ -14,6 +14,10 @@
 // on the next check instead of hidden by a 304. A pack the survey of the import refuses is
 // remembered by its hash and not downloaded again.
 //
+// An index that names the studio's next key (a rotation), signed by the subscribed key and
+// taken, makes the next key the subscription's: indexes signed by the old one are refused
+// from then on, a rotation replayed among them too.
+//
 // A new sequence of the pack already applied (a refresh, a rollback to it) is recorded as
 // applied at once. A sequence whose staged rollout does not name this shop, or that was
 // halted, is held back: nothing is fetched and what plays stays; its validators are kept, so

@@ -1,6 +1,7 @@
 #include "fleet/channel_index.h"
 
 #include "digest/sha256.h"
+#include "fleet/minisign.h"
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +139,9 @@ std::string index_text(const channel_index& index) {
     if (index.halted) {
         j["halted"] = true;
     }
+    if (!index.next_key.empty()) {
+        j["next_key"] = index.next_key;
+    }
     if (index.report_url) {
         j["report_url"] = *index.report_url;
     }
@@ -170,8 +174,8 @@ result<channel_index> parse_index(std::string_view text) {
     out.format = static_cast<int>(*format);
     static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
                                                 "sha256", "go_live",  "published", "report_url"};
-    static const std::set<std::string> bound = {"channel", "expires", "rollout",
-                                                "halted"}; // format 2 on
+    static const std::set<std::string> bound = {"channel", "expires", "rollout", "halted",
+                                                "next_key"}; // format 2 on
     for (const auto& [key, value] : j.items()) {
         if (!known.contains(key) && !(out.format >= 2 && bound.contains(key))) {
             return bad(key,
@@ -207,6 +211,13 @@ result<channel_index> parse_index(std::string_view text) {
                 return bad("halted", "must be true or false");
             }
             out.halted = j["halted"].get<bool>();
+        }
+        if (j.contains("next_key")) {
+            if (!j["next_key"].is_string() ||
+                error_of(parse_public_key(j["next_key"].get<std::string>()))) {
+                return bad("next_key", "must be a minisign public key line");
+            }
+            out.next_key = j["next_key"].get<std::string>();
         }
     }
     const auto sequence = whole(j["sequence"], 1, sequence_max);

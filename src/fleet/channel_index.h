@@ -43,6 +43,9 @@ struct channel_index {
     // more (those that have it keep it).
     int rollout = 100; // percent of the shops, 1 to 100
     bool halted = false;
+    // A key rotation: the public key line of the studio's next key, in an index signed by the
+    // key the shops have. A shop that verifies it takes only the next key from then on.
+    std::string next_key;
     std::optional<std::string> report_url; // where players put their reports (http or https)
 
     friend bool operator==(const channel_index&, const channel_index&) = default;

@@ -248,6 +248,7 @@ result<channel_index> refresh_over(const publish_request& req, const secret_key&
         return *e;
     }
     channel_index index = *prev;
+    index.next_key.clear();
     index.format = channel_format;
     index.channel = std::get<std::string>(name);
     index.sequence = prev->sequence + 1;
@@ -273,6 +274,7 @@ result<channel_index> sign_again(const publish_request& req, const secret_key& k
         return *e;
     }
     channel_index index = std::get<channel_index>(current);
+    index.next_key.clear(); // named by a rotation's own index alone
     if (std::optional<fleet_error> refused = edit(index)) {
         return *refused;
     }
@@ -339,7 +341,8 @@ result<channel_index> rollback_over(const publish_request& req, const secret_key
 
 // `change` over the channel's index as it is, one publish at a time.
 template <class Change>
-result<channel_index> under_lock(const publish_request& req, const Change& change) {
+result<channel_index> under_lock(const publish_request& req, const secret_key& key,
+                                 const Change& change) {
     dir_lock lock(req.channel_dir, lock_name);
     if (!lock.held()) {
         return fleet_error{error_code::locked, "another publish runs in " +
@@ -350,29 +353,52 @@ result<channel_index> under_lock(const publish_request& req, const Change& chang
     if (auto* e = error_of(previous)) {
         return *e;
     }
-    return change(std::get<std::optional<channel_index>>(previous));
+    const auto& prev = std::get<std::optional<channel_index>>(previous);
+    if (prev && !prev->next_key.empty()) {
+        const auto next = parse_public_key(prev->next_key);
+        if (error_of(next) || std::get<public_key>(next).id != key.id) {
+            return fleet_error{error_code::bad_signature,
+                               "the channel was rotated to the key " +
+                                   (error_of(next) ? std::string("it names")
+                                                   : key_id_text(std::get<public_key>(next).id)) +
+                                   "; sign with that key from now on"};
+        }
+    }
+    return change(prev);
 }
 
 } // namespace
 
 result<channel_index> publish_channel(const publish_request& req, const secret_key& key) {
-    return under_lock(req, [&](const auto& prev) { return publish_over(req, key, prev); });
+    return under_lock(req, key, [&](const auto& prev) { return publish_over(req, key, prev); });
 }
 
 result<channel_index> refresh_channel(const publish_request& req, const secret_key& key) {
-    return under_lock(req, [&](const auto& prev) { return refresh_over(req, key, prev); });
+    return under_lock(req, key, [&](const auto& prev) { return refresh_over(req, key, prev); });
 }
 
 result<channel_index> widen_channel(const publish_request& req, const secret_key& key) {
-    return under_lock(req, [&](const auto& prev) { return widen_over(req, key, prev); });
+    return under_lock(req, key, [&](const auto& prev) { return widen_over(req, key, prev); });
 }
 
 result<channel_index> halt_channel(const publish_request& req, const secret_key& key) {
-    return under_lock(req, [&](const auto& prev) { return halt_over(req, key, prev); });
+    return under_lock(req, key, [&](const auto& prev) { return halt_over(req, key, prev); });
 }
 
 result<channel_index> rollback_channel(const publish_request& req, const secret_key& key) {
-    return under_lock(req, [&](const auto& prev) { return rollback_over(req, key, prev); });
+    return under_lock(req, key, [&](const auto& prev) { return rollback_over(req, key, prev); });
+}
+
+result<channel_index> rotate_channel(const publish_request& req, const secret_key& key,
+                                     const std::string& next_key) {
+    return under_lock(req, key, [&](const auto& prev) {
+        return sign_again(req, key, prev, "rotate", [&](channel_index& index) {
+            index.sequence += 1;
+            index.next_key = next_key;
+            index.expires = expiry(req, index.go_live);
+            return std::optional<fleet_error>();
+        });
+    });
 }
 
 } // namespace qorlum::fleet

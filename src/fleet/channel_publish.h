@@ -59,6 +59,12 @@ result<channel_index> halt_channel(const publish_request& req, const secret_key&
 // next sequence to every shop.
 result<channel_index> rollback_channel(const publish_request& req, const secret_key& key);
 
+// A key rotation: the current pack as the next sequence, signed by `key` (the one the shops
+// have) and naming `next_key` (a public key line); from then on the channel is signed by the
+// next key only, which every later change is refused without.
+result<channel_index> rotate_channel(const publish_request& req, const secret_key& key,
+                                     const std::string& next_key);
+
 // The channel's index as it is on disk, unchecked by signature (it is the publisher's own);
 // nothing when there is none yet.
 result<std::optional<channel_index>> published_index(const std::filesystem::path& channel_dir);

@@ -439,4 +439,32 @@ grep -q "sequence $((staged + 2)) is live (the same pack, signed again)" "$work/
 ! nginx_log tls | tail -n +"$((log_lines + 1))" | grep -q "GET /c/pack-" || fail "the pack rolled back to was fetched again"
 [ "$(tail -n 5 "$channel/history.jsonl" | python3 -c 'import json,sys; print(" ".join(json.loads(l)["action"] for l in sys.stdin))')" = \
   "publish rollout publish halt rollback" ] || fail "history.jsonl: $(tail -n 5 "$channel/history.jsonl")"
+
+echo "== a key rotation: one by another key is refused; the shop follows the next key; a replay is refused"
+"$tool" channel keygen "$work/next.pub" "$work/next.key" --unencrypted >/dev/null
+cp -r "$channel" "$work/rogue"
+"$tool" channel rotate "$work/rogue" --key "$work/other.key" --new-key "$work/next.pub" >/dev/null || fail "the rogue rotation was not made"
+cp "$channel/channel.json" "$work/own.json"
+cp "$channel/channel.json.minisig" "$work/own.minisig"
+cp "$work/rogue/channel.json" "$work/rogue/channel.json.minisig" "$channel/"
+expect_refusal "signed with key"
+cp "$work/own.json" "$channel/channel.json"
+cp "$work/own.minisig" "$channel/channel.json.minisig"
+sleep 1
+"$tool" channel rotate "$channel" --key "$work/studio.key" --new-key "$work/next.pub" >/dev/null || fail "channel rotate"
+cp "$channel/channel.json" "$work/rotation.json"
+cp "$channel/channel.json.minisig" "$work/rotation.minisig"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch of the rotation: $(cat "$work/out")"
+grep -q "is live (the same pack, signed again)" "$work/out" || fail "rotation: $(cat "$work/out")"
+next_line="$(tail -n 1 "$work/next.pub")"
+grep -q "\"public_key\": \"$next_line\"" "$inst/subscription.json" || fail "the shop does not follow the next key: $(cat "$inst/subscription.json")"
+rc=0; "$tool" channel publish "$channel" "$work/a.qor" --key "$work/studio.key" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "rotated to the key" "$work/err" || fail "the old key still publishes ($rc): $(cat "$work/err")"
+sleep 1
+"$tool" channel publish "$channel" "$work/a.qor" --key "$work/next.key" >/dev/null || fail "publish with the next key"
+"$tool" fetch "$inst" >"$work/out" || fail "fetch after the rotation: $(cat "$work/out")"
+[ "$(note)" = Autumn ] || fail "the next key's pack is not live"
+cp "$work/rotation.json" "$channel/channel.json"
+cp "$work/rotation.minisig" "$channel/channel.json.minisig"
+expect_refusal "signed with key"
 echo "PASS"

@@ -240,6 +240,29 @@ TEST_F(Publish, RolloutHaltRollbackAndTheirHistory) {
                                                  "halt 3", "rollback 4"}));
 }
 
+// A rotation names the next key in an index the current key signs; after it, only the next
+// key changes the channel, and a later index names no next key.
+TEST_F(Publish, RotationHandsTheChannelToTheNextKey) {
+    ASSERT_FALSE(error_of(publish(packs[1])));
+    const key_pair next = generate_key_pair();
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000;
+    auto rotated = rotate_channel(req, keys.secret, public_key_line(next.pub));
+    ASSERT_FALSE(error_of(rotated)) << std::get<fleet_error>(rotated).what;
+    EXPECT_EQ(std::get<channel_index>(rotated).sequence, 2u);
+    EXPECT_EQ(std::get<channel_index>(rotated).next_key, public_key_line(next.pub));
+    expect_signed(std::get<channel_index>(rotated));
+
+    req.pack = packs[2];
+    auto old_key = publish_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(old_key));
+    EXPECT_NE(std::get<fleet_error>(old_key).what.find("rotated to the key"), std::string::npos);
+    auto next_key = publish_channel(req, next.secret);
+    ASSERT_FALSE(error_of(next_key)) << std::get<fleet_error>(next_key).what;
+    EXPECT_EQ(std::get<channel_index>(next_key).next_key, "");
+}
+
 TEST_F(Publish, RefreshNeedsAChannelWithItsPack) {
     publish_request req;
     req.channel_dir = channel;
