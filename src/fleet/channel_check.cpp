@@ -64,30 +64,43 @@ void remove_other_downloads(const std::filesystem::path& dir, const std::string&
     }
 }
 
-check_outcome check_channel(http_session& http, const subscription& sub,
-                            const std::filesystem::path& dir, std::uint64_t pack_limit,
-                            std::int64_t now) {
-    const auto key = parse_public_key(sub.public_key);
-    if (auto* e = error_of(key)) {
-        return refused("the subscription's key: " + e->what + "; subscribe again");
+namespace {
+
+struct index_got {
+    std::string text; // the index, its signature checked
+    validators seen;
+};
+
+// The channel's index as the check takes it, or the outcome that ends the check here. A 304
+// stands for the index last taken: the waiting one when a pack waits, else the applied one.
+// `held_only` takes the waiting index without asking the server (its signature held when it
+// came).
+std::variant<index_got, check_outcome> signed_index(http_session& http, const subscription& sub,
+                                                    const public_key& key, std::int64_t now,
+                                                    bool held_only) {
+    const validators stored{sub.index_etag, sub.index_last_modified};
+    if (held_only && !sub.waiting_index.empty()) {
+        return index_got{sub.waiting_index, stored};
     }
     const std::string index_url = sub.url + index_name;
-    const validators stored{sub.index_etag, sub.index_last_modified};
-    auto index_got = http.get(index_url, index_size_max, &stored);
-    if (auto* e = error_of(index_got)) {
+    auto index_got_r = http.get(index_url, index_size_max, &stored);
+    if (auto* e = error_of(index_got_r)) {
         return failed(e->what);
     }
-    const http_response& index_r = std::get<http_response>(index_got);
+    const http_response& index_r = std::get<http_response>(index_got_r);
+    if (index_r.status == 304 && !sub.waiting_index.empty()) {
+        return index_got{sub.waiting_index, stored};
+    }
     if (index_r.status == 304 && sub.index_expires != 0 && now >= sub.index_expires) {
         return refused(expired_line(sub.index_expires));
     }
     if (index_r.status == 304) {
-        return {check_state::unchanged,
-                "the channel is unchanged; sequence " + std::to_string(sub.applied_sequence) +
-                    " is live",
-                {},
-                {},
-                stored};
+        return check_outcome{check_state::unchanged,
+                             "the channel is unchanged; sequence " +
+                                 std::to_string(sub.applied_sequence) + " is live",
+                             {},
+                             {},
+                             stored};
     }
     if (index_r.status != 200) {
         return failed(index_url + ": the server answered " + std::to_string(index_r.status));
@@ -102,11 +115,29 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         return refused(signature_url + ": the server answered " + std::to_string(sig_r.status) +
                        "; an index without its signature is not taken");
     }
-    auto verified = verify_message(std::get<public_key>(key), bytes_of(index_r.body), sig_r.body);
+    auto verified = verify_message(key, bytes_of(index_r.body), sig_r.body);
     if (auto* e = error_of(verified)) {
         return refused(index_url + ": " + e->what + "; the pack was not fetched");
     }
-    auto parsed = parse_index(index_r.body);
+    return index_got{index_r.body, index_r.seen};
+}
+
+} // namespace
+
+check_outcome check_channel(http_session& http, const subscription& sub,
+                            const std::filesystem::path& dir, std::uint64_t pack_limit,
+                            std::int64_t now, bool held_only) {
+    const auto key = parse_public_key(sub.public_key);
+    if (auto* e = error_of(key)) {
+        return refused("the subscription's key: " + e->what + "; subscribe again");
+    }
+    const std::string index_url = sub.url + index_name;
+    auto got_index = signed_index(http, sub, std::get<public_key>(key), now, held_only);
+    if (auto* ended = std::get_if<check_outcome>(&got_index)) {
+        return std::move(*ended);
+    }
+    const index_got& got_text = std::get<index_got>(got_index);
+    auto parsed = parse_index(got_text.text);
     if (auto* e = error_of(parsed)) {
         return refused(e->what);
     }
@@ -121,7 +152,7 @@ check_outcome check_channel(http_session& http, const subscription& sub,
     }
     check_outcome out;
     out.index = got;
-    out.seen = index_r.seen;
+    out.seen = got_text.seen;
     const channel_index& index = *out.index;
     const std::string seq = std::to_string(index.sequence);
     if (index.expires != 0 && now >= index.expires) {
@@ -253,8 +284,16 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.pack_refused && outcome.index) {
         sub.refused_pack = outcome.index->sha256;
     }
+    const bool waits = outcome.index && (outcome.state == check_state::waiting ||
+                                         outcome.state == check_state::ready ||
+                                         outcome.state == check_state::failed);
+    if (waits) {
+        sub.waiting_index = index_text(*outcome.index);
+    } else if (outcome.index) {
+        sub.waiting_index.clear();
+    }
     if (outcome.state == check_state::applied || outcome.state == check_state::current ||
-        outcome.state == check_state::held) {
+        outcome.state == check_state::held || waits) {
         sub.index_etag = outcome.seen.etag;
         sub.index_last_modified = outcome.seen.last_modified;
         sub.index_expires = outcome.index->expires;

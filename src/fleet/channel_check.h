@@ -10,9 +10,10 @@
 // subscription's, an index past its expiry (a 304 is judged by the expiry of the index it
 // stands for), a sequence below the applied one (an old channel served again), a pack larger than
 // the limit, a download whose size or SHA-256 is not what the index says, a pack the import would
-// refuse. The index's validators are kept only once its pack is live, so a refusal is found again
-// on the next check instead of hidden by a 304. A pack the survey of the import refuses is
-// remembered by its hash and not downloaded again.
+// refuse. The index's validators are kept only once its pack is live or waits (the waiting
+// index is kept in the subscription, so a 304 stands for it and the checks while a pack waits
+// are conditional), so a refusal is found again on the next check instead of hidden by a 304. A
+// pack the survey of the import refuses is remembered by its hash and not downloaded again.
 //
 // An index that names the studio's next key (a rotation), signed by the subscribed key and
 // taken, makes the next key the subscription's: indexes signed by the old one are refused
@@ -61,10 +62,11 @@ struct check_outcome {
 
 bool went_well(check_state s);
 
-// The network half. `now` decides whether a pack's go-live time has passed.
+// The network half. `now` decides whether a pack's go-live time has passed. `held_only` (at
+// a pack's go-live time) takes the index of the pack that waits without asking the server.
 check_outcome check_channel(http_session& http, const subscription& sub,
                             const std::filesystem::path& dir, std::uint64_t pack_limit,
-                            std::int64_t now);
+                            std::int64_t now, bool held_only = false);
 
 // The outcome written into the subscription (after the caller's import, for a ready pack).
 void record_check(subscription& sub, const check_outcome& outcome, std::int64_t now);

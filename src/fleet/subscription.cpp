@@ -95,6 +95,9 @@ std::string subscription_text(const subscription& s) {
     if (s.index_expires != 0) {
         j["index_expires"] = s.index_expires;
     }
+    if (!s.waiting_index.empty()) {
+        j["waiting_index"] = s.waiting_index;
+    }
     if (s.report_url) {
         j["report_url"] = *s.report_url;
     }
@@ -156,6 +159,14 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto applied_pack = text_field(j, "applied_pack", false);
     const auto channel = text_field(j, "channel", false);
     const auto name = text_field(j, "name", false);
+    std::string waiting;
+    if (j.contains("waiting_index")) {
+        if (!j["waiting_index"].is_string() ||
+            error_of(parse_index(j["waiting_index"].get<std::string>()))) {
+            return fleet_error{error_code::bad_channel, "its waiting index is not an index"};
+        }
+        waiting = j["waiting_index"].get<std::string>();
+    }
     if (!etag || !modified || !result || !error || !refused || !applied_pack || !channel || !name) {
         return fleet_error{error_code::bad_channel, "a text of it is not a short string"};
     }
@@ -168,6 +179,7 @@ result<subscription> parse_subscription(std::string_view text) {
     }
     s.channel = *channel;
     s.name = *name;
+    s.waiting_index = waiting;
     s.applied_pack = *applied_pack;
     s.refused_pack = *refused;
     s.index_etag = *etag;

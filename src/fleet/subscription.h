@@ -39,6 +39,7 @@ struct subscription {
     std::string index_etag;   // validators of the index last applied
     std::string index_last_modified;
     std::int64_t index_expires = 0;        // of the index last applied: a 304 says it still holds
+    std::string waiting_index;             // the index of a pack that waits (or failed to import)
     std::optional<std::string> report_url; // from the last index whose signature held
     std::int64_t last_check = 0;
     std::string last_result;  // one line
