@@ -46,6 +46,7 @@ std::vector<std::string> program_file_names() {
 
 std::vector<std::string> delete_program_files(const std::filesystem::path& dir) {
     remove_stale_temporaries(dir, state_temp_name);
+    remove_stale_temporaries(dir, own_messages_temp_name);
     remove_stale_temporaries(dir, source_folder_file_name);
     remove_stale_pieces(dir, installed_piece_names());
     std::vector<std::string> names = program_file_names();

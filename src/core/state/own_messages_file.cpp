@@ -2,7 +2,7 @@
 
 #include "library/bytes.h"
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <cerrno>
 #include <sys/stat.h>
