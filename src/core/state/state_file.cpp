@@ -317,10 +317,18 @@ bool save_state(program& p) {
     if (!next || !next->append(bytes) || !next->flush()) {
         return false;
     }
+    const auto replaced = read_whole_file(target);
+    const bool replaced_good = replaced && decode_state(*replaced).has_value();
+    // Which user messages are the shop's, for this file and for the one it replaces, is on the
+    // disk before the rename: whichever of the two a load finds, it finds its list.
+    if (!write_own_messages(p.directory(), saved.own, bytes,
+                            replaced_good ? std::optional<std::span<const std::uint8_t>>(*replaced)
+                                          : std::nullopt)) {
+        return false;
+    }
     // The file being replaced is linked aside first, to become the backup once the new file is
     // in place; a damaged one is kept as such instead, and a good backup is never replaced by a
     // bad file.
-    const bool replaced_good = is_valid_state_file(target);
     const auto staged_backup = per_process_name(p.file(state_backup_name));
     if (replaced_good) {
         remove_file(staged_backup);
@@ -349,10 +357,7 @@ bool save_state(program& p) {
     refresh_backup(p, replaced_good, staged_backup, bytes);
     // Only now does no file on disk name the audio this save gave up.
     p.store.set_pins(pin_saved, named);
-    // Which user messages are the shop's, tied to this file: one that could not be written
-    // leaves the old list, which the next load no longer takes for this file's (it then keeps
-    // every marked message), and the save counts as failed.
-    return write_own_messages(p.directory(), saved.own, bytes);
+    return true;
 }
 
 } // namespace qorlum
