@@ -53,62 +53,40 @@ struct marked_case {
     const char* name;
     before held;
     route by;
-    const pack_spec* pack;             // imported three times
-    std::vector<const char*> expected; // the message table after each import, by name
+    const pack_spec* pack; // imported three times
+    std::string expected;  // the message table after each import: its names, '|' between
 };
 
 void PrintTo(const marked_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-#define P_ALL "P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11"
-#define Q_ALL "Q0", "Q1", "Q2", "Q3", "Q4"
+const std::string p_all = "P0|P1|P2|P3|P4|P5|P6|P7|P8|P9|P10|P11";
+const std::string q_all = "Q0|Q1|Q2|Q3|Q4";
 
 const marked_case kCases[] = {
-    {"fresh_pack_file", before::fresh, route::pack_file, &pack_p, {P_ALL}},
-    {"fresh_disks_in_order", before::fresh, route::disks_in_order, &pack_p, {P_ALL}},
-    {"fresh_disks_reversed", before::fresh, route::disks_reversed, &pack_p, {P_ALL}},
-    {"fresh_disks_shuffled", before::fresh, route::disks_shuffled, &pack_p, {P_ALL}},
-    {"same_pack_and_shop_pack_file",
-     before::p_then_shop,
-     route::pack_file,
-     &pack_p,
-     {P_ALL, "Shop A", "Shop B"}},
-    {"same_pack_and_shop_disks_shuffled",
-     before::p_then_shop,
-     route::disks_shuffled,
-     &pack_p,
-     {P_ALL, "Shop A", "Shop B"}},
-    {"other_pack_pack_file", before::q, route::pack_file, &pack_p, {P_ALL}},
-    {"other_pack_disks_reversed", before::q, route::disks_reversed, &pack_p, {P_ALL}},
-    {"other_pack_and_shop_disks_in_order",
-     before::q_then_shop,
-     route::disks_in_order,
-     &pack_p,
-     {P_ALL, "Shop A", "Shop B"}},
-    {"back_to_the_other_pack",
-     before::p_then_shop,
-     route::disks_reversed,
-     &pack_q,
-     {Q_ALL, "Shop A", "Shop B"}},
+    {"fresh_pack_file", before::fresh, route::pack_file, &pack_p, p_all},
+    {"fresh_disks_in_order", before::fresh, route::disks_in_order, &pack_p, p_all},
+    {"fresh_disks_reversed", before::fresh, route::disks_reversed, &pack_p, p_all},
+    {"fresh_disks_shuffled", before::fresh, route::disks_shuffled, &pack_p, p_all},
+    {"same_pack_and_shop_pack_file", before::p_then_shop, route::pack_file, &pack_p,
+     p_all + "|Shop A|Shop B"},
+    {"same_pack_and_shop_disks_shuffled", before::p_then_shop, route::disks_shuffled, &pack_p,
+     p_all + "|Shop A|Shop B"},
+    {"other_pack_pack_file", before::q, route::pack_file, &pack_p, p_all},
+    {"other_pack_disks_reversed", before::q, route::disks_reversed, &pack_p, p_all},
+    {"other_pack_and_shop_disks_in_order", before::q_then_shop, route::disks_in_order, &pack_p,
+     p_all + "|Shop A|Shop B"},
+    {"back_to_the_other_pack", before::p_then_shop, route::disks_reversed, &pack_q,
+     q_all + "|Shop A|Shop B"},
     // Without the list, P's marked messages are P's to the same pack...
-    {"list_lost_same_pack", before::p_list_lost, route::disks_shuffled, &pack_p, {P_ALL, "Shop A"}},
+    {"list_lost_same_pack", before::p_list_lost, route::disks_shuffled, &pack_p, p_all + "|Shop A"},
     // ... and, since Q does not list them, taken for the shop's by another pack.
-    {"list_lost_other_pack",
-     before::p_list_lost,
-     route::pack_file,
-     &pack_q,
-     {Q_ALL, "P2", "P5", "P9", "Shop A"}},
+    {"list_lost_other_pack", before::p_list_lost, route::pack_file, &pack_q,
+     q_all + "|P2|P5|P9|Shop A"},
     // A damaged list keeps every marked message once, and from then on the same table.
-    {"list_damaged",
-     before::p_list_damaged,
-     route::pack_file,
-     &pack_p,
-     {P_ALL, "P2", "P5", "P9", "Shop A"}},
+    {"list_damaged", before::p_list_damaged, route::pack_file, &pack_p, p_all + "|P2|P5|P9|Shop A"},
 };
-
-#undef P_ALL
-#undef Q_ALL
 
 std::string name_of(const pack_spec& s, int i) {
     return std::string(1, s.prefix) + std::to_string(i);
@@ -242,10 +220,10 @@ protected:
     }
 
     // Every message's name, and that its audio is the sound that name stands for.
-    std::vector<std::string> table() const {
-        std::vector<std::string> names;
+    std::string table() const {
+        std::string names;
         for (const mes_blk& r : p->messages.entries()) {
-            names.push_back(r.name_text());
+            names += (names.empty() ? "" : "|") + r.name_text();
             EXPECT_GE(r.slot, 0) << r.name_text() << " has no sound";
             if (r.slot >= 0) {
                 EXPECT_EQ(test::read_file(p->store.path_of(r.slot)), audio.at(r.name_text()))
@@ -262,11 +240,10 @@ TEST_P(marked_pack_messages, three_imports_give_the_expected_table) {
     const marked_case& c = GetParam();
     hold(c.held);
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> expected(c.expected.begin(), c.expected.end());
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("import " + std::to_string(round));
         import(*c.pack, c.by);
-        EXPECT_EQ(table(), expected);
+        EXPECT_EQ(table(), c.expected);
         if (HasFailure()) {
             return;
         }
