@@ -89,7 +89,9 @@ const marked_case kCases[] = {
 };
 
 std::string name_of(const pack_spec& s, int i) {
-    return std::string(1, s.prefix) + std::to_string(i);
+    std::string name(1, s.prefix);
+    name += std::to_string(i);
+    return name;
 }
 
 std::vector<pack_sound> sounds_of(const pack_spec& s) {
@@ -223,7 +225,10 @@ protected:
     std::string table() const {
         std::string names;
         for (const mes_blk& r : p->messages.entries()) {
-            names += (names.empty() ? "" : "|") + r.name_text();
+            if (!names.empty()) {
+                names += '|';
+            }
+            names += r.name_text();
             EXPECT_GE(r.slot, 0) << r.name_text() << " has no sound";
             if (r.slot >= 0) {
                 EXPECT_EQ(test::read_file(p->store.path_of(r.slot)), audio.at(r.name_text()))
