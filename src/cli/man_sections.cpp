@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -100,4 +100,4 @@ void write_shared_sections(std::ostream& out) {
            ".BR systemd.service (5)\n";
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli
