@@ -179,7 +179,9 @@ void print_event(const json& e) {
 std::string owner_of(const std::string& dir) {
     struct stat st {};
     const std::string socket = (std::filesystem::path(dir) / control_socket_name).string();
-    if (::stat(socket.c_str(), &st) != 0) {
+    // A directory shared with its group alone hides its socket from the rest: its owner is
+    // the player's user then.
+    if (::stat(socket.c_str(), &st) != 0 && ::stat(dir.c_str(), &st) != 0) {
         return "another user";
     }
     const passwd* user = ::getpwuid(st.st_uid);
@@ -202,8 +204,9 @@ int status_main(const command_args& a) {
             tool_error::unreadable_file,
             quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
                 " belongs to " + owner_of(args[0]) +
-                "; only the player's own user may ask it (sudo -u USER "
-                "qorlum-tool status DIR)");
+                "; only the player's own user, or a member of the directory's group where it "
+                "is shared with it (mode 2770), may ask it (sudo -u USER qorlum-tool status "
+                "DIR)");
     }
     if (!client) {
         return fail(tool_error::not_running, quoted_input(args[0]));

@@ -249,7 +249,7 @@ result<download_outcome> http_session::download(const std::string& url,
     if (auto e = open()) {
         return *e;
     }
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         return fleet_error{partial.string() + " cannot be written: " + std::strerror(errno)};
     }
