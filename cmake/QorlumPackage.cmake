@@ -108,7 +108,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION
 # Each programme of the box as a system service, run as the system user the package makes,
 # in the directory its tmpfiles line keeps.
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-serve@.service"
+  "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-render@.service"
+  "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-render@.timer"
   DESTINATION lib/systemd/system)
+# The telephone systems' lines that play a programme, as README.Debian names them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/musiconhold.conf
+  ${PROJECT_SOURCE_DIR}/packaging/examples/local_stream.conf.xml
+  ${PROJECT_SOURCE_DIR}/packaging/examples/hold_music.xml
+  DESTINATION share/doc/qorlum/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.sysusers
   DESTINATION lib/sysusers.d RENAME qorlum.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.tmpfiles

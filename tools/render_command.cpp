@@ -17,6 +17,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "library/staged_file.h"
 #include "model/program.h"
 #include "platform/software_volume.h"
 #include "playback/sequencer.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -212,12 +214,16 @@ int render(const render_request& req) {
         std::string why;
         // Only the programme's own rate gives a count known before the first sample.
         const bool count_known = !req.phone && out_rate == rate;
-        out = flac_scratch ? sample_file::create(flac_scratch->path() / "render.flac", req.kind,
-                                                 out_rate, why)
-              : req.out_is_stream
-                  ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
-                                           count_known ? std::optional(total) : std::nullopt, why)
-                  : sample_file::create(*req.out, req.kind, out_rate, why);
+        auto made =
+            flac_scratch
+                ? sample_file::create(flac_scratch->path() / "render.flac", req.kind, out_rate, why)
+            : req.out_is_stream
+                ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
+                                         count_known ? std::optional(total) : std::nullopt, why)
+                : sample_file::create(*req.out, req.kind, out_rate, why);
+        if (made) {
+            out.emplace(std::move(*made));
+        }
         if (!out) {
             return fail(tool_error::unwritable_file,
                         quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
@@ -342,15 +348,17 @@ int render(const render_request& req) {
     }
     if (req.timeline) {
         watch.marks.gains.push_back({total, p.music.file ? p.music.gain : 0});
-        std::ofstream svg_file;
+        // A file is drawn whole, then put in place of the old one in one rename.
+        std::ostringstream svg_text;
         const bool to_stdout = names_standard_output(req.timeline->string());
-        if (!to_stdout) {
-            svg_file.open(*req.timeline, std::ios::binary | std::ios::trunc);
-        }
-        std::ostream& svg = to_stdout ? static_cast<std::ostream&>(std::cout) : svg_file;
+        std::ostream& svg = to_stdout ? static_cast<std::ostream&>(std::cout) : svg_text;
         write_timeline_svg(svg, watch.marks, req.start, total);
         svg.flush();
-        if (!svg) {
+        const std::string drawn = svg_text.str();
+        if (!svg ||
+            (!to_stdout &&
+             !replace_file(*req.timeline, per_process_name(*req.timeline),
+                           {reinterpret_cast<const std::uint8_t*>(drawn.data()), drawn.size()}))) {
             return fail(tool_error::unwritable_file, quoted_input(req.timeline->string()));
         }
     }

@@ -56,6 +56,10 @@ done <<'EOF'
 /usr/lib/qorlum/qorlumr
 /usr/lib/qorlum/lumsetup
 /usr/lib/systemd/system/qorlum-serve@.service
+/usr/lib/systemd/system/qorlum-render@.service
+/usr/lib/systemd/system/qorlum-render@.timer
+/usr/share/doc/qorlum/examples/musiconhold.conf
+/usr/share/doc/qorlum/examples/local_stream.conf.xml
 /usr/lib/systemd/user/qorlum.service
 /usr/lib/sysusers.d/qorlum.conf
 /usr/lib/tmpfiles.d/qorlum.conf
@@ -72,9 +76,12 @@ grep -q 'bash-completion' <<<"$recommends" || fail "bash-completion is not recom
 # package carries, where the package puts it under the test's root.
 units="$work/units"
 mkdir -p "$units"
-sed "s|/usr/bin/qorlum-tool|$root/usr/bin/qorlum-tool|g" \
-    "$root/usr/lib/systemd/system/qorlum-serve@.service" >"$units/qorlum-serve@.service"
-for unit in qorlum-serve@.service qorlum-serve@sales.service; do
+for unit in qorlum-serve@.service qorlum-render@.service qorlum-render@.timer; do
+    sed "s|/usr/bin/qorlum-tool|$root/usr/bin/qorlum-tool|g" \
+        "$root/usr/lib/systemd/system/$unit" >"$units/$unit"
+done
+for unit in qorlum-serve@.service qorlum-serve@sales.service qorlum-render@sales.service \
+    qorlum-render@sales.timer; do
     out="$(systemd-analyze verify --man=no "$units/$unit" 2>&1)" || fail "verify $unit: $out"
     [ -z "$out" ] || fail "verify $unit warns: $out"
 done

@@ -58,6 +58,8 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     explicit operator bool() const { return is_open(); }
+    // For a writer that takes a descriptor (libsndfile's sf_open_fd); it stays this file's.
+    int descriptor() const { return fd_; }
 
     // Bytes read into out: fewer than out.size() only at the end of the file or on an error.
     std::size_t read(std::span<std::uint8_t> out);

@@ -75,6 +75,12 @@ public:
     const std::filesystem::path& path() const { return staged_; }
     const std::filesystem::path& target() const { return target_; }
     bool set_permissions(std::filesystem::perms perms);
+    // The descriptor, for a writer of its own that takes one (libsndfile) and writes through
+    // it; what it writes counts as written, so the commit flushes it. size() knows nothing of it.
+    int writer_descriptor() {
+        dirty_ = true;
+        return file_.descriptor();
+    }
 
     // Flushes what was written to the disk (commit does it too); false when it cannot.
     bool flush();
