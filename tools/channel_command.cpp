@@ -11,6 +11,7 @@
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
+#include "text/time_text.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -150,9 +151,9 @@ int publish_main(const command_args& a) {
     if (go_live_text) {
         auto t = parse_go_live(*go_live_text, now);
         if (!t) {
-            return fail(tool_error::bad_value,
-                        "--go-live " + quoted_input(*go_live_text) +
-                            ": seconds since 1970, 0 for at once, or +N with s, m, h or d");
+            return fail(tool_error::bad_value, "--go-live " + quoted_input(*go_live_text) +
+                                                   ": 0 for at once, or " +
+                                                   std::string(time_forms));
         }
         req.go_live = *t;
     }

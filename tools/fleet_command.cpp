@@ -23,14 +23,14 @@ constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 
 const tool_command fleet_cmd{command_row{
     "fleet",
-    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
+    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now TIME]"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
     "shop has the newest sequence (the channel's, or else the highest reported) and reported "
     "within three of its intervals; 1 when one is behind, silent or failing.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
-     {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
+     {"--now", "TIME", "the clock to judge silence by (default: now)", value_type::time, 0,
       latest_epoch}},
     {{.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
 

@@ -45,8 +45,10 @@ const tool_command record_cmd{command_row{
       "the sound input by name or description (qorlum-tool devices lists them); default the "
       "one the "
       "record dialog last used"},
-     {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal",
-      value_type::integer, 1, 86400}},
+     {"--seconds", "N",
+      "stop after N seconds (1 to 86400; or with s, m, h or d: 2m); without it, record until "
+      "a signal",
+      value_type::duration, 1, 86400}},
     {{.words = {{"DIR"}},
       .options = {"--message", "--new", "--device", "--seconds"},
       .local = record_main}}}};

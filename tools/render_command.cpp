@@ -47,22 +47,23 @@ int render_main(const command_args& a);
 // file holds fewer seconds than a FLAC file), so the handler checks it.
 const tool_command render_cmd{command_row{
     "render",
-    {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--format wav|flac|raw] "
+    {"render DIR --start TIME --seconds N --out FILE.wav|.flac|.raw [--format wav|flac|raw] "
      "[--events FILE.jsonl] [--phone | --rate 8000|11025|16000] [--at-level]",
-     "render DIR --start EPOCH --seconds N --out - --format wav|flac|raw [--phone | --rate "
+     "render DIR --start TIME --seconds N --out - --format wav|flac|raw [--phone | --rate "
      "8000|11025|16000] [--at-level]",
-     "render DIR --start EPOCH --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
+     "render DIR --start TIME --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
     "write the programme to a file, draw it, or report its levels",
     "Renders N seconds of the programme of the installation in DIR as the player would play it "
-    "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
+    "from TIME (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
     "--timeline and --levels is needed. The sound is at full scale, as the messages were "
     "made; --at-level applies the stored on-hold level (settings --level) as the player's "
     "output does, so a file a telephone system plays sounds as loud as the live feed. Exit 0 "
     "when everything asked for was written; 2 otherwise.",
     {{"--start",
-      "EPOCH",
-      "the clock at the start, in seconds since 1970 (play prints it)",
-      value_type::integer,
+      "TIME",
+      "the clock at the start: seconds since 1970 (play prints it), now, +N or -N with s, m, h "
+      "or d, YYYY-MM-DD [HH:MM[:SS]] local time, or ISO 8601 with Z or an offset",
+      value_type::time,
       INT32_MIN,
       INT32_MAX,
       {},
@@ -70,8 +71,11 @@ const tool_command render_cmd{command_row{
       true},
      {.flag = "--seconds",
       .value = "N",
-      .help = "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
-              "timeline at most 86400",
+      .help = "how long: seconds, or with s, m, h or d (10m, 25h); a WAV file holds at most "
+              "194783 seconds at 11025 Hz, a timeline at most 86400",
+      .type = value_type::duration,
+      .lo = 0,
+      .hi = INT32_MAX,
       .required = true},
      {"--out", "FILE",
       "the sound file: .wav and .flac through libsndfile, .raw as bare "

@@ -34,7 +34,7 @@ const tool_command subscribe_cmd{command_row{
       .value = "PUBLIC.pub",
       .help = "the studio's public key; channel.json must be signed with it",
       .required = true},
-     {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
+     {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m, 1h or 1d (15m)"},
      {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"}},
     {{.words = {{"DIR"}, {"URL"}},
       .options = {"--key", "--every", "--ca"},
@@ -77,7 +77,7 @@ int subscribe_main(const command_args& a) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
             return fail(tool_error::bad_value, "--every " + quoted_input(*every_text) +
-                                                   ": 10s to 7d, as 900, 900s, 15m or 1h");
+                                                   ": 10s to 7d, as 900, 900s, 15m, 1h or 1d");
         }
         sub.every = *every;
     }

@@ -135,6 +135,25 @@ timeout 60 "$tool" play inst --device no_such_pcm --seconds 5 >bogus.out 2>bogus
 [ "$(lines bogus.err)" = 1 ] && grep -q '"no_such_pcm" does not open' bogus.err ||
     fail "an unknown PCM said: $(cat bogus.err)"
 
+# --- One time syntax: every form of a time names the same second.
+export TZ=Europe/London
+"$tool" render inst --start 1799139600 --seconds 60 --out t-epoch.raw >/dev/null
+while read -r start; do
+    "$tool" render inst --start "$start" --seconds 1m --out t.raw >/dev/null 2>t.err &&
+        cmp -s t.raw t-epoch.raw || fail "render --start \"$start\": $(cat t.err)"
+done <<'EOF'
+2027-01-05 09:00
+2027-01-05T09:00:00
+2027-01-05T09:00:00Z
+2027-01-05T10:00+01:00
+EOF
+"$tool" schedule inst --at 1799139600 >at-epoch.json
+"$tool" schedule inst --at "2027-01-05 09:00" >at-local.json && cmp -s at-epoch.json at-local.json ||
+    fail "schedule --at a local time is not the epoch's answer"
+"$tool" schedule inst --at now >/dev/null && "$tool" schedule inst --at -1d >/dev/null ||
+    fail "schedule --at now or -1d refused"
+unset TZ
+
 if [ "$fails" -ne 0 ]; then
     echo "$fails check(s) failed"
     exit 1

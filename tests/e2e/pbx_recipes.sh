@@ -8,7 +8,7 @@
 #   mu-law's own noise;
 # - the FreeSWITCH files parse as XML: the stream is 8000 Hz mono from the directory the
 #   render unit writes, and hold_music names that stream; the render unit's ExecStart (its
-#   --seconds cut to 600 to keep the test short) makes an 8000 Hz 16-bit mono WAV there;
+#   --seconds cut from 25h to 10m to keep the test short) makes an 8000 Hz 16-bit mono WAV there;
 # - rendering again over the file a reader has open: while it runs the name gives the old file
 #   whole, after it the new one, the reader's descriptor still reads the old bytes, and nothing
 #   is left beside it.
@@ -100,14 +100,14 @@ assert params["rate"] == "8000" and params["channels"] == "1", params
 hold = ET.parse(sys.argv[2]).getroot().find("X-PRE-PROCESS").get("data")
 assert hold == "hold_music=local_stream://" + d.get("name"), hold
 unit = open(sys.argv[3]).read()
-out = re.search(r"--out (\S+)'", unit).group(1)
+out = re.search(r"--out (\S+)", unit).group(1)
 assert out.rsplit("/", 1)[0] == d.get("path").replace("sales", "%i"), (out, d.get("path"))
 print(d.get("path"))
 PY
 moh_dir="$(moved <stream.txt)"
 mkdir -p "$moh_dir"
 render_line="$(sed -n 's/^ExecStart=//p' "$units/qorlum-render@.service" |
-    sed 's/\$\$/$/g; s/%%/%/g; s/%i/sales/g; s/--seconds 90000/--seconds 600/' | moved)"
+    sed 's/%i/sales/g; s/--seconds 25h/--seconds 10m/' | moved)"
 render() { sh -c "exec $render_line" >render.log 2>&1; }
 render || fail "the render unit's line failed: $(cat render.log)"
 wav="$moh_dir/qorlum.wav"

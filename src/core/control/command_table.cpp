@@ -3,8 +3,10 @@
 #include "library/latin1_text.h"
 #include "text/command_words.h"
 #include "text/input_quote.h"
+#include "text/time_text.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace qorlum {
 
@@ -51,6 +53,24 @@ std::optional<command_answer> checked_value(const option_spec& o, std::string& v
     } else if (o.type == value_type::size && !parse_byte_size(value, o.lo, o.hi)) {
         return failure(error_code::bad_number,
                        std::string(o.flag) + " " + quoted_input(value) + " (" + range_of(o) + ")");
+    } else if (o.type == value_type::time || o.type == value_type::duration) {
+        const bool is_time = o.type == value_type::time;
+        const auto seconds = is_time
+                                 ? parse_time(value, static_cast<std::int64_t>(std::time(nullptr)))
+                                 : parse_duration(value);
+        // A number too large for any time is out of the range, as an integer's would be.
+        const bool digits =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!seconds && !digits) {
+            return failure(error_code::bad_value,
+                           std::string(o.flag) + " " + quoted_input(value) + ": " +
+                               std::string(is_time ? time_forms : duration_forms));
+        }
+        if (!seconds || *seconds < o.lo || *seconds > o.hi) {
+            return failure(error_code::bad_number, std::string(o.flag) + " " + quoted_input(value) +
+                                                       " (" + range_of(o) + ")");
+        }
+        value = std::to_string(*seconds);
     }
     return std::nullopt;
 }
