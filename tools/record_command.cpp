@@ -6,6 +6,7 @@
 // refuses with exit 2.
 #include "headless_loop.h"
 #include "recorded_message.h"
+#include "standard_streams.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -106,20 +107,20 @@ int record(const record_request& req) {
         return rc;
     }
     capture cap(devices, p.file(temp_recording_name));
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    if (terminal) {
+    const bool bar = draws_in_place(STDERR_FILENO); // the level, redrawn in place
+    if (bar) {
         cap.on_level = show_level;
     }
     if (!cap.start(device).started) {
         return fail(tool_error::device_failed,
                     quoted_input(devices.input_name(device)) + " does not open for recording");
     }
-    if (terminal) {
+    if (::isatty(STDERR_FILENO) == 1) {
         std::cerr << "Recording from " << devices.input_name(device) << "; Ctrl-C stops.\n";
     }
     loop.run(req.seconds);
     const auto done = cap.stop();
-    if (terminal) {
+    if (bar) {
         std::cerr << '\n';
     }
     return store_recording(p, target, *done);

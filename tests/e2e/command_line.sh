@@ -30,16 +30,21 @@ start=1750000000
 export TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 
-# --- status with nobody playing: 3, one line, nothing on stdout; the same with --json.
-for args in "" "--json"; do
+# --- status with nobody playing: 3, one line on stderr; nothing on stdout, or with --json one
+# JSON object that says so (with --watch, in the shape of its lines).
+while IFS='|' read -r args want; do
     status=0
     # shellcheck disable=SC2086
     "$tool" status inst $args >st.out 2>st.err || status=$?
     [ "$status" = 3 ] || fail "status $args with no player exited $status, not 3"
     [ "$(lines st.err)" = 1 ] || fail "status $args with no player said $(lines st.err) lines"
     grep -q "no player is running" st.err || fail "status $args: $(cat st.err)"
-    [ ! -s st.out ] || fail "status $args with no player printed on stdout"
-done
+    [ "$(cat st.out)" = "$want" ] || fail "status $args with no player printed: $(cat st.out)"
+done <<EOF
+|
+--json|{"dir":"inst","state":"not running"}
+--watch --json|{"event":"status","status":{"dir":"inst","state":"not running"}}
+EOF
 
 # --- JSON from devices and settings.
 "$tool" devices --json >devices.json || fail "devices --json failed"

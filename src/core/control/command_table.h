@@ -7,8 +7,10 @@
 //
 // `check_words` is the dispatcher's check, done once before any handler runs: the verb, the
 // option names, their values and how often they come, the number of words and the typed ones.
-// An option's value follows it as the next word or after '=' ("--out=FILE"); "--" ends the
-// options, so the words after it are words even when they start with '-'.
+// An option's value follows it as the next word or after '=' ("--out=FILE"), or a short one's
+// attached to it ("-ofile"); "--" ends the options, so the words after it are words even when
+// they start with '-'. Before it, a word that looks like an option ("--x", "-x") and is none
+// of the verb's is refused, naming the verb's option nearest to it.
 // A handler reads what it checked from `command_args` and never parses a word again: a time or
 // a duration is there as its seconds, so a command sent on to a running player names the same
 // time however it was written ("now" is the client's now).
