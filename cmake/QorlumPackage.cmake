@@ -102,7 +102,10 @@ foreach(program ${pkg_tools})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resources/qorlum.html
   DESTINATION share/qorlum)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications)
+# The menu entry has the name of the one the installer writes for the user
+# (~/.local/share/applications/qorlumr.desktop), which takes its place: the menu shows one.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications
+  RENAME qorlumr.desktop)
 # The headless player as a user service; its ExecStart names the tool where the package puts it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION lib/systemd/user)
 # Each programme of the box as a system service, run as the system user the package makes,

@@ -67,7 +67,7 @@ done <<'EOF'
 /usr/share/doc/qorlum/copyright
 /usr/share/bash-completion/completions/qorlum-tool
 /usr/share/man/man1/qorlum-tool.1.gz
-/usr/share/applications/qorlum.desktop
+/usr/share/applications/qorlumr.desktop
 EOF
 recommends="$(dpkg-deb -f "$deb" Recommends)"
 grep -q 'bash-completion' <<<"$recommends" || fail "bash-completion is not recommended: $recommends"
