@@ -9,6 +9,7 @@
 
 #include "control/control_client.h"
 #include "control/control_socket.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 
@@ -211,7 +212,7 @@ int status_main(const command_args& a) {
         return failed_as_json(as_json, watching, args[0], state, status);
     };
     if (!is_dir(args[0])) {
-        return fail(tool_error::not_a_directory, args[0]);
+        return fail(error_code::not_a_directory, args[0]);
     }
     int why = 0;
     auto client = control_client::connect(args[0], &why);
@@ -221,7 +222,7 @@ int status_main(const command_args& a) {
         return asked(
             "not readable",
             fail_advised(
-                tool_error::unreadable_file,
+                error_code::unreadable_file,
                 quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
                     " belongs to " + owner_of(args[0]) +
                     "; only the player's own user, or a member of the directory's group where it "
@@ -229,7 +230,7 @@ int status_main(const command_args& a) {
                     "DIR)"));
     }
     if (!client) {
-        return asked("not running", fail(tool_error::not_running, quoted_input(args[0])));
+        return asked("not running", fail(error_code::not_running, quoted_input(args[0])));
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     // Read even when the send failed: a player that turns a client away says why first.
@@ -237,7 +238,7 @@ int status_main(const command_args& a) {
     const auto answer = client->receive(player_answer_ms);
     if (!answer && client->timed_out()) {
         return asked("not answering",
-                     fail_advised(tool_error::locked, "the player in " + args[0] +
+                     fail_advised(error_code::locked, "the player in " + args[0] +
                                                           " does not answer (stopped or hung?); "
                                                           "see its log, or restart it"));
     }
@@ -246,7 +247,7 @@ int status_main(const command_args& a) {
         return asked("refused", print_answer(answer_from_json(reply))); // and told why
     }
     if (!reply.is_object() || !reply.value("ok", false)) {
-        return asked("not running", fail(tool_error::not_running, quoted_input(args[0])));
+        return asked("not running", fail(error_code::not_running, quoted_input(args[0])));
     }
     if (as_json && watching) {
         // JSON Lines: the whole state first, in the shape of the status events that follow.

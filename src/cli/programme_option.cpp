@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -97,4 +97,4 @@ programme_words expand_programme(const command_row& row, std::vector<std::string
     return {std::move(words), std::nullopt};
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

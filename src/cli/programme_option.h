@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 inline constexpr std::string_view default_programmes_dir = "/var/lib/qorlum";
 
@@ -32,4 +32,4 @@ struct programme_words {
 };
 programme_words expand_programme(const command_row& row, std::vector<std::string> words);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 bool draws_in_place(int fd) {
     const char* term = std::getenv("TERM");
@@ -80,4 +80,4 @@ bool copy_standard_input_to(const std::filesystem::path& file) {
     return in && out && copy_all(in, out) >= 0;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // Whether a line redrawn in place (a progress line, a level bar) may be drawn on `fd`: a
 // terminal that takes control sequences, TERM not "dumb" and NO_COLOR not set. Elsewhere a
@@ -51,4 +51,4 @@ bool copy_to_standard_output(const std::filesystem::path& file);
 // file could not be made or written.
 bool copy_standard_input_to(const std::filesystem::path& file);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

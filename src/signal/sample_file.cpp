@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 std::optional<sample_file_kind> sample_file_kind_named(std::string_view name) {
     if (name == "wav") {
@@ -144,4 +144,4 @@ bool sample_file::finish() {
     return staged_->commit();
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal
