@@ -43,7 +43,7 @@ const command_row edit_row{
      {"--from", "TEXT", "the start of the daily window, a time", value_type::latin1},
      {"--to", "TEXT", "the end of the daily window, a time", value_type::latin1},
      {"--days", "LIST", "the weekdays ticked, such as Mon,Wed,Sun (\"\" for none)"},
-     {"--importance", "LEVEL", "very-low, low, normal, high or very-high"}},
+     {"--importance", "very-low|low|normal|high|very-high", "how often the message plays"}},
     {{.words = {{"DIR"}},
       .options = {"--message", "--name", "--commence-date", "--commence-time", "--expiry-date",
                   "--expiry-time", "--from", "--to", "--days", "--importance"},
