@@ -28,6 +28,7 @@
 #include "sound_registry.h"
 #include "ui_resources.h"
 
+#include "import/import_outcome.h"
 #include "model/program.h"
 #include "recording/user_messages.h"
 #include "session/player_session.h"
@@ -129,7 +130,8 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         const int user = std::max<int>(3, static_cast<int>(user_message_rows(p.messages).size()));
         const int pack = std::min<int>(message_capacity, message_capacity - user + 2);
         QMessageBox box(QMessageBox::Information, QStringLiteral("Load Messages or Music"),
-                        ui::no_room_box_text(pack, user), QMessageBox::Ok);
+                        QString::fromStdString(no_room_text(pack, user, import_reader::box)),
+                        QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.show();
         QApplication::processEvents();

@@ -2,6 +2,8 @@
 // places a pack-file import looks, and the sounds the import could not deliver.
 #pragma once
 
+#include "pack/pack_error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,12 +13,26 @@ namespace qorlum {
 
 struct program;
 
+// Who reads an import's words: one line (a command, the control socket, a log) or a window's
+// box, which speaks in sentences and names the window's own ways out. Each text is written once
+// here; the box has wording of its own only where the window offers something the line does not.
+enum class import_reader { line, box };
+
+// What to do about an import that ended with `e` (from disks or from a pack file).
+std::string_view import_advice(pack_error e, bool from_disks, import_reader r);
+
 // Why the import that just ended refused its pack or stopped, for one line. A pack refused for
 // want of room beside the user messages says how many of each there are and how many user
 // messages to delete.
 std::string refusal_reason(const program& p);
-// That line for a pack of `pack_messages` messages beside `user_messages` user messages.
-std::string no_room_line(int pack_messages, int user_messages);
+// The same for the load dialog's box: what is wrong, then what the user can do about it.
+std::string refusal_box_text(const program& p);
+// The refusal of a pack of `pack_messages` messages beside `user_messages` user messages that
+// do not fit the table together: the counts, then how many user messages to delete.
+std::string no_room_text(int pack_messages, int user_messages, import_reader r);
+inline std::string no_room_line(int pack_messages, int user_messages) {
+    return no_room_text(pack_messages, user_messages, import_reader::line);
+}
 // Whether the refusal lies with the installation rather than with the pack: the pack is whole,
 // and another copy of it would be refused the same way.
 bool refused_for_the_installation(const program& p);

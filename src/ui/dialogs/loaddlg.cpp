@@ -27,50 +27,7 @@ bool said_to_the_user(pack_error e) {
     return e != pack_error::none && e != pack_error::not_found;
 }
 
-QString no_room_message(const program& p) {
-    return no_room_box_text(p.import.refused_pack_messages, p.import.refused_user_messages);
-}
-
-// What is wrong, then what the user can do about it.
-QString import_error_message(const program& p, pack_error e, std::uint8_t source_kind) {
-    if (e == pack_error::crowds_user_messages) {
-        return no_room_message(p);
-    }
-    const std::string_view what = pack_error_text(e);
-    QString text = QString::fromLatin1(what.data(), static_cast<qsizetype>(what.size()));
-    if (!text.isEmpty()) {
-        text[0] = text[0].toUpper();
-    }
-    text += QStringLiteral(".\n\n");
-    if (e == pack_error::write_failed) {
-        text += QStringLiteral(
-            "Make room on the disk the player is installed on, then load the pack again.");
-    } else if (source_kind == source_disk) {
-        text += QStringLiteral("Check that the right disk is in the drive, or ask for a new set "
-                               "of disks, then load the pack again.");
-    } else {
-        text += QStringLiteral("Download the pack again, then load it once more.");
-    }
-    return text;
-}
-
 } // namespace
-
-QString no_room_box_text(int pack_messages, int user_messages) {
-    const int over = pack_messages + user_messages - message_capacity;
-    const auto count = [](int n, const char* one, const char* many) {
-        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-    };
-    return QStringLiteral("This pack brings %1 and this installation holds %2: %3 together, but "
-                          "the message table holds %4.\n\nDelete %5 in the Record dialog, then "
-                          "load the pack again. Nothing has been changed: your own messages "
-                          "are all kept.")
-        .arg(count(pack_messages, "message", "messages"),
-             count(user_messages, "user message", "user messages"))
-        .arg(pack_messages + user_messages)
-        .arg(message_capacity)
-        .arg(count(over > 0 ? over : 0, "user message", "user messages"));
-}
 
 loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidget* parent)
     : QDialog(parent), p_(p), import_(p, import_holder::load_dialog), events_(events),
@@ -161,7 +118,7 @@ bool loaddlg::idle_action() {
 }
 
 void loaddlg::report_import_error(bool then_close) {
-    const QString text = import_error_message(p_, p_.import.error, p_.load_source.source_kind);
+    const QString text = QString::fromStdString(refusal_box_text(p_));
     // The same in one line for a player nobody watches (offscreen, a kiosk): its log says what
     // the box said.
     std::fprintf(stderr, "qorlumr: %s: %s\n", then_close ? "the load stopped" : "no pack loaded",

@@ -44,10 +44,6 @@ enum : std::int16_t {
     load_idle = 2,      // nothing
 };
 
-// The box of a pack refused because its messages and the shop's user messages do not fit the
-// table together: the counts, then how many to delete.
-QString no_room_box_text(int pack_messages, int user_messages);
-
 class loaddlg : public QDialog {
     Q_OBJECT
 public:
