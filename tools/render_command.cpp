@@ -265,10 +265,10 @@ int render(const render_request& req) {
     const std::int32_t start = req.start;
     program p(req.dir, [start] { return start; });
     load_state(p);
-    // The output's scaling at the stored level (wsc.h), or the full volume, which passes every
-    // sample unchanged.
-    const std::uint16_t volume = req.at_level ? mono_volume(output_volume(p.settings.on_hold_level))
-                                              : mono_volume(full_volume);
+    // The output's scaling at the stored level, or the full volume, which passes every sample
+    // unchanged.
+    const std::uint16_t volume =
+        req.at_level ? level_volume(p.settings.on_hold_level) : mono_volume(full_volume);
     render_watch watch;
     watch.p = &p;
     watch.log = req.events ? &log : nullptr;

@@ -181,6 +181,31 @@ TEST_P(software_volume, scales_exactly) {
 INSTANTIATE_TEST_SUITE_P(cases, software_volume, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct level_volume_case {
+    const char* name;
+    std::uint8_t level;
+    std::uint16_t volume; // L * 65535 / 100, worked out by hand and truncated
+};
+
+constexpr level_volume_case kLevels[] = {
+    {"silent", 0, 0},           {"one", 1, 655},      {"half", 50, 32767}, {"most", 75, 49151},
+    {"nearly_full", 99, 64879}, {"full", 100, 65535},
+};
+
+class level_volume_table : public testing::TestWithParam<level_volume_case> {};
+
+// The level's scaling, and the device's volume word carrying it on both channels: what a render
+// applies and what the output's device plays at are the same number.
+TEST_P(level_volume_table, is_the_level_share_of_the_full_volume_on_both_channels) {
+    const level_volume_case& c = GetParam();
+    EXPECT_EQ(level_volume(c.level), c.volume);
+    EXPECT_EQ(stereo_volume(level_volume(c.level)), std::uint32_t{c.volume} * 0x10001u);
+    EXPECT_EQ(mono_volume(stereo_volume(level_volume(c.level))), c.volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, level_volume_table, testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace qorlum::test

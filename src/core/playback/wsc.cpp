@@ -2,6 +2,7 @@
 
 #include "library/state_blocks.h"
 #include "model/program.h"
+#include "platform/software_volume.h"
 
 namespace qorlum {
 
@@ -12,8 +13,7 @@ constexpr std::uint16_t notices_left_to_idle = 22;
 } // namespace
 
 std::uint32_t output_volume(std::uint8_t level) {
-    const std::uint32_t v = std::uint32_t{level} * 65535 / 100;
-    return v * 65536 + v;
+    return stereo_volume(level_volume(level));
 }
 
 wsc::wsc(sound_devices& devices, program& p, fill_function fill)

@@ -28,7 +28,7 @@ struct program;
 inline constexpr int ring_buffers = 24;
 inline constexpr std::uint32_t ring_buffer_bytes = 2 * fill_samples; // 8192
 
-// The device volume for an on-hold level 0..100: v = L * 65535 / 100 on both channels.
+// The device volume for an on-hold level 0..100: its level_volume on both channels.
 std::uint32_t output_volume(std::uint8_t level);
 
 class wsc {
