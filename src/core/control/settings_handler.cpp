@@ -1,7 +1,8 @@
 // settings (its row in writing_commands.cpp): the on-hold level and the output device, with the
 // device list the settings dialog shows and the device played on marked. With options it stores
-// them as the dialog does: the level text through the same rules as the dialog's edit, the device
-// with the key that lets the player find it again when the list changes.
+// them as the dialog does: the level as the table typed it (0..100) and no longer than the
+// dialog's edit takes, the device with the key that lets the player find it again when the list
+// changes.
 #include "control/writing_commands.h"
 
 #include "dialogs/settings_rules.h"
@@ -91,7 +92,7 @@ void settings_handler(command_runtime& rt, const command_args& a) {
         return;
     }
     if (level) {
-        rt.set_level(read_level_edit(*level).level);
+        rt.set_level(static_cast<std::uint8_t>(*a.number("--level")));
     }
     if (id) {
         rt.set_output_device(*id);
