@@ -140,7 +140,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The player shows its windows' SVG artwork through Qt's SVG image plugin, and fetches channels
 # through libcurl, which it opens only when a transfer runs: no library link names either.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, libasound2, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-alsa, libasound2-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
