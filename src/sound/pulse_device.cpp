@@ -23,7 +23,7 @@ constexpr std::uint32_t refill_ms = 1000; // what it asks for at a time
 // figure is a round trip old when it arrives.
 constexpr std::uint32_t rewrite_margin_ms = 150;
 constexpr std::uint64_t tick_us = 100000;         // the stand-in's pace while the server is gone
-constexpr int ticks_per_reconnect = 10;           // and its attempts to connect again
+constexpr int ticks_per_reconnect = 5;            // and its attempts to connect again
 constexpr std::uint64_t answer_wait_us = 2000000; // for a connection or a stream to be ready
 
 struct job {

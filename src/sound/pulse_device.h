@@ -10,7 +10,7 @@
 // The stream is named for the desktop's mixer ("Qor Lumora: on-hold programme", role music),
 // follows the sink the user moves it to (also across a reconnection), and when the server or
 // its sink goes it sends output_lost, hands the buffers back at the real-time pace as if they
-// played, connects again every second, and sends output_back once it plays.
+// played, connects again every half second, and sends output_back once it plays.
 #pragma once
 
 #include "alsa_device.h"
