@@ -22,7 +22,9 @@ constexpr std::uint32_t refill_ms = 1000; // what it asks for at a time
 // A level change rewrites from this far past what the server last said it had played: the
 // figure is a round trip old when it arrives.
 constexpr std::uint32_t rewrite_margin_ms = 150;
-constexpr std::uint64_t tick_us = 100000;         // the stand-in's pace while the server is gone
+// The stand-in's pace while the server is gone; the tick runs only then and while connecting,
+// so a playing stream's thread wakes only when the server asks for more.
+constexpr std::uint64_t tick_us = 100000;
 constexpr int ticks_per_reconnect = 5;            // and its attempts to connect again
 constexpr std::uint64_t answer_wait_us = 2000000; // for a connection or a stream to be ready
 
@@ -133,7 +135,11 @@ public:
         const std::uint64_t ticket = queue_->queue(h);
         pa_.pa_threaded_mainloop_lock(loop_);
         jobs_.push_back({h.data, h.buffer_length, ticket});
-        fill();
+        // Written at the server's next request, on the mainloop's thread: a write from here
+        // would wake that thread for each buffer. Only a server kept waiting gets it now.
+        if (starved_) {
+            fill();
+        }
         pa_.pa_threaded_mainloop_unlock(loop_);
         return true;
     }
@@ -245,7 +251,13 @@ private:
         }
         credit_ = 0;
         ticks_to_reconnect_ = ticks_per_reconnect;
+        arm_tick();
         pa_.pa_threaded_mainloop_signal(loop_, 0);
+    }
+
+    void arm_tick() {
+        const timeval tv = after_us(tick_us);
+        pa_.pa_threaded_mainloop_get_api(loop_)->time_restart(tick_, &tv);
     }
 
     void on_ready() {
@@ -258,8 +270,10 @@ private:
         fill();
     }
 
-    // Writes what the server asks for from the queued buffers, handing each back once the
-    // server holds all of it.
+    // Writes what the server asks for from the queued buffers in one piece, handing each back
+    // once the server holds all of it. One piece is one block of the server's memory, which it
+    // releases with a message when it has played it: a buffer at a time would wake this
+    // thread once per buffer.
     void fill() {
         if (!ready()) {
             return;
@@ -269,19 +283,25 @@ private:
             return;
         }
         room -= room % frame_;
+        starved_ = room > 0 && jobs_.empty();
+        std::size_t taken = 0;
         while (room > 0 && !jobs_.empty()) {
             job& j = jobs_.front();
             const std::size_t n = std::min<std::size_t>(room, j.length - j.done);
             const std::uint8_t* from = j.data + j.done;
             history_.insert(history_.end(), from, from + n);
-            put(from, n, 0, PA_SEEK_RELATIVE);
-            written_ += n;
+            taken += n;
             j.done += static_cast<std::uint32_t>(n);
             room -= n;
             if (j.done == j.length) {
                 queued_buffers::finished(host_, weak_queue_, j.ticket, j.length);
                 jobs_.pop_front();
+                starved_ = room > 0 && jobs_.empty();
             }
+        }
+        if (taken > 0) {
+            put(history_.data() + (history_.size() - taken), taken, 0, PA_SEEK_RELATIVE);
+            written_ += taken;
         }
         // Only what the server may still hold is kept for a rewrite.
         const std::size_t keep = bytes_of_ms(target_ms + refill_ms);
@@ -394,10 +414,12 @@ private:
         }
     }
 
-    static void on_tick(pa_mainloop_api* api, pa_time_event* e, const timeval*, void* self) {
-        static_cast<pulse_out*>(self)->tick();
-        const timeval tv = after_us(tick_us);
-        api->time_restart(e, &tv);
+    static void on_tick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* out = static_cast<pulse_out*>(self);
+        out->tick();
+        if (!out->ready()) {
+            out->arm_tick();
+        }
     }
 
 public:
@@ -429,8 +451,10 @@ private:
     std::vector<std::uint8_t> scratch_;
     std::uint64_t credit_ = 0; // bytes of real time the stand-in owes
     int ticks_to_reconnect_ = ticks_per_reconnect;
-    bool failed_ = false;    // no stream now
-    bool broken_ = false;    // the context or the stream failed; let go at the next tick
+    bool failed_ = false; // no stream now
+    bool broken_ = false;
+    bool starved_ = false; // the server asked for more than the queue held    // the context or the
+                           // stream failed; let go at the next tick
     bool was_ready_ = false; // it played once: a loss from then on is told
     bool lost_ = false;
 };
