@@ -239,7 +239,7 @@ private:
 // find all of it waiting. Room for the lead is enough; the kernel rounds up to whole pages.
 void fit_pipe(const feed_settings& s) {
     const std::int64_t bytes_per_second =
-        static_cast<std::int64_t>(s.rate) * (s.format == feed_format::slin ? 2 : 1);
+        static_cast<std::int64_t>(s.rate) * (s.format == signal::feed_format::slin ? 2 : 1);
     const std::int64_t lead_bytes = s.lead_samples * bytes_per_second / programme_rate;
     ::fcntl(s.fd, F_SETPIPE_SZ, static_cast<int>(lead_bytes)); // not a pipe: nothing to fit
 }
