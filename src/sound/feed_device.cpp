@@ -124,7 +124,12 @@ private:
                 continue; // stopped or reset meanwhile
             }
             jobs_.pop_front();
-            if (clock::now() - due > std::chrono::milliseconds(shared_->settings.late_limit_ms)) {
+            const bool late =
+                clock::now() - due > std::chrono::milliseconds(shared_->settings.late_limit_ms);
+            if (!late) {
+                reader_stalled_ = false;
+            }
+            if (late && reader_stalled_) {
                 // Too late to be heard at its time: handed back as played, unwritten.
                 dropped += static_cast<std::int64_t>(j.length / 2);
                 played += static_cast<std::int64_t>(j.length / 2);
@@ -173,6 +178,9 @@ private:
             if (ready < 0 && errno != EINTR) {
                 end(errno);
                 return;
+            }
+            if (ready == 0) {
+                reader_stalled_ = true; // a whole wait with no room: the reader took nothing
             }
             if (ready <= 0) {
                 continue;
@@ -233,6 +241,10 @@ private:
     std::deque<job> jobs_;
     bool quit_ = false;
     std::thread thread_;
+    // The worker's own: the reader left the pipe full for a whole wait since the feed was last
+    // on time. Only then is lateness the reader's, and dropped; a feed late because the machine
+    // was busy catches up instead, so a reader that kept reading loses nothing.
+    bool reader_stalled_ = false;
 };
 
 // A pipe holds 64 KiB unless told otherwise, 4 s of 8000 Hz linear: a stalled reader would
