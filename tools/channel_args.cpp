@@ -58,14 +58,19 @@ read_secret_key(const std::filesystem::path& file,
         fail(error_code::unreadable_file, quoted_input(file.string()) + " (a secret key file)");
         return std::nullopt;
     }
+    bool asked = false;
     bool asked_failed = false;
     auto key = fleet::parse_secret_key(*text, [&]() -> std::optional<std::string> {
         auto pw = key_password(password_file, false);
+        asked = true;
         asked_failed = !pw;
         return pw;
     });
     if (auto* e = fleet::error_of(key)) {
-        if (!asked_failed) {
+        if (asked && !asked_failed) {
+            // An encrypted key whose checksum does not hold after its password: the password.
+            fail(error_code::wrong_password, quoted_input(file.string()));
+        } else if (!asked_failed) {
             fail(e->code, quoted_input(file.string()) + ": " + e->what);
         }
         return std::nullopt;
