@@ -35,6 +35,7 @@ LAYERS = [
     ["src/host"],
     ["src/digest"],
     ["src/builder", "src/render", "src/cli", "src/fleet"],
+    ["src/console"],
     ["src/ui/frame"],
     ["src/ui/dialogs"],
     ["src/ui/main"],
@@ -42,7 +43,7 @@ LAYERS = [
     ["src/app", "src/setup", "tools", "shot"],
 ]
 ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/digest", "src/builder", "src/render",
-         "src/cli", "src/fleet", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
+         "src/cli", "src/fleet", "src/console", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
          "src/ui/install", "tools"]
 SOURCES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,6 +1,6 @@
-// The password of a studio's secret key: from the first line of a file (--password-file, for
-// scripts), or asked on the terminal with the echo off. Never from the command line, where
-// every user of the machine could read it in the process list.
+// The password of a studio's secret key (or of the web console): from the first line of a file
+// (--password-file, for scripts), or asked on the terminal with the echo off. Never from the
+// command line, where every user of the machine could read it in the process list.
 #pragma once
 
 #include <filesystem>
@@ -10,8 +10,8 @@
 namespace qorlum::tool {
 
 // The first line of `file`, or what the terminal gave (twice alike when `confirm`); nothing
-// when neither is there, with the reason printed.
+// when neither is there, with the reason printed. `of` names what the password opens.
 std::optional<std::string> key_password(const std::optional<std::filesystem::path>& file,
-                                        bool confirm);
+                                        bool confirm, std::string_view of = "the secret key");
 
 } // namespace qorlum::tool
