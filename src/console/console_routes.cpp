@@ -56,6 +56,12 @@ std::optional<json> body_object(const http_request& r) {
     return j;
 }
 
+// A field of the body, or null when it has none.
+json field(const json& body, const char* name) {
+    const auto it = body.find(name);
+    return it != body.end() ? *it : json();
+}
+
 http_reply bad_body() {
     return error_reply(400, "the request holds no JSON object");
 }
@@ -76,14 +82,8 @@ std::string dir_word(console_server& s) {
 }
 
 http_reply login(console_server& s, http_request& r) {
-    if (const auto wait = s.sessions().login_wait()) {
-        http_reply reply = error_reply(429, "too many login attempts; wait " +
-                                                std::to_string(*wait) + " s and try again");
-        reply.headers.emplace_back("Retry-After", std::to_string(*wait));
-        return reply;
-    }
     const auto body = body_object(r);
-    if (!body || !(*body)["password"].is_string()) {
+    if (!body || !field(*body, "password").is_string()) {
         return bad_body();
     }
     const auto hash = read_password_hash(s.config().dir);
@@ -91,13 +91,19 @@ http_reply login(console_server& s, http_request& r) {
         return error_reply(503, "no console password is set; run qorlum-tool console password " +
                                     dir_word(s));
     }
-    bool matches = false;
     {
+        // One check at a time, so that the budget is asked and spent in turn.
         const std::lock_guard lock(s.login_check());
-        matches = password_matches(*hash, (*body)["password"].get<std::string>());
-    }
-    if (!matches) {
-        return error_reply(401, "wrong password");
+        if (const auto wait = s.sessions().login_wait()) {
+            http_reply reply = error_reply(429, "too many failed logins; wait " +
+                                                    std::to_string(*wait) + " s and try again");
+            reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+            return reply;
+        }
+        if (!password_matches(*hash, field(*body, "password").get<std::string>())) {
+            s.sessions().login_failed();
+            return error_reply(401, "wrong password");
+        }
     }
     auto [cookie, info] = s.sessions().open();
     http_reply reply = json_reply(200, dump({{"ok", true}, {"csrf", info.csrf}}));
@@ -150,7 +156,7 @@ const char* const edit_fields[][2] = {
 
 http_reply edit(console_server& s, http_request& r) {
     const auto body = body_object(r);
-    const auto index = body ? word_of((*body)["index"]) : std::nullopt;
+    const auto index = body ? word_of(field(*body, "index")) : std::nullopt;
     if (!index) {
         return bad_body();
     }
@@ -174,8 +180,8 @@ http_reply edit(console_server& s, http_request& r) {
 
 http_reply rate(console_server& s, http_request& r) {
     const auto body = body_object(r);
-    const auto index = body ? word_of((*body)["index"]) : std::nullopt;
-    const auto rate = body ? word_of((*body)["rate"]) : std::nullopt;
+    const auto index = body ? word_of(field(*body, "index")) : std::nullopt;
+    const auto rate = body ? word_of(field(*body, "rate")) : std::nullopt;
     if (!index || !rate) {
         return bad_body();
     }
@@ -193,10 +199,10 @@ http_reply change_settings(console_server& s, http_request& r) {
         return bad_body();
     }
     std::vector<std::string> words = {"settings", dir_word(s), "--json"};
-    if (const auto level = word_of((*body)["level"])) {
+    if (const auto level = word_of(field(*body, "level"))) {
         words.push_back("--level=" + *level);
     }
-    if (const auto device = word_of((*body)["device"])) {
+    if (const auto device = word_of(field(*body, "device"))) {
         words.push_back("--device=" + *device);
     }
     if (words.size() == 3) {
@@ -219,7 +225,7 @@ http_reply add_user_message(console_server& s, http_request& r) {
 
 http_reply delete_user_message(console_server& s, http_request& r) {
     const auto body = body_object(r);
-    const auto index = body ? word_of((*body)["index"]) : std::nullopt;
+    const auto index = body ? word_of(field(*body, "index")) : std::nullopt;
     if (!index) {
         return bad_body();
     }

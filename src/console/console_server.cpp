@@ -6,6 +6,7 @@
 #include <microhttpd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qorlum::console {
 
@@ -264,6 +265,31 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
     return send(c, server, *x, x->handler->handle(server, x->request));
 }
 
+// Percent-decoding of the path and the query, but for an encoded slash, backslash or NUL: those
+// stay as they came, so that no path can name a place through them (it then matches nothing).
+std::size_t unescape(void*, MHD_Connection*, char* s) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    char* out = s;
+    for (const char* in = s; *in != '\0'; ++in) {
+        if (*in == '%' && hex(in[1]) >= 0 && hex(in[2]) >= 0) {
+            const char c = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
+            if (c != '/' && c != '\\' && c != '\0') {
+                *out++ = c;
+                in += 2;
+                continue;
+            }
+        }
+        *out++ = *in;
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - s);
+}
+
 void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
     delete static_cast<exchange*>(*state); // an upload's file goes with it
     *state = nullptr;
@@ -294,21 +320,23 @@ std::optional<std::string> console_server::start() {
     const std::uint16_t port =
         ntohs(config_.listen.v6 ? reinterpret_cast<const sockaddr_in6*>(addr)->sin6_port
                                 : reinterpret_cast<const sockaddr_in*>(addr)->sin_port);
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(addr)},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(on_completed), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, connection_limit, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, nullptr},
+        {MHD_OPTION_THREAD_STACK_SIZE, thread_stack, nullptr},
+        {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(unescape), nullptr},
+    };
     if (tls()) {
-        daemon_ = MHD_start_daemon(
-            flags, port, nullptr, nullptr, on_request, this, MHD_OPTION_SOCK_ADDR, addr,
-            MHD_OPTION_NOTIFY_COMPLETED, on_completed, nullptr, MHD_OPTION_CONNECTION_LIMIT,
-            connection_limit, MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
-            MHD_OPTION_THREAD_STACK_SIZE, thread_stack, MHD_OPTION_HTTPS_MEM_KEY,
-            config_.tls_key->c_str(), MHD_OPTION_HTTPS_MEM_CERT, config_.tls_cert->c_str(),
-            MHD_OPTION_END);
-    } else {
-        daemon_ = MHD_start_daemon(flags, port, nullptr, nullptr, on_request, this,
-                                   MHD_OPTION_SOCK_ADDR, addr, MHD_OPTION_NOTIFY_COMPLETED,
-                                   on_completed, nullptr, MHD_OPTION_CONNECTION_LIMIT,
-                                   connection_limit, MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
-                                   MHD_OPTION_THREAD_STACK_SIZE, thread_stack, MHD_OPTION_END);
+        options.push_back(
+            {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(config_.tls_key->c_str())});
+        options.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(config_.tls_cert->c_str())});
     }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    daemon_ = MHD_start_daemon(flags, port, nullptr, nullptr, on_request, this, MHD_OPTION_ARRAY,
+                               options.data(), MHD_OPTION_END);
     if (daemon_ == nullptr) {
         return "cannot listen on " + config_.listen.text + " (" + std::strerror(errno) +
                "; another program may hold it)";

@@ -51,21 +51,29 @@ void console_sessions::close(const std::string& cookie) {
     sessions_.erase(cookie);
 }
 
-std::optional<int> console_sessions::login_wait() {
-    const std::lock_guard lock(mutex_);
-    const auto t = now();
+void console_sessions::refill(clock::time_point t) {
     if (login_checked_) {
         const double refilled = std::chrono::duration<double>(t - *login_checked_).count() /
                                 std::chrono::duration<double>(login_refill).count();
         login_tokens_ = std::min<double>(login_burst, login_tokens_ + refilled);
     }
     login_checked_ = t;
+}
+
+std::optional<int> console_sessions::login_wait() {
+    const std::lock_guard lock(mutex_);
+    refill(now());
     if (login_tokens_ >= 1) {
-        login_tokens_ -= 1;
         return std::nullopt;
     }
     const double wait = (1 - login_tokens_) * std::chrono::duration<double>(login_refill).count();
     return static_cast<int>(std::ceil(wait));
+}
+
+void console_sessions::login_failed() {
+    const std::lock_guard lock(mutex_);
+    refill(now());
+    login_tokens_ = std::max(0.0, login_tokens_ - 1);
 }
 
 void console_sessions::set_now(std::function<clock::time_point()> now) {

@@ -1,7 +1,8 @@
 // The logged-in browsers: each session a random cookie value and a random CSRF token of its own,
 // forgotten after 12 hours without a request or at logout. The logins are rate-limited here too:
-// a few attempts a minute, for all clients together, so guessing the password from many
-// addresses is no faster than from one. Thread-safe: the server answers on many threads.
+// a burst of failed attempts, then one every 12 seconds, for all clients together, so guessing
+// the password from many addresses is no faster than from one; a right password costs nothing.
+// Thread-safe: the server answers on many threads.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,7 @@
 namespace qorlum::console {
 
 inline constexpr std::chrono::hours session_idle_limit{12};
-// Logins a burst may hold, and how often one more is allowed.
+// Failed logins a burst may hold, and how often one more is allowed.
 inline constexpr int login_burst = 5;
 inline constexpr std::chrono::seconds login_refill{12};
 
@@ -35,12 +36,15 @@ public:
 
     // Whether one more login may be tried now; when not, the seconds until one may.
     std::optional<int> login_wait();
+    // A login that failed: it spends one attempt of the budget.
+    void login_failed();
 
     // For tests: the clock the idle limit and the login budget are counted on.
     void set_now(std::function<clock::time_point()> now);
 
 private:
     clock::time_point now() const { return now_ ? now_() : clock::now(); }
+    void refill(clock::time_point t);
     std::mutex mutex_;
     struct entry {
         session_info info;

@@ -120,9 +120,10 @@ void rotation_handler(command_runtime& rt, const command_args& a) {
     }
     if (*index < 0 || *index >= p.messages.count ||
         p.messages.items[static_cast<std::size_t>(*index)].slot < 0) {
-        rt.answer(failure(error_code::no_such_message,
-                          quoted_input(*a.text("--message")) +
-                              " is no listed message; qorlum-tool rotation DIR lists them"));
+        rt.answer(
+            advised_failure(error_code::no_such_message,
+                            quoted_input(*a.text("--message")) +
+                                " is no listed message; qorlum-tool rotation DIR lists them"));
         return;
     }
     const int i = static_cast<int>(*index);
