@@ -1,17 +1,19 @@
-// qorlum-tool console: the web console beside a player (src/console), in a process of its own,
-// and the password it asks for. It stops on SIGTERM, SIGINT or SIGHUP.
+// qorlum-tool console: the web console beside a player (src/console, the program qorlum-console),
+// in a process of its own, and the password it asks for.
 #include "key_password.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
-#include "console_server.h"
 #include "password_file.h"
 
-#include <csignal>
-#include <fstream>
+#include "install/run_mode.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <sstream>
 
 namespace qorlum::tool {
 
@@ -51,20 +53,6 @@ const command_row console_row{
       .options = {"--listen", "--tls-cert", "--tls-key", "--plain-http"},
       .local = console_main}}};
 
-std::optional<std::string> read_pem(const command_args& a, std::string_view flag) {
-    const auto given = a.text(flag);
-    if (!given) {
-        return std::nullopt;
-    }
-    std::ifstream in(a.path(*given));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        return std::string();
-    }
-    return text.str();
-}
-
 int password_main(const command_args& a) {
     if (!is_dir(a.words[0])) {
         return fail(tool_error::not_a_directory, quoted_input(a.words[0]));
@@ -82,63 +70,26 @@ int password_main(const command_args& a) {
     return exit_ok;
 }
 
+// The console is its own program beside this one (qorlum-console, which alone links the HTTP
+// server and its TLS): the player and every other command map none of it.
 int console_main(const command_args& a) {
-    if (!is_dir(a.words[0])) {
-        return fail(tool_error::not_a_directory, quoted_input(a.words[0]));
-    }
+    // Beside the tool in the build tree, under lib/qorlum in the package.
+    const std::filesystem::path beside = running_program_directory();
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::absolute(a.words[0], ec);
-    if (!console::read_password_hash(dir)) {
-        return fail_advised(tool_error::usage,
-                            "no console password is set in " + dir.string() +
-                                "; set one with qorlum-tool console password DIR");
+    const std::filesystem::path program =
+        std::filesystem::exists(beside / "qorlum-console", ec)
+            ? beside / "qorlum-console"
+            : beside.parent_path() / "lib" / "qorlum" / "qorlum-console";
+    std::vector<std::string> words = a.line();
+    std::vector<char*> argv = {const_cast<char*>("qorlum-console")};
+    for (std::string& w : words) {
+        argv.push_back(w.data());
     }
-    auto listen = console::parse_listen(a.text("--listen").value_or(console::default_listen));
-    if (auto* why = std::get_if<std::string>(&listen)) {
-        return fail_advised(tool_error::usage, *why);
-    }
-    console::console_config config{dir, std::get<console::listen_address>(listen), {}, {}};
-    config.tls_cert = read_pem(a, "--tls-cert");
-    config.tls_key = read_pem(a, "--tls-key");
-    if (config.tls_cert.has_value() != config.tls_key.has_value()) {
-        return fail_advised(tool_error::usage, "--tls-cert and --tls-key go together");
-    }
-    if ((config.tls_cert && config.tls_cert->empty()) ||
-        (config.tls_key && config.tls_key->empty())) {
-        return fail_advised(tool_error::unreadable_file,
-                            "the --tls-cert or --tls-key file cannot be read");
-    }
-    const bool tls = config.tls_cert.has_value();
-    if (!config.listen.loopback && !tls) {
-        if (!a.has("--plain-http")) {
-            return fail_advised(tool_error::usage,
-                                config.listen.text +
-                                    " is reachable from other machines: give --tls-cert and "
-                                    "--tls-key, or --plain-http to send passwords in the clear");
-        }
-        std::cerr << "qorlum-tool console: warning: plain HTTP on " << config.listen.text
-                  << ": the password crosses the network in the clear\n";
-    }
-    // The quit signals wait for sigwait below; every thread the server starts inherits the mask.
-    sigset_t quit{};
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGTERM);
-    sigaddset(&quit, SIGINT);
-    sigaddset(&quit, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    int signal = 0;
-    {
-        console::console_server server(config);
-        if (const auto why = server.start()) {
-            return fail_advised(tool_error::usage, *why);
-        }
-        std::cerr << "qorlum-tool console: serving " << dir.string() << " on "
-                  << (tls ? "https://" : "http://") << config.listen.text << "/" << std::endl;
-        sigwait(&quit, &signal);
-    }
-    std::cerr << "qorlum-tool console: stopped (" << strsignal(signal) << ")" << std::endl;
-    return exit_ok;
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return fail_advised(tool_error::unreadable_file,
+                        quoted_input(program.string()) + " cannot be started (" +
+                            std::strerror(errno) + "); reinstall the package");
 }
 
 const tool_command console_cmd{console_row};

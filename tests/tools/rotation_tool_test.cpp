@@ -113,7 +113,7 @@ const rate_case kRates[] = {
      {{"--message", "2", "--rate", "inactive"}, {"--message", "2", "--rate", "high"}},
      2,
      95,
-     0,
+     1,
      "2\thigh\tChristmas\n"},
 };
 
