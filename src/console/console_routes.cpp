@@ -6,8 +6,12 @@
 #include "password_file.h"
 
 #include "errors/error_table.h"
+#include "library/audio_store.h"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qorlum::console {
 
@@ -54,6 +58,29 @@ std::optional<json> body_object(const http_request& r) {
         return std::nullopt;
     }
     return j;
+}
+
+// The 44 bytes before `bytes` of 16-bit mono samples at 11025 per second.
+std::string wav_header(std::uint32_t bytes) {
+    std::string h;
+    const auto put = [&h](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) {
+            h += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    h += "RIFF";
+    put(36 + bytes, 4);
+    h += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);         // PCM
+    put(1, 2);         // mono
+    put(11025, 4);     // rate
+    put(11025 * 2, 4); // bytes a second
+    put(2, 2);         // block
+    put(16, 2);        // bits
+    h += "data";
+    put(bytes, 4);
+    return h;
 }
 
 // A field of the body, or null when it has none.
@@ -223,6 +250,45 @@ http_reply add_user_message(console_server& s, http_request& r) {
     return command_reply(s, words);
 }
 
+// The processed audio of a user message, as the player stores it (16-bit mono at 11025 Hz), in
+// a WAV file for the browser to play. The entry and its slot come from the player; the file is
+// only read, and one the player has just replaced is simply gone.
+http_reply user_message_audio(console_server& s, http_request& r) {
+    const auto it = r.query.find("index");
+    const command_answer a = s.link().ask({"message", "list", dir_word(s)});
+    if (!a.ok()) {
+        return error_reply(status_of(a), answer_error_text(a, "message"));
+    }
+    const json list = json::parse(a.out, nullptr, false);
+    const json* entry = nullptr;
+    for (const json& m : list.is_array() ? list : json::array()) {
+        if (it != r.query.end() && std::to_string(m.value("index", -1)) == it->second) {
+            entry = &m;
+        }
+    }
+    if (entry == nullptr || !valid_slot(entry->value("slot", -1))) {
+        return error_reply(404, "no such user message; reload the page");
+    }
+    const std::filesystem::path file = s.config().dir / audio_file_name(entry->value("slot", -1));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return error_reply(404, "the message's audio is gone (replaced meanwhile); reload the "
+                                "page");
+    }
+    const std::uint64_t bytes = std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(st.st_size), std::uint64_t{entry->value("length", 0u)} * 2);
+    http_reply reply;
+    reply.type = "audio/wav";
+    reply.body = wav_header(static_cast<std::uint32_t>(bytes));
+    reply.file = fd;
+    reply.file_bytes = bytes;
+    return reply;
+}
+
 http_reply delete_user_message(console_server& s, http_request& r) {
     const auto body = body_object(r);
     const auto index = body ? word_of(field(*body, "index")) : std::nullopt;
@@ -263,6 +329,7 @@ const std::vector<route>& api_routes() {
         {"POST", "/api/settings", false, body_kind::json, change_settings},
         {"GET", "/api/user-messages", false, body_kind::none, user_messages},
         {"POST", "/api/user-messages", false, body_kind::message_upload, add_user_message},
+        {"GET", "/api/user-messages/audio", false, body_kind::none, user_message_audio},
         {"POST", "/api/user-messages/delete", false, body_kind::json, delete_user_message},
         {"POST", "/api/pack", false, body_kind::pack_upload, load_pack},
     };

@@ -4,6 +4,7 @@
 #include "page_assets.h"
 
 #include <microhttpd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -81,6 +82,37 @@ void stream_end(void* cls) {
     delete static_cast<event_stream*>(cls);
 }
 
+// A file sent after a head of its own, read as the client takes it.
+struct file_stream {
+    std::string head;
+    int fd;
+    std::uint64_t left;
+};
+
+ssize_t file_more(void* cls, std::uint64_t pos, char* buf, std::size_t max) {
+    auto* f = static_cast<file_stream*>(cls);
+    if (pos < f->head.size()) {
+        const std::size_t n = std::min(max, f->head.size() - static_cast<std::size_t>(pos));
+        std::memcpy(buf, f->head.data() + pos, n);
+        return static_cast<ssize_t>(n);
+    }
+    if (f->left == 0) {
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    }
+    const ssize_t got = ::read(f->fd, buf, std::min<std::uint64_t>(max, f->left));
+    if (got <= 0) {
+        return MHD_CONTENT_READER_END_WITH_ERROR; // the file ended early: cut, not padded
+    }
+    f->left -= static_cast<std::uint64_t>(got);
+    return got;
+}
+
+void file_end(void* cls) {
+    auto* f = static_cast<file_stream*>(cls);
+    ::close(f->fd);
+    delete f;
+}
+
 void common_headers(MHD_Response* r) {
     MHD_add_response_header(r, "Cache-Control", "no-store");
     MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
@@ -102,6 +134,10 @@ MHD_Result send(MHD_Connection* c, console_server& server, exchange& x, http_rep
         r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, stream_more, stream,
                                               stream_end);
         reply.type = "text/event-stream";
+    } else if (reply.file >= 0) {
+        const std::uint64_t total = reply.body.size() + reply.file_bytes;
+        auto* f = new file_stream{std::move(reply.body), reply.file, reply.file_bytes};
+        r = MHD_create_response_from_callback(total, 64 * 1024, file_more, f, file_end);
     } else {
         r = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),
                                             MHD_RESPMEM_MUST_COPY);

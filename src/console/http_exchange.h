@@ -37,6 +37,9 @@ struct http_reply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool event_stream = false; // the body is the page's event stream instead
+    // Or the body, then `file_bytes` of this open file, read as they are sent (a preview).
+    int file = -1;
+    std::uint64_t file_bytes = 0;
 };
 
 class console_server;

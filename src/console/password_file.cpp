@@ -1,6 +1,6 @@
 #include "password_file.h"
 
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <sodium.h>
 #include <sys/stat.h>

@@ -125,6 +125,16 @@ test("a WAV uploaded becomes a user message that render plays", async () => {
   assert.equal(list.length, before + 1);
   const added = list.find((m) => m.name === "Uploaded");
   assert.ok(added && added.length > 2 * 11025, "the upload's audio is whole");
+  // The page's preview is the processed audio as stored: a WAV head, then the file's samples.
+  await page.waitForSelector("#preview-box:not([hidden])");
+  const preview = await page.context().request.get(await page.getAttribute("#preview", "src"));
+  assert.equal(preview.headers()["content-type"], "audio/wav");
+  const wav = await preview.body();
+  const stored = readFileSync(path.join(inst, `afl${String(added.slot).padStart(3, "0")}.aud`));
+  assert.equal(wav.toString("latin1", 0, 4), "RIFF");
+  assert.equal(wav.readUInt32LE(24), 11025);
+  assert.equal(wav.readUInt32LE(40), added.length * 2);
+  assert.ok(wav.subarray(44).equals(stored.subarray(0, added.length * 2)), "the preview is not the stored audio");
   // Rendered alone (the others inactive), the programme plays it.
   for (const m of toolJson("rotation", inst, "--json")) {
     tool("rotation", inst, "--message", String(m.index), "--rate", m.index === added.index ? "high" : "inactive");

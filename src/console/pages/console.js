@@ -283,6 +283,10 @@ async function loadUserMessages() {
         window.location.hash = "#messages";
         setTimeout(() => { const e = state.messages.find((x) => x.index === m.index); if (e) openEditor(e); }, 300);
       }, (b) => b.setAttribute("aria-label", "Rename or schedule " + m.name)),
+      button("Preview", () => preview(m), (b) => {
+        b.className = "plain";
+        b.setAttribute("aria-label", "Preview " + m.name);
+      }),
       button("Delete", () => deleteUserMessage(m), (b) => {
         b.className = "plain";
         b.setAttribute("aria-label", "Delete " + m.name);
@@ -290,6 +294,16 @@ async function loadUserMessages() {
     ]);
     rows.append(tr);
   }
+}
+
+// The processed audio, as the callers will hear it.
+function preview(m) {
+  const audio = $("preview");
+  $("preview-title").textContent = "Preview of " + m.name;
+  audio.src = "/api/user-messages/audio?index=" + m.index + "&at=" + Date.now();
+  audio.onerror = () => { say("user-result", { ok: false, error: "the preview cannot be played; reload the page" }, ""); };
+  $("preview-box").hidden = false;
+  audio.play().catch(() => {});
 }
 
 async function deleteUserMessage(m) {
@@ -305,7 +319,10 @@ async function addUserMessage(blob, name) {
   const answer = await api("POST", "/api/user-messages?name=" + encodeURIComponent(name), blob, true);
   say("user-result", answer, answer.ok
     ? "Added " + answer.result.name + " (speech level " + answer.result.speech_level + ")." : "");
-  loadUserMessages();
+  await loadUserMessages();
+  if (answer.ok) {
+    preview(answer.result);
+  }
 }
 
 // Web Audio to 16-bit PCM, kept as one WAV file: the tool's reader resamples it.
