@@ -60,7 +60,7 @@ std::optional<json> body_object(const http_request& r) {
     return j;
 }
 
-// The 44 bytes before `bytes` of 16-bit mono samples at 11025 per second.
+// The 44 bytes before `bytes` of 8-bit mono samples at 11025 per second.
 std::string wav_header(std::uint32_t bytes) {
     std::string h;
     const auto put = [&h](std::uint32_t v, int size) {
@@ -72,12 +72,12 @@ std::string wav_header(std::uint32_t bytes) {
     put(36 + bytes, 4);
     h += "WAVEfmt ";
     put(16, 4);
-    put(1, 2);         // PCM
-    put(1, 2);         // mono
-    put(11025, 4);     // rate
-    put(11025 * 2, 4); // bytes a second
-    put(2, 2);         // block
-    put(16, 2);        // bits
+    put(1, 2);     // PCM
+    put(1, 2);     // mono
+    put(11025, 4); // rate
+    put(11025, 4); // bytes a second
+    put(1, 2);     // block
+    put(8, 2);     // bits
     h += "data";
     put(bytes, 4);
     return h;
@@ -250,9 +250,10 @@ http_reply add_user_message(console_server& s, http_request& r) {
     return command_reply(s, words);
 }
 
-// The processed audio of a user message, as the player stores it (16-bit mono at 11025 Hz), in
-// a WAV file for the browser to play. The entry and its slot come from the player; the file is
-// only read, and one the player has just replaced is simply gone.
+// The processed audio of a user message, as the player stores it (signed 8-bit mono at 11025 Hz,
+// one byte a sample, the voice player's own format), in an 8-bit WAV file (unsigned: each
+// byte's top bit turned) for the browser to play. The entry and its slot come from the player; the
+// file is only read, and one the player has just replaced is simply gone.
 http_reply user_message_audio(console_server& s, http_request& r) {
     const auto it = r.query.find("index");
     const command_answer a = s.link().ask({"message", "list", dir_word(s)});
@@ -261,9 +262,11 @@ http_reply user_message_audio(console_server& s, http_request& r) {
     }
     const json list = json::parse(a.out, nullptr, false);
     const json* entry = nullptr;
-    for (const json& m : list.is_array() ? list : json::array()) {
-        if (it != r.query.end() && std::to_string(m.value("index", -1)) == it->second) {
-            entry = &m;
+    if (list.is_array() && it != r.query.end()) {
+        for (const json& m : list) {
+            if (m.is_object() && std::to_string(m.value("index", -1)) == it->second) {
+                entry = &m;
+            }
         }
     }
     if (entry == nullptr || !valid_slot(entry->value("slot", -1))) {
@@ -279,13 +282,14 @@ http_reply user_message_audio(console_server& s, http_request& r) {
         return error_reply(404, "the message's audio is gone (replaced meanwhile); reload the "
                                 "page");
     }
-    const std::uint64_t bytes = std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(st.st_size), std::uint64_t{entry->value("length", 0u)} * 2);
+    const std::uint64_t bytes = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size),
+                                                        std::uint64_t{entry->value("length", 0u)});
     http_reply reply;
     reply.type = "audio/wav";
     reply.body = wav_header(static_cast<std::uint32_t>(bytes));
     reply.file = fd;
     reply.file_bytes = bytes;
+    reply.file_signed8 = true;
     return reply;
 }
 

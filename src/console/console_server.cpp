@@ -87,6 +87,7 @@ struct file_stream {
     std::string head;
     int fd;
     std::uint64_t left;
+    bool signed8;
 };
 
 ssize_t file_more(void* cls, std::uint64_t pos, char* buf, std::size_t max) {
@@ -104,6 +105,11 @@ ssize_t file_more(void* cls, std::uint64_t pos, char* buf, std::size_t max) {
         return MHD_CONTENT_READER_END_WITH_ERROR; // the file ended early: cut, not padded
     }
     f->left -= static_cast<std::uint64_t>(got);
+    if (f->signed8) {
+        for (ssize_t i = 0; i < got; ++i) {
+            buf[i] = static_cast<char>(static_cast<unsigned char>(buf[i]) ^ 0x80);
+        }
+    }
     return got;
 }
 
@@ -136,7 +142,8 @@ MHD_Result send(MHD_Connection* c, console_server& server, exchange& x, http_rep
         reply.type = "text/event-stream";
     } else if (reply.file >= 0) {
         const std::uint64_t total = reply.body.size() + reply.file_bytes;
-        auto* f = new file_stream{std::move(reply.body), reply.file, reply.file_bytes};
+        auto* f = new file_stream{std::move(reply.body), reply.file, reply.file_bytes,
+                                  reply.file_signed8};
         r = MHD_create_response_from_callback(total, 64 * 1024, file_more, f, file_end);
     } else {
         r = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),

@@ -40,6 +40,7 @@ struct http_reply {
     // Or the body, then `file_bytes` of this open file, read as they are sent (a preview).
     int file = -1;
     std::uint64_t file_bytes = 0;
+    bool file_signed8 = false; // signed 8-bit samples, sent unsigned as 8-bit WAV holds them
 };
 
 class console_server;

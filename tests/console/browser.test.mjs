@@ -62,6 +62,14 @@ test("the level slider changes what status says", async () => {
   await page.focus("#level");
   await page.keyboard.press("ArrowRight");
   await until(() => status().level === 41, 10000, "level 41 after ArrowRight");
+  // The device list is the settings dialog's; another one chosen is what the player plays on.
+  const keys = await page.$$eval("#device option", (os) => os.map((o) => [o.value, o.textContent]));
+  const other = keys.find(([, text]) => !text.endsWith("(default)"));
+  assert.ok(other, keys.join());
+  await page.selectOption("#device", other[0]);
+  await until(() => other[1].endsWith("(" + status().device.key + ")"), 20000, "the other device");
+  await page.selectOption("#device", keys.find(([, text]) => text.endsWith("(default)"))[0]);
+  await until(() => status().device.key === "default", 20000, "the default device again");
   await page.context().close();
 });
 
@@ -125,16 +133,19 @@ test("a WAV uploaded becomes a user message that render plays", async () => {
   assert.equal(list.length, before + 1);
   const added = list.find((m) => m.name === "Uploaded");
   assert.ok(added && added.length > 2 * 11025, "the upload's audio is whole");
-  // The page's preview is the processed audio as stored: a WAV head, then the file's samples.
+  // The page's preview is the processed audio as stored: a WAV head, then the file's signed
+  // 8-bit samples as 8-bit WAV has them (unsigned).
   await page.waitForSelector("#preview-box:not([hidden])");
-  const preview = await page.context().request.get(await page.getAttribute("#preview", "src"));
+  const preview = await page.context().request.get(url + await page.getAttribute("#preview", "src"));
   assert.equal(preview.headers()["content-type"], "audio/wav");
   const wav = await preview.body();
   const stored = readFileSync(path.join(inst, `afl${String(added.slot).padStart(3, "0")}.aud`));
   assert.equal(wav.toString("latin1", 0, 4), "RIFF");
   assert.equal(wav.readUInt32LE(24), 11025);
-  assert.equal(wav.readUInt32LE(40), added.length * 2);
-  assert.ok(wav.subarray(44).equals(stored.subarray(0, added.length * 2)), "the preview is not the stored audio");
+  assert.equal(wav.readUInt16LE(34), 8);
+  assert.equal(wav.readUInt32LE(40), added.length);
+  const unsigned = Buffer.from(stored.subarray(0, added.length).map((b) => b ^ 0x80));
+  assert.ok(wav.subarray(44).equals(unsigned), "the preview is not the stored audio");
   // Rendered alone (the others inactive), the programme plays it.
   for (const m of toolJson("rotation", inst, "--json")) {
     tool("rotation", inst, "--message", String(m.index), "--rate", m.index === added.index ? "high" : "inactive");
