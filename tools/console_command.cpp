@@ -3,6 +3,7 @@
 #include "key_password.h"
 #include "tool_args.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include "password_file.h"
@@ -55,7 +56,7 @@ const command_row console_row{
 
 int password_main(const command_args& a) {
     if (!is_dir(a.words[0])) {
-        return fail(tool_error::not_a_directory, quoted_input(a.words[0]));
+        return fail(error_code::not_a_directory, quoted_input(a.words[0]));
     }
     const auto file = a.text("--password-file");
     const auto password =
@@ -64,7 +65,7 @@ int password_main(const command_args& a) {
         return exit_usage;
     }
     if (const auto why = console::store_password(a.words[0], *password)) {
-        return fail_advised(tool_error::bad_value, *why);
+        return fail_advised(error_code::bad_value, *why);
     }
     std::cout << "the console's password is set; it takes effect at the next login\n";
     return exit_ok;
@@ -87,7 +88,7 @@ int console_main(const command_args& a) {
     }
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    return fail_advised(tool_error::unreadable_file,
+    return fail_advised(error_code::unreadable_file,
                         quoted_input(program.string()) + " cannot be started (" +
                             std::strerror(errno) + "); reinstall the package");
 }

@@ -122,7 +122,7 @@ void player_link::watch_loop() {
 }
 
 command_answer player_link::ask(const std::vector<std::string>& words) {
-    const auto rows = tool::tool_rows();
+    const auto rows = cli::tool_rows();
     const command_row* row = words.empty() ? nullptr : find_row(rows, words[0]);
     if (row == nullptr) {
         return failure(error_code::usage, "no such command");
@@ -143,7 +143,7 @@ command_answer player_link::ask(const std::vector<std::string>& words) {
             return *stop;
         }
     }
-    if (auto answer = tool::ask_player(dir_, args)) {
+    if (auto answer = cli::ask_player(dir_, args)) {
         return *answer;
     }
     return advised_failure(error_code::not_running,
