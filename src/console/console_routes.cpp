@@ -216,6 +216,14 @@ http_reply rate(console_server& s, http_request& r) {
         s, {"rotation", dir_word(s), "--message=" + *index, "--rate=" + *rate, "--json"});
 }
 
+http_reply pause(console_server& s, http_request&) {
+    return command_reply(s, {"pause", dir_word(s)});
+}
+
+http_reply resume(console_server& s, http_request&) {
+    return command_reply(s, {"resume", dir_word(s)});
+}
+
 http_reply settings(console_server& s, http_request&) {
     return command_reply(s, {"settings", dir_word(s), "--json"});
 }
@@ -329,6 +337,8 @@ const std::vector<route>& api_routes() {
         {"GET", "/api/messages", false, body_kind::none, messages},
         {"POST", "/api/messages/edit", false, body_kind::json, edit},
         {"POST", "/api/messages/rate", false, body_kind::json, rate},
+        {"POST", "/api/pause", false, body_kind::none, pause},
+        {"POST", "/api/resume", false, body_kind::none, resume},
         {"GET", "/api/settings", false, body_kind::none, settings},
         {"POST", "/api/settings", false, body_kind::json, change_settings},
         {"GET", "/api/user-messages", false, body_kind::none, user_messages},

@@ -50,6 +50,18 @@ test("the messages page follows an edit made in a shell within a second", async 
   await page.context().close();
 });
 
+test("Pause and Resume on the now page hold and play the programme", async () => {
+  const page = await loggedInPage(browser);
+  await page.click("#pause");
+  await until(() => status().state === "paused", 10000, "status to say paused");
+  await page.waitForSelector("#now-state:text('paused')");
+  assert.ok(await page.isDisabled("#pause"));
+  await page.click("#resume");
+  await until(() => status().state === "playing", 10000, "status to say playing");
+  await page.waitForSelector("#now-state:text('playing')");
+  await page.context().close();
+});
+
 test("the level slider changes what status says", async () => {
   const page = await loggedInPage(browser);
   await page.goto(url + "/#settings");

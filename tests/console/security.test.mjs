@@ -29,7 +29,8 @@ function raw(request) {
 const routes = [
   ["GET", "/"], ["GET", "/static/console.js"], ["GET", "/api/session"], ["GET", "/api/status"],
   ["GET", "/api/events"], ["GET", "/api/messages"], ["POST", "/api/messages/edit"],
-  ["POST", "/api/messages/rate"], ["GET", "/api/settings"], ["POST", "/api/settings"],
+  ["POST", "/api/messages/rate"], ["POST", "/api/pause"], ["POST", "/api/resume"],
+  ["GET", "/api/settings"], ["POST", "/api/settings"],
   ["GET", "/api/user-messages"], ["POST", "/api/user-messages"], ["GET", "/api/user-messages/audio?index=0"],
   ["POST", "/api/user-messages/delete"], ["POST", "/api/pack"], ["POST", "/api/logout"],
   ["GET", "/api/no-such-route"], ["GET", "/static/no-such-file.js"],

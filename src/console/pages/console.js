@@ -110,6 +110,8 @@ function renderStatus(s) {
   if (s.save_failing) trouble.push("The changes could not be saved; the player tries again.");
   if (s.pack_out_of_date) trouble.push("The messages are out of date.");
   $("now-trouble").textContent = trouble.join(" ");
+  $("pause").disabled = s.state === "paused";
+  $("resume").disabled = s.state !== "paused";
 }
 
 function follow() {
@@ -411,6 +413,10 @@ async function start() {
     const file = $("upload-file").files[0];
     if (file) addUserMessage(file, $("upload-name").value);
   });
+  $("pause").addEventListener("click", async () =>
+    say("now-result", await api("POST", "/api/pause"), "Paused: the callers hear silence until Resume."));
+  $("resume").addEventListener("click", async () =>
+    say("now-result", await api("POST", "/api/resume"), "Playing again."));
   $("record-start").addEventListener("click", startRecording);
   $("record-stop").addEventListener("click", stopRecording);
   $("pack-form").addEventListener("submit", loadPack);
