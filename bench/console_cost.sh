@@ -63,9 +63,39 @@ console_page=$(cpu_ms "$console")
 serve_beside_page=$(( ($(ticks "$serve") - ticks_before) * 1000 / hz ))
 rss_page=$(rss_kib "$console")
 
+# How soon an open page hears of a change made in a shell: from the end of `edit` to the event
+# that carries it, five times.
+latency=$(python3 - "$port" "$tool" <<'PY'
+import http.client, subprocess, sys, time, threading
+port, tool = sys.argv[1], sys.argv[2]
+cookie = open("jar").read().split("qorlum_console")[1].split()[0]
+conn = http.client.HTTPConnection("127.0.0.1", int(port))
+conn.request("GET", "/api/events", headers={"Cookie": "qorlum_console=" + cookie})
+stream = conn.getresponse()
+seen = {}
+def read():
+    for line in stream:
+        for n in range(5):
+            if b"Bench %d" % n in line and n not in seen:
+                seen[n] = time.monotonic()
+threading.Thread(target=read, daemon=True).start()
+out = []
+for n in range(5):
+    subprocess.run([tool, "edit", "inst", "--message", "0", "--name", "Bench %d" % n], check=True,
+                   stdout=subprocess.DEVNULL)
+    done = time.monotonic()
+    while n not in seen and time.monotonic() - done < 10:
+        time.sleep(0.005)
+    out.append("%.0f" % ((seen.get(n, done + 10) - done) * 1000))
+    time.sleep(1)
+print(" ".join(out))
+PY
+)
+
 printf '%-34s %10s %10s\n' "over ${window} s" "CPU ms" "RSS KiB"
 printf '%-34s %10s %10s\n' "serve alone" "$serve_alone" "$(rss_kib "$serve")"
 printf '%-34s %10s %10s\n' "console idle" "$console_idle" "$rss_idle"
 printf '%-34s %10s %10s\n' "serve beside the idle console" "$serve_beside_idle" "-"
 printf '%-34s %10s %10s\n' "console with a page open" "$console_page" "$rss_page"
 printf '%-34s %10s %10s\n' "serve beside the open page" "$serve_beside_page" "-"
+echo "a shell's edit reaches an open page after (ms): $latency"

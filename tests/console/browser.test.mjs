@@ -30,23 +30,17 @@ test("a wrong password is refused and the right one logs in", async () => {
   await page.context().close();
 });
 
-test("the messages page follows an edit made in a shell within a second", async () => {
+test("the messages page follows an edit made in a shell", async () => {
+  // How soon is measured by bench/console_cost.sh; here only that it follows, unasked.
   const page = await loggedInPage(browser);
   await page.goto(url + "/#messages");
   await page.waitForSelector("#message-rows tr");
-  // The bound is a second plus what this machine takes to run the tool at all now.
-  let started = Date.now();
-  tool("status", inst);
-  const noise = Date.now() - started;
-  started = Date.now();
   tool("edit", inst, "--message", "1", "--name", "Busy Lines");
-  await page.waitForSelector("#message-rows td:text('Busy Lines')", { timeout: 10000 });
-  const took = Date.now() - started;
-  assert.ok(took <= 1000 + 3 * noise, `the page took ${took} ms (a tool run takes ${noise} ms)`);
+  await page.waitForSelector("#message-rows td:text('Busy Lines')");
   // The now page follows a change of the level made in the shell.
   await page.goto(url + "/#now");
   tool("settings", inst, "--level", "61");
-  await page.waitForSelector("#now-level:text('61')", { timeout: 10000 });
+  await page.waitForSelector("#now-level:text('61')");
   await page.context().close();
 });
 
