@@ -63,31 +63,38 @@ console_page=$(cpu_ms "$console")
 serve_beside_page=$(( ($(ticks "$serve") - ticks_before) * 1000 / hz ))
 rss_page=$(rss_kib "$console")
 
-# How soon an open page hears of a change made in a shell: from the end of `edit` to the event
-# that carries it, five times.
+# How soon an open page hears of a change made in a shell: from the start of `edit` (the tool's
+# own run included) to the status event that carries its save, which is what the page redraws
+# on; five times, a second and more apart (a save's time is counted in seconds).
 latency=$(python3 - "$port" "$tool" <<'PY'
-import http.client, subprocess, sys, time, threading
+import http.client, json, subprocess, sys, time, threading
 port, tool = sys.argv[1], sys.argv[2]
 cookie = open("jar").read().split("qorlum_console")[1].split()[0]
 conn = http.client.HTTPConnection("127.0.0.1", int(port))
 conn.request("GET", "/api/events", headers={"Cookie": "qorlum_console=" + cookie})
 stream = conn.getresponse()
-seen = {}
+saves = []  # (arrival, last_save.at) of each status event whose save is new
 def read():
+    last = None
     for line in stream:
-        for n in range(5):
-            if b"Bench %d" % n in line and n not in seen:
-                seen[n] = time.monotonic()
+        if line.startswith(b"data: "):
+            s = json.loads(line[6:])
+            at = (s.get("last_save") or {}).get("at")
+            if at != last:
+                last = at
+                saves.append((time.monotonic(), at))
 threading.Thread(target=read, daemon=True).start()
+time.sleep(1)
 out = []
 for n in range(5):
+    count = len(saves)
+    start = time.monotonic()
     subprocess.run([tool, "edit", "inst", "--message", "0", "--name", "Bench %d" % n], check=True,
                    stdout=subprocess.DEVNULL)
-    done = time.monotonic()
-    while n not in seen and time.monotonic() - done < 10:
-        time.sleep(0.005)
-    out.append("%.0f" % ((seen.get(n, done + 10) - done) * 1000))
-    time.sleep(1)
+    while len(saves) == count and time.monotonic() - start < 10:
+        time.sleep(0.002)
+    out.append("%.0f" % ((saves[count][0] - start) * 1000) if len(saves) > count else ">10000")
+    time.sleep(1.2)
 print(" ".join(out))
 PY
 )
@@ -98,4 +105,4 @@ printf '%-34s %10s %10s\n' "console idle" "$console_idle" "$rss_idle"
 printf '%-34s %10s %10s\n' "serve beside the idle console" "$serve_beside_idle" "-"
 printf '%-34s %10s %10s\n' "console with a page open" "$console_page" "$rss_page"
 printf '%-34s %10s %10s\n' "serve beside the open page" "$serve_beside_page" "-"
-echo "a shell's edit reaches an open page after (ms): $latency"
+echo "from the start of a shell's edit to the page's event (ms): $latency"
