@@ -29,7 +29,7 @@ fails=0
 traced() {
   local name="$1" rc=0
   shift
-  strace -f -y -o "$name.trace" -e trace=rename,renameat,renameat2,fsync,fdatasync,chdir \
+  strace -ff -y -o "$name.trace" -e trace=rename,renameat,renameat2,fsync,fdatasync,chdir \
     "$@" >"$name.out" 2>&1 || rc=$?
   if [ "$rc" != 0 ]; then
     echo "FAIL: $name: the command failed ($rc): $(tail -n 3 "$name.out")"

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""Reads a trace of `strace -f -y -e trace=rename,renameat,renameat2,fsync,fdatasync,chdir`
-and says whether every rename that took effect was followed by a flush of the directory it
+"""Reads the traces of `strace -ff -y -o PREFIX -e trace=rename,renameat,renameat2,fsync,
+fdatasync,chdir` (one file per thread, PREFIX.TID, so that no call is split by another's) and says whether every rename that took effect was followed by a flush of the directory it
 renamed into, by the same thread, before that thread's next rename into the same directory or
 its end. Without that flush a power cut can undo the rename after the command said it was done:
 the file the user saved, or the one it replaced, is gone.
 
-usage: rename_flushes.py TRACE START_DIR   prints one line per rename; exit 1 when one is not
+usage: rename_flushes.py PREFIX START_DIR   prints one line per rename; exit 1 when one is not
 flushed, 2 when the trace holds no rename at all (the check would tell nothing)."""
-import os, re, sys
+import glob, os, re, sys
 
-trace, cwd0 = sys.argv[1], sys.argv[2]
-line_re = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
+prefix, cwd0 = sys.argv[1], sys.argv[2]
+line_re = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+)")
 cwd = {}
 pending = {}  # (tid, dir) -> the rename not flushed yet
 renames, bad = 0, []
@@ -19,11 +19,17 @@ def path_arg(text):
     m = re.match(r'"((?:[^"\\]|\\.)*)"', text)
     return m.group(1) if m else None
 
-for raw in open(trace):
-    m = line_re.match(raw)
-    if not m:
-        continue
-    tid, call, args, result = m.group(1), m.group(2), m.group(3), int(m.group(4))
+def calls():
+    # A thread starts in the directory of the thread that made it; the command changes none
+    # after it starts threads, so the start directory serves for all.
+    for path in sorted(glob.glob(glob.escape(prefix) + ".*")):
+        tid = path.rsplit(".", 1)[1]
+        for raw in open(path):
+            m = line_re.match(raw)
+            if m:
+                yield tid, m.group(1), m.group(2), int(m.group(3))
+
+for tid, call, args, result in calls():
     here = cwd.get(tid, cwd0)
     if result < 0:
         continue
