@@ -1,0 +1,156 @@
+#include "asrun/play_tracker.h"
+
+#include "library/latin1_text.h"
+#include "model/program.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qorlum {
+
+namespace {
+
+using enum sequencer_phase;
+
+constexpr std::int64_t samples_per_second = 11025;
+
+// The record of the music that the music player has just opened, found by its slot.
+const mus_blk* playing_music(const program& p) {
+    for (const music_table* table : {&p.background_music, &p.linked_music}) {
+        for (int i = 0; i < table->count; ++i) {
+            const mus_blk& m = table->items[static_cast<std::size_t>(i)];
+            if (m.slot >= 0 && m.slot == p.music.slot) {
+                return &m;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+play_tracker::play_tracker() {
+    plays_.reserve(8);
+    finished_.reserve(8);
+}
+
+void play_tracker::begin(play_kind kind, const program& p, std::int64_t at,
+                         const play_source& source) {
+    tracked t;
+    t.record.kind = kind;
+    t.record.sequence = source.sequence;
+    t.record.pack_note = source.pack_note;
+    t.from = at;
+    t.to = open_end;
+    if (kind == play_kind::message) {
+        const mes_blk& r = p.messages.items[static_cast<std::size_t>(p.scheduler.current_message)];
+        t.record.id = r.id;
+        t.record.name = latin1_to_utf8(r.name_text());
+        t.record.slot = r.slot;
+        t.to = at + static_cast<std::int64_t>(r.length);
+    } else {
+        const mus_blk* m = playing_music(p);
+        t.record.id = m != nullptr ? m->id : 0;
+        t.record.slot = p.music.slot;
+    }
+    plays_.push_back(std::move(t));
+}
+
+void play_tracker::end_open(play_kind kind, std::int64_t at) {
+    for (tracked& t : plays_) {
+        if (t.record.kind == kind && t.to > at) {
+            t.to = std::max(at, t.from);
+        }
+    }
+}
+
+void play_tracker::step(const program& p, const sequencer_event& e, const play_source& source) {
+    const std::int64_t at = fill_base_ + e.offset;
+    if (e.state == DUCKING && e.next_state == MESSAGE) {
+        // A message so short that the next one starts before its end is cut there.
+        end_open(play_kind::message, at);
+        if (p.voice.file && p.voice.remaining > 0 &&
+            p.messages.valid_index(p.scheduler.current_message)) {
+            begin(play_kind::message, p, at, source);
+        }
+    }
+    const bool music_changes =
+        e.start || e.state == NEXT_MUSIC || e.state == LINKED_MUSIC || e.state == NO_MUSIC;
+    if (!music_changes) {
+        return;
+    }
+    const bool opened = e.next_state == MUSIC || e.next_state == WAITING;
+    if (e.start || opened || e.state == NO_MUSIC || e.next_state == DUCKING) {
+        end_open(play_kind::music, at);
+    }
+    if ((e.start || opened) && p.music.file) {
+        begin(play_kind::music, p, at, source);
+    }
+}
+
+void play_tracker::finish(tracked& t, std::int64_t now) {
+    play_record r = t.record;
+    r.start = t.start_time.value_or(now);
+    r.end = std::max(now, r.start);
+    r.ended = t.cut.value_or(play_end::whole);
+    // To the tenth, as the line keeps it, so the record told and the line read back agree.
+    r.heard_seconds =
+        static_cast<double>((t.heard * 10 + samples_per_second / 2) / samples_per_second) / 10;
+    finished_.push_back(std::move(r));
+}
+
+void play_tracker::resolve(std::int64_t to, bool heard, play_end cut, std::int64_t now) {
+    const std::int64_t from = resolved_;
+    if (to <= from) {
+        return;
+    }
+    resolved_ = to;
+    for (auto it = plays_.begin(); it != plays_.end();) {
+        tracked& t = *it;
+        const std::int64_t overlap = std::min(to, t.to) - std::max(from, t.from);
+        if (t.from < to && !t.start_time) {
+            t.start_time = now;
+        }
+        if (overlap > 0) {
+            if (heard) {
+                t.heard += overlap;
+            } else if (!t.cut) {
+                t.cut = cut;
+            }
+        }
+        if (t.to <= to) {
+            finish(t, now);
+            it = plays_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void play_tracker::buffer_done(std::int32_t samples, std::int64_t now) {
+    resolve(std::min(resolved_ + samples, filled_), !lost_, play_end::output_lost, now);
+}
+
+void play_tracker::output_closed(std::int64_t now) {
+    resolve(filled_, false, play_end::forced, now);
+}
+
+void play_tracker::stop(std::int64_t now) {
+    resolve(filled_, false, play_end::stop, now);
+    for (tracked& t : plays_) {
+        if (!t.cut) {
+            t.cut = play_end::stop;
+        }
+        finish(t, now);
+    }
+    plays_.clear();
+}
+
+std::vector<play_record> play_tracker::take_finished() {
+    std::vector<play_record> out;
+    out.swap(finished_);
+    finished_.reserve(8);
+    return out;
+}
+
+} // namespace qorlum
