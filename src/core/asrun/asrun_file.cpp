@@ -144,6 +144,7 @@ void asrun_file::prune(std::pair<int, int> month) const {
 
 bool asrun_file::write_batch(std::int64_t now) {
     std::size_t done = 0;
+    errno = 0;
     while (done < pending_.size()) {
         const std::pair<int, int> month = pending_[done].month;
         if (!open_month(month)) {
@@ -155,9 +156,15 @@ bool asrun_file::write_batch(std::int64_t now) {
             batch += pending_[n].text;
             ++n;
         }
-        const ssize_t wrote = ::write(fd_, batch.data(), batch.size());
+        ssize_t wrote = ::write(fd_, batch.data(), batch.size());
+        if (wrote >= 0 && wrote < static_cast<ssize_t>(batch.size())) {
+            // A short write: the rest, once, to learn why (a full disk, a size limit).
+            const ssize_t more =
+                ::write(fd_, batch.data() + wrote, batch.size() - static_cast<std::size_t>(wrote));
+            wrote = more < 0 ? wrote : wrote + more;
+        }
         if (wrote != static_cast<ssize_t>(batch.size())) {
-            const int error = wrote < 0 ? errno : ENOSPC;
+            const int error = errno != 0 ? errno : ENOSPC;
             // Part of the batch reached the file: it is cut back to the last whole line, so
             // the lines wait whole for the next try.
             if (wrote > 0 && ::ftruncate(fd_, good_size_) != 0) {
