@@ -3,20 +3,8 @@
 # disk does): `serve --stdout` keeps the feed going at the pace of the clock, says once on
 # stderr and in `status` that the log is not written, and leaves no torn line; once the limit
 # is gone, the next start writes on after the last whole line. Args: BUILD_DIR SOURCE_DIR.
-set -euo pipefail
-build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-tool="$build/tools/qorlum-tool"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/e2e/plays_fixture.bash
-source "$source_dir/tests/e2e/plays_fixture.bash"
-cd "$work"
-make_plays_installation "$tool" "$work"
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/plays_fixture.bash" "$1" "$2"
 
 # 2 KiB: a handful of lines, then every write of the log fails with EFBIG. 15 s of 8000 Hz
 # 16-bit feed are 240000 bytes.

@@ -6,18 +6,8 @@
 # is whole JSON, and the log holds no play the watcher did not see (from the first status it got
 # on). A disk that refuses the log is the other test (play_log_full_disk.sh).
 # Args: BUILD_DIR SOURCE_DIR.
-set -euo pipefail
-build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-tool="$build/tools/qorlum-tool"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 # shellcheck source=tests/e2e/plays_fixture.bash
-source "$source_dir/tests/e2e/plays_fixture.bash"
-cd "$work"
-make_plays_installation "$tool" "$work"
+source "$(dirname "$0")/plays_fixture.bash" "$1" "$2"
 
 RANDOM=3407 # the same kill points every run
 runs=14

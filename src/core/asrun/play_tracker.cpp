@@ -105,8 +105,15 @@ void play_tracker::resolve(std::int64_t to, bool heard, play_end cut, std::int64
         return;
     }
     resolved_ = to;
+    // Audio filled but never handed to the device (queued when the output closed or the
+    // player stopped) never reached anyone: a play that had not begun there is no play.
+    const bool never_played = !heard && cut != play_end::output_lost;
     for (auto it = plays_.begin(); it != plays_.end();) {
         tracked& t = *it;
+        if (never_played && !t.start_time && t.from < to) {
+            it = plays_.erase(it);
+            continue;
+        }
         const std::int64_t overlap = std::min(to, t.to) - std::max(from, t.from);
         if (t.from < to && !t.start_time) {
             t.start_time = now;
@@ -138,6 +145,9 @@ void play_tracker::output_closed(std::int64_t now) {
 void play_tracker::stop(std::int64_t now) {
     resolve(filled_, false, play_end::stop, now);
     for (tracked& t : plays_) {
+        if (!t.start_time) {
+            continue; // chosen but not yet begun
+        }
         if (!t.cut) {
             t.cut = play_end::stop;
         }

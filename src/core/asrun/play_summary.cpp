@@ -1,0 +1,96 @@
+#include "asrun/play_summary.h"
+
+#include "asrun/asrun_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace qorlum {
+
+namespace {
+
+// The month files in name order ("2027-01.jsonl" sorts by time).
+std::vector<std::filesystem::path> month_files(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 13 && name.ends_with(".jsonl") && name[4] == '-') {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+std::string local_day(std::int64_t t) {
+    const auto at = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (::localtime_r(&at, &tm) == nullptr) {
+        return "?";
+    }
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday);
+    return text.data();
+}
+
+read_plays read_play_log(const std::filesystem::path& installation, std::int64_t from,
+                         std::int64_t to) {
+    read_plays out;
+    for (const auto& file : month_files(plays_folder(installation))) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        if (!(in && bytes << in.rdbuf())) {
+            if (std::filesystem::file_size(file) != 0) {
+                out.unreadable.push_back(file.string());
+            }
+            continue;
+        }
+        const std::string text = bytes.str();
+        std::size_t at = 0;
+        for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+            const std::string_view line(text.data() + at, nl - at);
+            const auto r = read_play_line(line);
+            if (!r) {
+                ++out.bad_lines;
+            } else if (r->start >= from && r->start < to) {
+                out.plays.push_back(*r);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<day_count> summarise(const std::vector<play_record>& plays) {
+    std::map<std::tuple<std::string, std::uint32_t, std::string>, day_count> sums;
+    for (const play_record& r : plays) {
+        if (r.kind != play_kind::message) {
+            continue;
+        }
+        const std::string day = local_day(r.start);
+        day_count& c = sums[{day, r.id, r.name}];
+        c.day = day;
+        c.id = r.id;
+        c.name = r.name;
+        ++c.plays;
+        c.whole += r.heard_whole() ? 1 : 0;
+        c.heard_seconds += r.heard_seconds;
+    }
+    std::vector<day_count> out;
+    out.reserve(sums.size());
+    for (auto& [key, c] : sums) {
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+} // namespace qorlum
