@@ -15,7 +15,6 @@
 #include "tool_help.h"
 #include "tool_registry.h"
 
-#include "alsa_device.h"
 #include "edit_dlg.h"
 #include "event_host.h"
 #include "help_window.h"
@@ -26,6 +25,7 @@
 #include "record_pictures.h"
 #include "setdlg.h"
 #include "shell_services.h"
+#include "sound_registry.h"
 #include "ui_resources.h"
 
 #include "model/program.h"
@@ -103,8 +103,11 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
 
     event_host events;
     program p(dir);
-    alsa_devices devices(events);
-    player_session session(p, devices, events);
+    sound_opened sound = open_sound(events, {});
+    if (!sound.devices) {
+        return fail(tool_error::device_failed, sound.refusal);
+    }
+    player_session session(p, *sound.devices, events);
     session.load_read_only();
 
     QImage picture;
@@ -132,7 +135,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         picture = with_caption(box.grab().toImage(), box.windowTitle(), box.font());
     } else if (which == "record" || which == "process") {
         const ui::window_picture shot = which == "record"
-                                            ? ui::record_dialog_picture(dir, devices, events)
+                                            ? ui::record_dialog_picture(dir, *sound.devices, events)
                                             : ui::processing_box_picture(events);
         picture = with_caption(shot.client, shot.caption, shot.font);
     } else if (which == "tray-menu") {

@@ -9,9 +9,10 @@
 #include "fleet/channel_publish.h"
 #include "fleet/minisign.h"
 #include "key_password.h"
+#include "library/staged_file.h"
 #include "text/command_words.h"
 
-#include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <iostream>
@@ -65,29 +66,27 @@ const tool_command channel_cmd{command_row{
       .options = {"--key", "--password-file", "--go-live", "--report-url", "--sequence"},
       .local = publish_main}}}};
 
-// A new file with `text`, readable by its owner alone when `secret`; an existing file is kept.
+// A new file with `text`, readable by its owner alone when `secret`; an existing file is kept
+// (the check before the write says so early, the commit that never replaces holds it).
 bool write_new_file(const std::filesystem::path& path, const std::string& text, bool secret) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
-    if (fd < 0) {
+    std::error_code ec;
+    const bool taken =
+        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    auto staged = taken ? std::nullopt
+                        : staged_file::create(path, per_process_name(path), secret ? 0600 : 0644);
+    if (!staged) {
         fail(tool_error::unwritable_file,
              quoted_input(path.string()) +
-                 (errno == EEXIST ? " exists; keys are never replaced" : " cannot be made"));
+                 (taken ? " exists; keys are never replaced" : " cannot be made"));
         return false;
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    const bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok =
+        staged->append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
+        staged->commit(staged_file::replacing::never);
     if (!ok) {
-        ::unlink(path.c_str());
-        fail(tool_error::unwritable_file, quoted_input(path.string()) + " (disk full?)");
+        fail(tool_error::unwritable_file,
+             quoted_input(path.string()) +
+                 (errno == EEXIST ? " exists; keys are never replaced" : " (disk full?)"));
     }
     return ok;
 }

@@ -1,10 +1,10 @@
 // The event loop of a tool that drives sound devices without a window: the poll host the
 // devices hand their notices through, catching the quit signals (SIGTERM, SIGINT, SIGHUP end
-// the loop through the normal exit), and the ALSA devices. No Qt: the tool maps none of it.
+// the loop through the normal exit). The sound devices are the front end's, from the sound
+// back ends' list (sound_registry.h). No Qt: the tool maps none of it.
 // Members in this order: each needs the ones before it, and goes before them.
 #pragma once
 
-#include "alsa_device.h"
 #include "poll_host.h"
 
 #include <algorithm>
@@ -57,7 +57,6 @@ private:
 
 public:
     poll_host events;
-    alsa_devices devices{events};
 
 private:
     time_up time_up_{events};

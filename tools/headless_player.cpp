@@ -5,6 +5,7 @@
 
 #include "headless_loop.h"
 #include "journal_stream.h"
+#include "sound_registry.h"
 
 #include "text/command_words.h"
 
@@ -14,37 +15,21 @@ namespace qorlum::tool {
 
 int run_headless(const headless_options& options, headless_front& front) {
     headless_loop loop;
-    std::unique_ptr<sound_devices> own_devices;
-    std::optional<int> device;
-    if (options.make_devices) {
-        own_devices = options.make_devices(loop.events);
-        device = 0;
-    } else if (options.device) {
-        // By its place in `qorlum-tool devices`, by its ALSA name or by its description.
-        const auto index = parse_integer(*options.device, 0, 127);
-        int id = index && *index < loop.devices.output_count()
-                     ? static_cast<int>(*index)
-                     : loop.devices.find_output(*options.device);
-        if (id < 0) {
-            // Not in the dialog's list: any PCM ALSA opens (null, hw:1,0, plughw:CARD=USB)
-            // plays, after the listed ones; a name ALSA does not know fails here, named.
-            if (auto refusal = alsa_pcm_refusal(*options.device, true)) {
-                return fail(tool_error::device_failed, quoted_input(*options.device) +
-                                                           " does not open (ALSA: " + *refusal +
-                                                           ")");
-            }
-            std::vector<alsa_pcm> outputs = loop.devices.outputs();
-            outputs.push_back(alsa_pcm_named(*options.device));
-            id = static_cast<int>(outputs.size()) - 1;
-            own_devices = std::make_unique<alsa_devices>(loop.events, std::move(outputs),
-                                                         std::vector<alsa_pcm>{});
-        }
-        if (id > 127) {
-            return fail(tool_error::no_device, quoted_input(*options.device));
-        }
-        device = id;
+    // By its place in `qorlum-tool devices`, by its key or description, or any name the back
+    // end opens; the back end is the list's choice for the request.
+    sound_request request = options.sound;
+    request.device = options.device;
+    sound_opened sound = open_sound(loop.events, request);
+    if (!sound.devices) {
+        return fail(tool_error::device_failed,
+                    options.device ? quoted_input(*options.device) + " " + sound.refusal
+                                   : sound.refusal);
     }
-    sound_devices& devices = own_devices ? *own_devices : loop.devices;
+    if (sound.output && *sound.output > 127) {
+        return fail(tool_error::no_device, quoted_input(options.device.value_or("")));
+    }
+    const std::optional<int> device = sound.output;
+    sound_devices& devices = *sound.devices;
     player_runtime player(loop.events, devices, options.dir);
     player_session& session = player.session();
     // Whether the device opened at any time of the run: one that never did played nothing,

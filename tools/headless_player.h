@@ -9,6 +9,7 @@
 #include "platform/sound_device.h"
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"
+#include "sound_registry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,13 +37,13 @@ public:
 
 struct headless_options {
     std::filesystem::path dir;
-    // An output device by its listed name or id, or any PCM name ALSA opens, played this run
-    // only; the stored choice otherwise.
+    // An output device by its listed name or id, or any name the sound back end opens, played
+    // this run only; the stored choice otherwise.
     std::optional<std::string> device;
     std::optional<std::int64_t> seconds; // ends the loop after that long
-    // The devices to play on, this run on their first output; when empty, ALSA's on `device`
-    // or the stored choice.
-    std::function<std::unique_ptr<sound_devices>(host&)> make_devices;
+    // What is asked of the sound back ends' list beside `device`: a back end by name (the
+    // feed), and a stream's descriptor and form; the list's choice for `device` by default.
+    sound_request sound;
     // A stop asked for by a signal ends with exit 0 also when the device never opened (said
     // in a line all the same): a service manager's stop is no failure of the service.
     bool stop_on_signal_is_success = false;

@@ -16,7 +16,7 @@
 #include "worker_pool.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "pack/pack_survey.h"
 #include "pack/pack_writer.h"
 

@@ -13,8 +13,8 @@
 
 #include "headless_player.h"
 
-#include "alsa_device.h"
 #include "model/program.h"
+#include "sound_registry.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,36 +63,47 @@ const tool_command play_cmd{command_row{
     "it played; 1 when the device never opened; 2 for bad arguments or a lock that cannot "
     "be made; 75 when another player or command holds the installation.",
     {{"--device", "NAME",
-      "play on this ALSA device for this run only: a name or id qorlum-tool devices lists, "
-      "or any PCM name aplay -D takes (null, hw:1,0, plughw:CARD=USB); the stored choice is "
-      "kept"},
+      "play on this device for this run only: a name or id qorlum-tool devices lists, or any "
+      "other name the sound back end opens (qorlum-tool devices says which); the stored "
+      "choice is kept"},
      {"--seconds", "N", "stop after N seconds (0 to 31536000); without it, play until a signal",
       value_type::integer, 0, max_play_seconds}},
     {{.words = {{"DIR"}}, .options = {"--device", "--seconds"}, .local = play_main}}}};
 
-void list(const char* kind, const std::vector<alsa_pcm>& pcms) {
-    for (std::size_t i = 0; i < pcms.size(); ++i) {
-        std::cout << kind << '\t' << i << '\t' << pcms[i].name << '\t' << pcms[i].product << '\n';
+void list(const char* kind, const std::vector<sound_entry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::cout << kind << '\t' << i << '\t' << entries[i].key << '\t' << entries[i].description
+                  << '\n';
     }
 }
 
-nlohmann::json listed(const std::vector<alsa_pcm>& pcms) {
+nlohmann::json listed(const std::vector<sound_entry>& entries) {
     nlohmann::json out = nlohmann::json::array();
-    for (std::size_t i = 0; i < pcms.size(); ++i) {
-        out.push_back({{"id", i}, {"name", pcms[i].name}, {"description", pcms[i].product}});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        out.push_back(
+            {{"id", i}, {"name", entries[i].key}, {"description", entries[i].description}});
     }
     return out;
 }
 
+// The devices of the back end a player without --device plays on.
 int devices_main(const command_args& a) {
+    const sound_backend* row = choose_sound_backend({});
+    if (!row || !row->list) {
+        return fail(tool_error::no_device, "this program has no sound back end that lists devices");
+    }
+    const std::vector<sound_entry> outputs = row->list(true);
+    const std::vector<sound_entry> inputs = row->list(false);
     if (a.has("--json")) {
-        const nlohmann::json j = {{"output", listed(list_alsa_pcms(true))},
-                                  {"input", listed(list_alsa_pcms(false))}};
+        const nlohmann::json j = {{"backend", row->name},
+                                  {"names", row->device_help},
+                                  {"output", listed(outputs)},
+                                  {"input", listed(inputs)}};
         std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return exit_ok;
     }
-    list("output", list_alsa_pcms(true));
-    list("input", list_alsa_pcms(false));
+    list("output", outputs);
+    list("input", inputs);
     return exit_ok;
 }
 
@@ -100,12 +111,13 @@ const tool_command devices_cmd{command_row{
     "devices",
     {"devices [--json]"},
     "list the sound devices",
-    "Prints the output and input devices the settings dialog offers, one a line: kind, id, ALSA "
-    "name, description. --device takes any of them by name or id, and any other PCM name ALSA "
-    "knows (null, hw:1,0, plughw:CARD=USB).",
+    "Prints the output and input devices the settings dialog offers, one a line: kind, id, "
+    "name (what the settings keep), description, from the sound back end a player plays on. "
+    "--device takes any of them by name or id, and any other name that back end opens (ALSA: "
+    "any PCM name, null, hw:1,0, plughw:CARD=USB).",
     {{"--json", "",
-      "print them as one JSON object: \"output\" and \"input\", each a list of id, name and "
-      "description",
+      "print them as one JSON object: \"backend\", the other \"names\" its --device takes, "
+      "and \"output\" and \"input\", each a list of id, name and description",
       value_type::none}},
     {{.options = {"--json"}, .local = devices_main}}}};
 

@@ -15,6 +15,7 @@
 #include "recording/capture.h"
 #include "recording/level_meter.h"
 #include "recording/temp_recording.h"
+#include "sound_registry.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -29,7 +30,7 @@ const tool_command record_cmd{command_row{
     "record",
     {"record DIR [--message INDEX | --new] [--device NAME] [--seconds N]"},
     "record a user message from a sound input",
-    "Records from an ALSA input until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or "
+    "Records from a sound input until N seconds have passed or SIGINT (Ctrl-C), SIGTERM or "
     "SIGHUP, showing the level as a bar when stderr is a terminal, then processes the recording "
     "for the telephone and binds it as the record dialog's Stop does, printing the entry as "
     "JSON. Holds the installation's lock. Exit 0 when stored; 1 when the recording was silent or "
@@ -41,7 +42,8 @@ const tool_command record_cmd{command_row{
       .excludes = "--new"},
      {"--new", "", "record a new user message (the default)", value_type::none},
      {"--device", "NAME",
-      "the ALSA input (qorlum-tool devices lists them); default the one the "
+      "the sound input by name or description (qorlum-tool devices lists them); default the "
+      "one the "
       "record dialog last used"},
      {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal",
       value_type::integer, 1, 86400}},
@@ -69,9 +71,9 @@ void show_level(std::int8_t level) {
 }
 
 // The input asked for, else the one the record dialog last used, else the first.
-int input_device(const alsa_devices& devices, const record_request& req, const program& p) {
+int input_device(const sound_devices& devices, const record_request& req, const program& p) {
     if (req.device) {
-        return devices.find_input(*req.device);
+        return find_input(devices, *req.device);
     }
     const int stored = p.settings.record_input_device;
     return stored >= 0 && stored < devices.input_count() ? stored : 0;
@@ -79,7 +81,11 @@ int input_device(const alsa_devices& devices, const record_request& req, const p
 
 int record(const record_request& req) {
     headless_loop loop;
-    alsa_devices& devices = loop.devices;
+    sound_opened sound = open_sound(loop.events, {});
+    if (!sound.devices) {
+        return fail(tool_error::no_device, sound.refusal);
+    }
+    sound_devices& devices = *sound.devices;
 
     auto lock = lock_for_writing(req.dir);
     if (!lock) {

@@ -8,7 +8,7 @@
 // With --stdout the programme goes to standard output instead of a sound card, in real time,
 // for a telephone system that reads music on hold from a program; when the reader closes the
 // pipe the player ends with exit 0.
-#include "feed_device.h"
+#include "feed_encoder.h"
 #include "feed_resampler.h"
 #include "headless_player.h"
 #include "journal_stream.h"
@@ -205,19 +205,13 @@ int serve_main(const command_args& a) {
     if (!feed && (rate_text || format_text)) {
         return fail(tool_error::usage, usage_of(*a.row)); // the feed's options without the feed
     }
-    feed_settings settings;
-    const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(settings.rate);
+    const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(8000);
     if (!rate) {
         return fail(tool_error::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
     }
-    settings.rate = *rate;
-    if (format_text) {
-        const auto format = feed_format_named(*format_text);
-        if (!format) {
-            return fail(tool_error::bad_value,
-                        "--format " + *format_text + " (" + feed_formats_text + ")");
-        }
-        settings.format = *format;
+    if (format_text && !feed_format_named(*format_text)) {
+        return fail(tool_error::bad_value,
+                    "--format " + *format_text + " (" + feed_formats_text + ")");
     }
     if (int rc = check_installation(a.words[0]); rc != exit_ok) {
         return rc;
@@ -228,18 +222,21 @@ int serve_main(const command_args& a) {
     if (feed) {
         // A reader that goes is the end of the feed, seen as EPIPE, not a signal that kills.
         std::signal(SIGPIPE, SIG_IGN);
-        options.make_devices = [settings](host& h) {
-            return std::make_unique<feed_devices>(h, settings, [&h](int error) {
-                if (error == 0) {
-                    log("the reader closed the pipe; stopping");
-                    h.quit(exit_ok);
-                } else {
-                    log(std::string("cannot write the programme to standard output: ") +
-                        std::strerror(error) + "; stopping");
-                    h.quit(exit_none);
-                }
-            });
+        options.sound.backend = "stdout";
+        options.sound.fd = STDOUT_FILENO;
+        options.sound.rate = *rate;
+        options.sound.encoding = format_text.value_or("slin");
+        options.sound.ended = [](host& h, int error) {
+            if (error == 0) {
+                log("the reader closed the pipe; stopping");
+                h.quit(exit_ok);
+            } else {
+                log(std::string("cannot write the programme to standard output: ") +
+                    std::strerror(error) + "; stopping");
+                h.quit(exit_none);
+            }
         };
+        options.sound.log = [](const std::string& line) { log(line); };
     }
     options.stop_on_signal_is_success = true; // systemctl stop is no failure of the service
     // A file size limit (ulimit -f) is a full disk to the player: the write fails and the
@@ -269,8 +266,8 @@ const tool_command serve_cmd{command_row{
     "command holds DIR (the unit lists it in RestartPreventExitStatus=).",
     {{.flag = "--device",
       .value = "NAME",
-      .help = "play on this ALSA device: a name or id qorlum-tool devices lists, or any PCM "
-              "name aplay -D takes (null, hw:1,0, plughw:CARD=USB)",
+      .help = "play on this device: a name or id qorlum-tool devices lists, or any other name "
+              "the sound back end opens (qorlum-tool devices says which)",
       .excludes = "--stdout"},
      {"--stdout", "",
       "write the live programme to standard output in real time instead of a sound device; "

@@ -1,5 +1,5 @@
 // The sound devices a command of the tool may ask for, made only when one asks: listing them
-// opens ALSA, which most commands never need.
+// opens the sound back end, which most commands never need.
 #pragma once
 
 #include "offline_runtime.h"

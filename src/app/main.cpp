@@ -9,11 +9,11 @@
 #include "install_modes.h"
 #include "shell_services.h"
 
-#include "alsa_device.h"
 #include "control/window_request.h"
 #include "fleet/channel_follower.h"
 #include "install/run_mode.h"
 #include "runtime/player_runtime.h"
+#include "sound_registry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +87,12 @@ int main(int argc, char** argv) {
     events.end_on_quit_signals();
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
-    qorlum::alsa_devices devices(events);
-    qorlum::player_runtime player(events, devices, ec ? std::filesystem::path(".") : dir);
+    qorlum::sound_opened sound = qorlum::open_sound(events, {});
+    if (!sound.devices) {
+        std::fprintf(stderr, "qorlumr: %s; reinstall the player\n", sound.refusal.c_str());
+        return 1;
+    }
+    qorlum::player_runtime player(events, *sound.devices, ec ? std::filesystem::path(".") : dir);
     player.state().first_run = first_run;
     if (auto refused = player.claim()) {
         // A second player would give callers two programmes: it ends before anything plays.

@@ -2,6 +2,7 @@
 
 #include "import/disk_set.h"
 #include "library/raw_file.h"
+#include "library/staged_file.h"
 #include "text/input_quote.h"
 
 #include <system_error>
@@ -15,8 +16,8 @@ bool write_whole(const std::filesystem::path& path, std::span<const std::uint8_t
     return f && f.write_all(bytes) && f.sync();
 }
 
-// A disk is written into a hidden directory beside its place and renamed into it, so a
-// failure leaves no half-written disk.
+// A disk is written into a hidden directory beside its place, flushed, and renamed into it
+// with its parent flushed after, so a failure or a crash leaves no half-written disk.
 bool write_disk(const std::filesystem::path& target, const disk_image& disk) {
     std::string hidden = ".";
     hidden += target.filename().string();
@@ -31,11 +32,9 @@ bool write_disk(const std::filesystem::path& target, const disk_image& disk) {
     for (const disk_file& f : disk) {
         ok = ok && write_whole(temp / f.name, f.bytes);
     }
-    if (ok) {
-        std::filesystem::rename(temp, target, ec);
-    }
-    if (!ok || ec) {
-        std::filesystem::remove_all(temp, ec);
+    ok = ok && sync_directory(temp) && rename_into_place(temp, target);
+    if (!ok) {
+        std::filesystem::remove_all(temp, ec); // nothing there once the rename was made
         return false;
     }
     return true;

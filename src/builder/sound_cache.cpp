@@ -2,7 +2,7 @@
 
 #include "cache_entry.h"
 
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "text/input_quote.h"
 
 #include <algorithm>
@@ -20,6 +20,7 @@ namespace qorlum::tool {
 namespace {
 
 constexpr const char* entry_suffix = ".sound";
+constexpr const char* staged_prefix = ".spool-";
 // A temporary file this old was left by a build that was killed: no build takes a day.
 constexpr auto stale_temporary = std::chrono::hours(24);
 
@@ -95,8 +96,8 @@ void sound_cache::store(const sha256_sum& key, const built_sound& sound) {
     if (!usable_) {
         return;
     }
-    std::filesystem::path temp;
-    auto out = spool_file::temporary(dir_, temp);
+    // A name of its own: the workers of one build may store the same sound at once.
+    auto out = staged_file::create_unique(entry_path(key), staged_prefix);
     if (!out) {
         give_up(std::string("cannot be written (") + std::strerror(errno) + ")");
         return;
@@ -118,15 +119,11 @@ void sound_cache::store(const sha256_sum& key, const built_sound& sound) {
     });
     ok = ok && out->append(encode_entry_head(key, fields, sum.finish())) &&
          read_stream(sound, [&](std::span<const std::uint8_t> p) { return out->append(p); });
-    const int write_errno = errno;
-    ok = ok && out->sync();
-    if (!ok || std::rename(temp.c_str(), entry_path(key).c_str()) != 0) {
-        const int why = ok ? errno : write_errno;
-        ::unlink(temp.c_str());
-        give_up(std::string("cannot be written (") + std::strerror(why) + ")");
+    // A directory that cannot be flushed loses at most an entry the next build makes again.
+    if (!ok || (!out->commit() && !out->renamed())) {
+        give_up(std::string("cannot be written (") + std::strerror(errno) + ")");
         return;
     }
-    sync_directory(dir_);
     trim();
 }
 
@@ -144,7 +141,7 @@ void sound_cache::trim() {
         if (ec || !f.is_regular_file(ec)) {
             continue;
         }
-        if (name.starts_with(".spool-")) {
+        if (name.starts_with(staged_prefix)) {
             if (now - used > stale_temporary) {
                 ::unlink(f.path().c_str());
             }

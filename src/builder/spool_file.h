@@ -1,9 +1,10 @@
-// A file of bytes held by its descriptor: an anonymous one a built sound's stream is spooled
-// to (it has no name, so it vanishes with the descriptor whatever ends the build), a named
-// temporary one that is renamed into place, or an entry opened for reading. Writes append
-// everything or fail; reads are positioned, so workers and the pack's writer never share a
-// file offset.
+// A file of bytes a built sound's stream is kept in: an anonymous one it is spooled to (it has
+// no name, so it vanishes with the descriptor whatever ends the build) or a cache entry opened
+// for reading. Writes append everything or fail; reads are positioned, so workers and the
+// pack's writer never share a file offset.
 #pragma once
+
+#include "library/raw_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,33 +17,24 @@ namespace qorlum::tool {
 class spool_file {
 public:
     spool_file() = default;
-    ~spool_file();
-    spool_file(spool_file&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
-    spool_file& operator=(spool_file&& other) noexcept;
-    spool_file(const spool_file&) = delete;
-    spool_file& operator=(const spool_file&) = delete;
 
     // A file without a name in `dir`; nothing when none can be made there.
     static std::optional<spool_file> anonymous(const std::filesystem::path& dir);
-    // A new file `dir`/.NAME-XXXXXX (its name in `made`), mode 0600.
-    static std::optional<spool_file> temporary(const std::filesystem::path& dir,
-                                               std::filesystem::path& made);
     // An existing regular file, for reading.
     static std::optional<spool_file> open_read(const std::filesystem::path& path);
 
     bool append(std::span<const std::uint8_t> bytes);
-    // Writes over bytes already there (a header written once its values are known).
-    bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Bytes read from `offset` into out: fewer only at the end of the file or on an error.
-    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
-    bool sync();
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+        return file_.read_at(offset, out);
+    }
     // Sets the modification time to now: the cache's order of use.
-    void touch();
+    void touch() { (void)file_.touch(); }
     std::uint64_t size() const { return size_; }
 
 private:
-    explicit spool_file(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    int fd_ = -1;
+    spool_file(raw_file file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    raw_file file_;
     std::uint64_t size_ = 0; // bytes appended (or found, when opened)
 };
 

@@ -5,9 +5,12 @@
 #include "fleet/utc_text.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "pack/byte_source.h"
 #include "pack/pack_survey.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace qorlum::fleet {
 
@@ -136,7 +139,13 @@ check_outcome check_channel(http_session& http, const subscription& sub,
     const auto have = digest_file(checked);
     if (!have || have->sha256 != index.sha256 || have->size != index.size) {
         remove_file(checked);
-        auto got = http.download(sub.url + index.pack, partial, index.size);
+        auto staged = staged_file::resume(checked, partial);
+        if (!staged) {
+            out.state = check_state::failed;
+            out.line = partial.string() + " cannot be written: " + std::strerror(errno);
+            return out;
+        }
+        auto got = http.download(sub.url + index.pack, *staged, index.size);
         if (auto* e = error_of(got)) {
             out.state = check_state::failed;
             out.line = e->what;
@@ -144,18 +153,16 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         }
         const auto digest = digest_file(partial);
         if (!digest || digest->sha256 != index.sha256 || digest->size != index.size) {
-            remove_file(partial);
+            staged->discard();
             out.state = check_state::refused;
             out.line = "the pack of sequence " + seq + " does not have the SHA-256 channel.json " +
                        "names; the download was removed";
             return out;
         }
-        std::error_code ec;
-        std::filesystem::rename(partial, checked, ec);
-        if (ec || !sync_directory(dir)) {
-            remove_file(partial);
+        if (!staged->commit()) {
+            staged->discard();
             out.state = check_state::failed;
-            out.line = checked.string() + " could not be written: " + ec.message();
+            out.line = checked.string() + " could not be written: " + std::strerror(errno);
             return out;
         }
     }

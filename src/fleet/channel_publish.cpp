@@ -3,8 +3,7 @@
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 
-#include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "pack/byte_source.h"
 #include "pack/pack_error.h"
 #include "pack/pack_survey.h"
@@ -16,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace qorlum::fleet {
 
@@ -30,34 +28,15 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Copies the pack into the channel as a temporary file, flushed, then renamed to its name.
+// Copies the pack into the channel as a staged file, flushed, then renamed to its name and the
+// channel flushed.
 result<bool> copy_pack(const std::filesystem::path& from, const std::filesystem::path& to) {
     raw_file in = raw_file::open_read(from);
-    const auto temp = per_process_name(to.string() + ".tmp");
-    raw_file out = raw_file::create(temp);
+    auto out = staged_file::create(to, per_process_name(to.string() + ".tmp"));
     if (!in || !out) {
-        return fleet_error{quoted_input((in ? temp : from).string()) + " cannot be opened"};
+        return fleet_error{quoted_input((in ? to : from).string()) + " cannot be opened"};
     }
-    std::vector<std::uint8_t> block(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = in.read(block);
-        if (got > 0 && !out.write_all({block.data(), got})) {
-            ok = false;
-            break;
-        }
-        if (got < block.size()) {
-            break;
-        }
-    }
-    ok = ok && out.sync();
-    out.close();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, to, ec);
-    }
-    if (!ok || ec) {
-        remove_file(temp);
+    if (!out->append_from(in, -1) || !out->commit()) {
         return fleet_error{quoted_input(to.string()) + " could not be written (disk full?)"};
     }
     return true;
@@ -152,9 +131,6 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
         remove_file(pack_path);
         return fleet_error{quoted_input(req.pack.string()) +
                            " changed while it was copied; publish it again"};
-    }
-    if (!sync_directory(req.channel_dir)) {
-        return fleet_error{quoted_input(req.channel_dir.string()) + " cannot be flushed"};
     }
     const std::string text = index_text(index);
     const std::string trusted = "timestamp:" + std::to_string(req.now) + "\tfile:" + index_name +

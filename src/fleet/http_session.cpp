@@ -2,10 +2,6 @@
 
 #include "fleet/curl_library.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,9 +16,9 @@ struct sink {
     CURL* curl = nullptr;
     std::string* body = nullptr; // for GET: the body in memory
     std::size_t limit = 0;
-    int fd = -1;            // for downloads: the partial file, appended to
-    std::uint64_t have = 0; // bytes in the partial file
-    std::uint64_t size = 0; // bytes the file must end with
+    staged_file* partial = nullptr; // for downloads: the partial file, appended to
+    std::uint64_t have = 0;         // bytes in the partial file
+    std::uint64_t size = 0;         // bytes the file must end with
     bool restart_checked = false;
     bool over_limit = false;
     int write_errno = 0;
@@ -95,7 +91,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
         s->restart_checked = true;
         // A server that ignores the Range request sends the whole pack again from its start.
         if (status == 200 && s->have > 0) {
-            if (::ftruncate(s->fd, 0) != 0) {
+            if (!s->partial->truncate(0)) {
                 s->write_errno = errno;
                 return 0;
             }
@@ -106,17 +102,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
         s->over_limit = true;
         return 0;
     }
-    std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t w = ::write(s->fd, data + done, bytes - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            s->write_errno = w < 0 ? errno : ENOSPC;
-            return 0;
-        }
-        done += static_cast<std::size_t>(w);
+    if (!s->partial->append({reinterpret_cast<const std::uint8_t*>(data), bytes})) {
+        s->write_errno = errno != 0 ? errno : ENOSPC;
+        return 0;
     }
     s->have += bytes;
     return bytes;
@@ -243,26 +231,18 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
     return r;
 }
 
-result<download_outcome> http_session::download(const std::string& url,
-                                                const std::filesystem::path& partial,
+result<download_outcome> http_session::download(const std::string& url, staged_file& partial,
                                                 std::uint64_t size) {
     if (auto e = open()) {
         return *e;
     }
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return fleet_error{partial.string() + " cannot be written: " + std::strerror(errno)};
-    }
-    struct stat st {};
     sink s;
     s.api = h_->api;
     s.curl = h_->curl;
-    s.fd = fd;
+    s.partial = &partial;
     s.size = size;
-    if (::fstat(fd, &st) == 0) {
-        s.have = static_cast<std::uint64_t>(st.st_size);
-    }
-    if (s.have > size && ::ftruncate(fd, 0) == 0) {
+    s.have = partial.size();
+    if (s.have > size && partial.truncate(0)) {
         s.have = 0; // not the start of this pack
     }
     download_outcome out;
@@ -280,19 +260,18 @@ result<download_outcome> http_session::download(const std::string& url,
         code = h_->api->easy_perform(h_->curl);
         status = status_of(*h_->api, h_->curl);
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
+    // Flushed here, so what the next attempt resumes from is on the disk.
+    const bool synced = partial.flush();
+    const int sync_errno = errno;
     out.bytes = s.have;
     if (s.write_errno != 0 || !synced) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        return fleet_error{partial.string() + " could not be written (" +
-                           std::strerror(s.write_errno ? s.write_errno : errno) +
+        partial.discard();
+        return fleet_error{partial.path().string() + " could not be written (" +
+                           std::strerror(s.write_errno ? s.write_errno : sync_errno) +
                            "); the partial download was removed"};
     }
     if (s.over_limit) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
+        partial.discard();
         return fleet_error{url + ": the server sent more than the " + std::to_string(size) +
                            " bytes channel.json names"};
     }
@@ -302,8 +281,7 @@ result<download_outcome> http_session::download(const std::string& url,
     if (status != 200 && status != 206) {
         if (status == 416) {
             // The server has no such range: what the partial file holds is not its pack.
-            std::error_code ec;
-            std::filesystem::remove(partial, ec);
+            partial.discard();
         }
         return fleet_error{url + ": the server answered " + std::to_string(status)};
     }

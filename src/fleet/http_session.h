@@ -15,6 +15,7 @@
 #pragma once
 
 #include "fleet/fleet_error.h"
+#include "library/staged_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -61,11 +62,11 @@ public:
     result<http_response> get(const std::string& url, std::size_t limit,
                               const validators* conditional = nullptr);
 
-    // Downloads `url` into `partial` until it holds `size` bytes, resuming from the bytes it
-    // already holds. More bytes than `size` end the transfer with an error. When the disk
-    // refuses a write the partial file is removed (the error says so); after a cut it stays
-    // for the next attempt.
-    result<download_outcome> download(const std::string& url, const std::filesystem::path& partial,
+    // Downloads `url` into `partial` (a staged file resumed) until it holds `size` bytes,
+    // resuming from the bytes it already holds, and flushes it. More bytes than `size` end the
+    // transfer with an error. When the disk refuses a write the partial file is discarded (the
+    // error says so); after a cut it stays for the next attempt.
+    result<download_outcome> download(const std::string& url, staged_file& partial,
                                       std::uint64_t size);
 
     // A PUT of `body`; the status, or what failed.

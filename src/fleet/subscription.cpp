@@ -5,7 +5,7 @@
 #include "fleet/minisign.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>

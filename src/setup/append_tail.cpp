@@ -4,7 +4,7 @@
 // will check them, so a file this step writes is one the installer takes.
 #include "install/program_tail.h"
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,14 +68,11 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path target = argv[4];
     const std::filesystem::path temp = qorlum::per_process_name(target);
-    qorlum::file_replacement replacement(target, temp);
-    std::error_code ec;
-    if (!replacement.write(out)) {
+    auto staged = qorlum::staged_file::create(target, temp);
+    if (!staged || !staged->append(out)) {
         return fail("cannot write " + temp.string());
     }
-    std::filesystem::permissions(temp, std::filesystem::perms(0755),
-                                 std::filesystem::perm_options::replace, ec);
-    if (ec || !replacement.commit()) {
+    if (!staged->set_permissions(std::filesystem::perms(0755)) || !staged->commit()) {
         return fail("cannot put " + target.string() + " in place");
     }
     return 0;

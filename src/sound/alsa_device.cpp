@@ -450,6 +450,10 @@ std::string alsa_devices::input_name(int id) const {
     const alsa_pcm* e = entry(inputs_, id);
     return e ? e->product : std::string();
 }
+std::string alsa_devices::input_key(int id) const {
+    const alsa_pcm* e = entry(inputs_, id);
+    return e ? e->name : std::string();
+}
 
 namespace {
 

@@ -43,6 +43,7 @@ public:
     int input_count() const override;
     std::string input_name(int id) const override;
     std::unique_ptr<wave_in> open_input(int id, const wave_format& f, notice_sink& sink) override;
+    std::string input_key(int id) const override;
 
     const std::vector<alsa_pcm>& outputs() const { return outputs_; }
 

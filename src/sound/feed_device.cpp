@@ -2,7 +2,6 @@
 
 #include "feed_resampler.h"
 
-#include "model/sequencer_state.h"
 #include "platform/queued_buffers.h"
 #include "platform/software_volume.h"
 
@@ -24,8 +23,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 constexpr std::int64_t programme_rate = 11025;
-// Written ahead of its time, so the reader always has the next piece at hand.
-constexpr std::int64_t lead_samples = 2 * fill_samples;
 // A write waits for room in the pipe at most this long before it looks whether to stop.
 constexpr int write_poll_ms = 200;
 
@@ -114,8 +111,9 @@ private:
             const job j = jobs_.front();
             // Its time: once the samples before it, less the lead, have been heard.
             const auto due =
-                start + std::chrono::microseconds(std::max<std::int64_t>(played - lead_samples, 0) *
-                                                  1000000 / programme_rate);
+                start + std::chrono::microseconds(
+                            std::max<std::int64_t>(played - shared_->settings.lead_samples, 0) *
+                            1000000 / programme_rate);
             if (cv_.wait_until(lock, due, [&] {
                     return quit_ || jobs_.empty() || jobs_.front().ticket != j.ticket;
                 })) {

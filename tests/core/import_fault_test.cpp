@@ -6,7 +6,7 @@
 
 #include "import/disk_set.h"
 #include "import/pack_import.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "state/reclaim.h"
 #include "state/state_file.h"
 

@@ -3,7 +3,7 @@
 #include "temp_dir.h"
 
 #include "dialogs/settings_rules.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <gtest/gtest.h>
 

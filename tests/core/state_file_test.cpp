@@ -1,6 +1,6 @@
 // The state file: its exact length and layout, the surplus and negative counts, byte-exact
 // round trips, and that a damaged file is taken whole or not at all.
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "state/state_file.h"
 
 #include "library/bytes.h"

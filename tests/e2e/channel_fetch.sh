@@ -6,7 +6,8 @@
 # byte for byte) and says why: the server stopped in the middle of the pack (the next fetch
 # resumes with Range), a flipped byte, another key, an old channel served again, a 500, an
 # endless body, a stall after the headers, a full disk, a self-signed certificate without and
-# with --ca; and beside a running player the player checks and imports.
+# with --ca; and beside a running player the player checks and imports, whichever spelling of
+# its directory it was started with.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -277,4 +278,25 @@ echo "== the fleet view: one shop, on the newest sequence"
 grep -q "sequence 5" "$work/out" || fail "fleet: $(cat "$work/out")"
 rc=0; "$tool" fleet "$reports" --now "$(($(date +%s) + 3600))" >"$work/out" || rc=$?
 [ "$rc" = 1 ] && grep -q "silent" "$work/out" || fail "a silent shop is not flagged: $(cat "$work/out")"
+
+echo "== a player started with any spelling of its directory puts the pack live"
+ln -s "$inst" "$work/shop-link"
+sequence=5
+for spelling in shop ./shop shop/ shop-link "../$(basename "$work")/shop"; do
+  sequence=$((sequence + 1))
+  sleep 1 # nginx's ETag is the index's size and mtime in seconds: a new second, a new ETag
+  publish a
+  (cd "$work" && exec "$tool" serve "$spelling" --stdout >/dev/null 2>"$work/serve.log") &
+  helpers+=($!)
+  wait_for 30 test -S "$inst/qorlum.sock" || fail "serve $spelling did not start: $(cat "$work/serve.log")"
+  (cd "$work" && "$tool" fetch "$spelling" >"$work/out" 2>&1) || fail "fetch $spelling beside the player: $(cat "$work/out")"
+  wait_for 60 grep -q "channel: sequence $sequence is live" "$work/serve.log" ||
+    fail "serve $spelling did not put sequence $sequence live: $(cat "$work/serve.log")"
+  kill "${helpers[-1]}"; wait "${helpers[-1]}" || true; unset 'helpers[-1]'
+done
+sleep 1
+publish c
+(cd "$work" && "$tool" fetch ./shop-link/ >"$work/out") || fail "fetch ./shop-link/: $(cat "$work/out")"
+grep -q "sequence $((sequence + 1)) is live" "$work/out" || fail "fetch ./shop-link/: $(cat "$work/out")"
+[ "$(note)" = Spring ] || fail "fetch ./shop-link/ did not import pack c"
 echo "PASS"

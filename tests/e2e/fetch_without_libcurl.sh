@@ -18,7 +18,9 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 command -v minisign >/dev/null || { echo "minisign is not installed"; exit 77; }
-lib="$(ldconfig -p | awk '$1 == "libcurl.so.4" { print $NF; exit }')"
+# awk reads the whole list: leaving early would end ldconfig with SIGPIPE, which pipefail
+# turns into a silent exit of the whole test whenever ldconfig is still writing.
+lib="$(ldconfig -p | awk '$1 == "libcurl.so.4" && !found { print $NF; found = 1 }')"
 [ -n "$lib" ] || { echo "libcurl.so.4 is not installed, nothing to hide"; exit 77; }
 lib="$(readlink -f "$lib")"
 unshare -rm true 2>/dev/null || { echo "unshare -rm is not allowed here"; exit 77; }

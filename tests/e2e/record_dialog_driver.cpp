@@ -15,11 +15,11 @@
 #include "recproc_dlg.h"
 #include "ui_resources.h"
 
-#include "alsa_device.h"
 #include "model/program.h"
 #include "recording/capture_path.h"
 #include "recording/temp_recording.h"
 #include "session/player_session.h"
+#include "sound_registry.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
     ui::init_resources();
     event_host events;
     program p(dir);
-    alsa_devices devices(events);
-    player_session session(p, devices, events);
+    sound_opened sound = open_sound(events, {});
+    if (!sound.devices) {
+        return failed(sound.refusal);
+    }
+    player_session session(p, *sound.devices, events);
     if (const session_start s = session.start(); !s.started()) {
         return failed(s.refusal);
     }

@@ -179,7 +179,11 @@ void control_service::run_own(std::vector<std::string> words,
         r.command = words.front();
         r.args.assign(words.begin() + 1, words.end());
     }
-    r.cwd = session_.state().directory();
+    // The words are this process's, so a relative one is taken from its working directory,
+    // as a tool's words are from the tool's: the installation directory may itself be relative
+    // ("serve shop1"), and taking the words from there would name "shop1/shop1".
+    std::error_code ec;
+    r.cwd = std::filesystem::current_path(ec);
     own_done_ = std::move(done);
     if (!run_control_command(*this, r)) {
         answer(own_client, control_failure(error_code::usage, "unknown command"));

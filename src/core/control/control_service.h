@@ -114,7 +114,8 @@ public:
     void remove_request(const std::string& command) { own_requests_.erase(command); }
     void add_status(std::function<void(nlohmann::json&)> fields);
     // Runs the words of a command as a request of the player itself, as a tool's would run:
-    // its answer goes to `done` instead of a client. One at a time; `done` may never come when
+    // its answer goes to `done` instead of a client. Relative words are taken from the
+    // process's working directory. One at a time; `done` may never come when
     // the player ends first.
     void run_own(std::vector<std::string> words, std::function<void(const nlohmann::json&)> done);
 

@@ -59,7 +59,8 @@ const command_row settings_row{
     // not silence the callers that way, so the command line takes only a level it can store.
     {{"--level", "N", "the on-hold level, a whole number from 0 to 100", value_type::integer, 0,
       100},
-     {"--device", "NAME|INDEX", "the output device, by ALSA name or by its place in the list"},
+     {"--device", "NAME|INDEX",
+      "the output device, by the name qorlum-tool devices lists or by its place in the list"},
      {.flag = "--json",
       .help = "print the settings as one JSON object: on_hold_level, output_device and the "
               "devices with their id, key, name and whether they are played on",

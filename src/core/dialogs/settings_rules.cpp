@@ -1,7 +1,7 @@
 #include "dialogs/settings_rules.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,10 @@
 // The stored `output_device` is an index into the device list, and the list is rebuilt at every
 // start: a card plugged in before a start can shift every entry after it, so that the stored
 // index names another device. Beside the state file, "qorlum.devices" keeps the key of the
-// device the index was meant for (its ALSA PCM name); at start a disagreeing index gives way to
-// the index that key has now. The file is written whole or not at all (temporary file, fsync,
-// rename, directory fsync), so a crash leaves the old key or the new one.
+// device the index was meant for (the back end's steady name for it, ALSA's PCM name); at start a
+// disagreeing index gives way to the index that key has now. The file is written whole or not at
+// all (temporary file, fsync, rename, directory fsync), so a crash leaves the old key or the new
+// one.
 #pragma once
 
 #include "platform/sound_device.h"

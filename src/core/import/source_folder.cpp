@@ -1,7 +1,7 @@
 #include "import/source_folder.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "model/program.h"
 
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "install/autostart_entry.h"
 
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "library/raw_file.h"
+#include "library/staged_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,21 +21,14 @@ struct piece_failure {
     std::string text;
 };
 
-// Copies `length` bytes from the source's current position into a new file `target` (an
-// existing one is emptied), flushed to the disk; an executable target gets mode 0755. The
-// source position advances by the bytes copied. False when the source ends early or the target
-// cannot be written; the target is then removed.
-bool copy_file_piece(raw_file& source, const std::filesystem::path& target, std::int64_t length,
-                     bool executable);
-
 // The temporary file a piece is copied to before it is renamed to `name` in `dir`.
 std::filesystem::path piece_temp_name(const std::filesystem::path& dir, const std::string& name);
 
 // Pieces copied and waiting to be renamed into place; those never renamed are removed.
+// Each commit flushes the directory, so a piece in place is on the disk before the next moves.
 class staged_pieces {
 public:
     explicit staged_pieces(std::filesystem::path dir) : dir_(std::move(dir)) {}
-    ~staged_pieces();
     staged_pieces(const staged_pieces&) = delete;
     staged_pieces& operator=(const staged_pieces&) = delete;
 
@@ -45,13 +39,8 @@ public:
     std::optional<piece_failure> commit();
 
 private:
-    struct piece {
-        std::filesystem::path temp;
-        std::filesystem::path target;
-        bool renamed = false;
-    };
     std::filesystem::path dir_;
-    std::vector<piece> pieces_;
+    std::vector<staged_file> pieces_; // removed when destroyed unless renamed into place
 };
 
 // Removes the temporary pieces a killed installation left in `dir` under these names.

@@ -1,7 +1,7 @@
 #include "install/menu_entry.h"
 
 #include "install/autostart_entry.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +27,7 @@ std::optional<std::string> write_whole(const std::filesystem::path& file,
     return std::nullopt;
 }
 
-std::optional<std::string> remove_file(const std::filesystem::path& file) {
+std::optional<std::string> remove_entry(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
         return "cannot remove " + file.string() + ": " + std::strerror(errno);
     }
@@ -84,7 +84,7 @@ std::vector<std::string> remove_menu_entry(const menu_places& places,
         return failures;
     }
     for (const auto& file : {places.entry, places.icon}) {
-        if (auto f = remove_file(file)) {
+        if (auto f = remove_entry(file)) {
             failures.push_back(std::move(*f));
         }
     }

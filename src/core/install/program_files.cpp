@@ -5,7 +5,7 @@
 #include "install/file_piece.h"
 #include "library/audio_store.h"
 #include "library/install_lock.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "model/parked_work.h"
 #include "pack/pack_layout.h"
 #include "state/state_file.h"

@@ -1,7 +1,9 @@
 #include "library/raw_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +11,34 @@ namespace qorlum {
 
 namespace {
 
-int open_retrying(const std::filesystem::path& path, int flags) {
+int open_retrying(const std::filesystem::path& path, int flags, unsigned mode = 0644) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The one loop of every read and write: `step(at, done)` moves what it can of the bytes from
+// `done` on and returns the count or -1; an interrupted step is tried again. Returns the bytes
+// moved, all of them unless an error or the end of the file stopped it (a write that moves
+// nothing is an error: errno is ENOSPC when the system gave none).
+template <typename Step> std::size_t move_all(std::size_t size, bool writing, Step step) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0 && writing) {
+                errno = ENOSPC;
+            }
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 // The checks every descriptor read as a data file passes: a regular file, open for reading, in
@@ -86,8 +110,41 @@ raw_file raw_file::adopt_read(int fd, open_failure* why) {
     return raw_file(fd);
 }
 
-raw_file raw_file::create(const std::filesystem::path& path) {
-    return raw_file(open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC));
+raw_file raw_file::create(const std::filesystem::path& path, unsigned mode) {
+    return raw_file(open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC, mode));
+}
+
+raw_file raw_file::open_write(const std::filesystem::path& path) {
+    raw_file f(open_retrying(path, O_WRONLY | O_CREAT));
+    if (f && ::lseek(f.fd_, 0, SEEK_END) < 0) {
+        f.close();
+    }
+    return f;
+}
+
+raw_file raw_file::create_unique(const std::filesystem::path& dir, std::string_view prefix,
+                                 std::filesystem::path& made) {
+    std::string name = (dir / prefix).string();
+    name += "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        made = name;
+    }
+    return raw_file(fd);
+}
+
+raw_file raw_file::anonymous(const std::filesystem::path& dir) {
+    const int fd = open_retrying(dir, O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) {
+        return raw_file(fd);
+    }
+    // A file system without unnamed files: a named one, its name removed at once.
+    std::filesystem::path made;
+    raw_file named = create_unique(dir, ".spool-", made);
+    if (named) {
+        ::unlink(made.c_str());
+    }
+    return named;
 }
 
 raw_file raw_file::open_append(const std::filesystem::path& path) {
@@ -102,36 +159,36 @@ std::size_t raw_file::read(std::span<std::uint8_t> out) {
     if (fd_ < 0) {
         return 0;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return move_all(out.size(), false, [&](std::size_t done) {
+        return ::read(fd_, out.data() + done, out.size() - done);
+    });
 }
 
 bool raw_file::write_all(std::span<const std::uint8_t> bytes) {
+    return fd_ >= 0 && move_all(bytes.size(), true, [&](std::size_t done) {
+                           return ::write(fd_, bytes.data() + done, bytes.size() - done);
+                       }) == bytes.size();
+}
+
+std::size_t raw_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (fd_ < 0) {
-        return false;
+        return 0;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return move_all(out.size(), false, [&](std::size_t done) {
+        return ::pread(fd_, out.data() + done, out.size() - done,
+                       static_cast<off_t>(offset + done));
+    });
+}
+
+bool raw_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    return fd_ >= 0 && move_all(bytes.size(), true, [&](std::size_t done) {
+                           return ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset + done));
+                       }) == bytes.size();
+}
+
+bool raw_file::truncate(std::uint64_t size) {
+    return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
 bool raw_file::seek(std::int64_t offset) {
@@ -152,6 +209,10 @@ std::int64_t raw_file::size() const {
 
 bool raw_file::sync() {
     return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
+bool raw_file::touch() {
+    return fd_ >= 0 && ::futimens(fd_, nullptr) == 0;
 }
 
 void raw_file::close() {

@@ -2,6 +2,8 @@
 //
 // Reads fill as much as the file holds (retrying interrupted and partial reads), writes write
 // everything or report failure, so callers see a short count only at the real end of a file.
+// The positioned forms (read_at, write_at) leave the file offset alone, so threads reading one
+// file never move each other's place.
 //
 // Only regular files are opened for reading: a FIFO, a device or a directory under a data
 // file's name is refused at once, so no read of the program can block on one or read a
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace qorlum {
 
@@ -37,8 +40,18 @@ public:
     // Takes `fd` over (a descriptor another process passed) under the checks open_read makes:
     // a regular file open for reading, read from its start; otherwise it is closed.
     static raw_file adopt_read(int fd, open_failure* why = nullptr);
-    static raw_file create(const std::filesystem::path& path); // write, truncating
+    // For writing, emptied when it is there; `mode` (before the umask) when it is made.
+    static raw_file create(const std::filesystem::path& path, unsigned mode = 0644);
+    // For writing, created when missing, its bytes kept and the offset at its end.
+    static raw_file open_write(const std::filesystem::path& path);
     static raw_file open_append(const std::filesystem::path& path);
+    // A new file `dir`/`prefix`XXXXXX (six random characters; the name in `made`), mode 0600,
+    // open for reading and writing.
+    static raw_file create_unique(const std::filesystem::path& dir, std::string_view prefix,
+                                  std::filesystem::path& made);
+    // A file without a name in `dir`, open for reading and writing: it vanishes with its
+    // descriptor whatever ends the process.
+    static raw_file anonymous(const std::filesystem::path& dir);
     // A descriptor of its own on what `fd` is open on (standard output for "-"), closed on
     // destruction while `fd` stays open; no file when it cannot be duplicated.
     static raw_file duplicate_of(int fd);
@@ -49,10 +62,14 @@ public:
     // Bytes read into out: fewer than out.size() only at the end of the file or on an error.
     std::size_t read(std::span<std::uint8_t> out);
     bool write_all(std::span<const std::uint8_t> bytes);
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    bool truncate(std::uint64_t size);      // the offset stays where it was
     bool seek(std::int64_t offset);         // from the start of the file
     bool seek_relative(std::int64_t delta); // from the current position
     std::int64_t size() const;              // -1 when unknown
     bool sync();                            // flushes the data to the disk
+    bool touch();                           // the modification time becomes now
     void close();
 
 private:

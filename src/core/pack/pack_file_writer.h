@@ -1,10 +1,10 @@
 // Writing a pack file as it is made, through the pack's one writer (pack_stream_writer.h).
-// Everything goes to a temporary file beside the target that is renamed over it only when the
-// whole pack is written and flushed: a failed or stopped build leaves no output file and the
-// old one as it was.
+// Everything goes to a staged file beside the target (library/staged_file.h) that is renamed
+// over it only when the whole pack is written and flushed: a failed or stopped build leaves no
+// output file and the old one as it was.
 #pragma once
 
-#include "library/raw_file.h"
+#include "library/staged_file.h"
 #include "pack/pack_stream_writer.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace qorlum {
 
 class pack_file_writer {
 public:
-    ~pack_file_writer(); // removes the temporary file unless it was committed
+    ~pack_file_writer(); // removes the staged file unless it was committed
     pack_file_writer(pack_file_writer&&) noexcept;
     pack_file_writer& operator=(pack_file_writer&&) = delete;
 
@@ -44,12 +44,10 @@ public:
     class file_sink;
 
 private:
-    pack_file_writer(std::filesystem::path target, std::unique_ptr<file_sink> sink);
+    explicit pack_file_writer(std::unique_ptr<file_sink> sink);
 
-    std::filesystem::path target_;
     std::unique_ptr<file_sink> sink_;
     std::unique_ptr<pack_stream_writer> writer_; // writes into *sink_
-    bool committed_ = false;
 };
 
 } // namespace qorlum

@@ -127,6 +127,9 @@ public:
 
     virtual int input_count() const = 0;
     virtual std::string input_name(int id) const = 0;
+    // What names input `id` across runs; its product name unless the back end has a steadier
+    // one.
+    virtual std::string input_key(int id) const { return input_name(id); }
     virtual std::unique_ptr<wave_in> open_input(int id, const wave_format& f,
                                                 notice_sink& sink) = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "library/bytes.h"
 #include "library/raw_file.h"
-#include "library/replaced_file.h"
+#include "library/staged_file.h"
 #include "model/program.h"
 #include "state/reclaim.h"
 
@@ -216,18 +216,19 @@ std::string damage_message(state_origin origin, bool kept) {
 // The backup after a save: the file the save replaced when that file was whole (linked aside
 // as `staged`), else (the first save, or one after a damaged file) a copy of the new file,
 // unless a good backup is there. A copy and not a link: a backup sharing the new file's inode
-// would be damaged with it. Returns whether the backup's directory entry changed.
-bool refresh_backup(program& p, bool replaced_good, const std::filesystem::path& staged,
+// would be damaged with it. Either way the directory is flushed after the backup's rename.
+void refresh_backup(program& p, bool replaced_good, const std::filesystem::path& staged,
                     std::span<const std::uint8_t> bytes) {
     const auto backup = p.file(state_backup_name);
     if (!replaced_good) {
-        return !is_valid_state_file(backup) && replace_file(backup, staged, bytes);
+        if (!is_valid_state_file(backup)) {
+            (void)replace_file(backup, staged, bytes);
+        }
+        return;
     }
-    if (::rename(staged.c_str(), backup.c_str()) != 0) {
-        remove_file(staged);
-        return false;
+    if (!rename_into_place(staged, backup)) {
+        remove_file(staged); // gone already when only the flush failed
     }
-    return true;
 }
 
 // The slots a state image's tables name.
@@ -306,8 +307,8 @@ bool save_state(program& p) {
     const state_view saved = saved_view(p);
     const std::vector<std::uint8_t> bytes = encode_state(p, saved);
     const auto target = p.file(state_file_name);
-    file_replacement next(target, per_process_name(p.file(state_temp_name)));
-    if (!next.write(bytes)) {
+    auto next = staged_file::create(target, per_process_name(p.file(state_temp_name)));
+    if (!next || !next->append(bytes) || !next->flush()) {
         return false;
     }
     // The file being replaced is linked aside first, to become the backup once the new file is
@@ -323,8 +324,8 @@ bool save_state(program& p) {
     } else if (present(target)) {
         keep_damaged_file(p);
     }
-    const bool committed = next.commit();
-    if (!next.renamed()) {
+    const bool committed = next->commit();
+    if (!next->renamed()) {
         remove_file(staged_backup);
         return false;
     }
@@ -339,9 +340,7 @@ bool save_state(program& p) {
         remove_file(staged_backup);
         return false;
     }
-    if (refresh_backup(p, replaced_good, staged_backup, bytes)) {
-        (void)sync_directory(p.directory());
-    }
+    refresh_backup(p, replaced_good, staged_backup, bytes);
     // Only now does no file on disk name the audio this save gave up.
     p.store.set_pins(pin_saved, named);
     return true;
