@@ -25,7 +25,8 @@ const tool_command plays_cmd{command_row{
     "plays",
     {"plays DIR [--from TIME] [--to TIME] [--json|--csv] [--summary]"},
     "the as-run log: what the callers heard, and when",
-    "Prints the plays of messages and music in the as-run log the player keeps in DIR/plays "
+    "Prints the plays of messages and music (and the silences: the output lost or not open) in the "
+    "as-run log the player keeps in DIR/plays "
     "(one JSON line per play, a file per month), one a line: start, end, kind, name, how it "
     "ended (whole, stop, output lost, forced change: the output closed with audio queued) and "
     "the seconds heard. With --summary, per local day per message: plays, plays heard whole, "
@@ -95,8 +96,11 @@ void print_plays(const std::vector<play_record>& plays, bool as_json, bool as_cs
         } else {
             std::cout << local_iso(r.start) << '\t' << local_iso(r.end) << '\t'
                       << play_kind_name(r.kind) << '\t'
-                      << (r.name.empty() ? "id " + std::to_string(r.id) : r.name) << '\t'
-                      << play_end_name(r.ended) << '\t' << tenths(r.heard_seconds) << " s heard\n";
+                      << (!r.name.empty()                ? r.name
+                          : r.kind == play_kind::silence ? std::string("-")
+                                                         : "id " + std::to_string(r.id))
+                      << '\t' << play_end_name(r.ended) << '\t' << tenths(r.heard_seconds)
+                      << " s heard\n";
         }
     }
 }

@@ -1,6 +1,6 @@
 // The as-run log as the session keeps it: every message and music the callers heard is one
 // line in plays/YYYY-MM.jsonl, with its record, its times as heard and the seconds heard; a
-// lost output and a stop say what cut a play; a torn tail is cut before the next line; a disk
+// lost output and a stop say what cut a play, and the silence is a line of its own; a torn tail is cut before the next line; a disk
 // that refuses the writes never stops the programme, the log says so once and catches up; old
 // months go.
 #include "session_support.h"
@@ -91,6 +91,7 @@ TEST(play_log, every_play_heard_is_one_line_with_its_record_and_the_seconds_hear
         EXPECT_GE(r.end, r.start);
         EXPECT_LE(r.end, t.now);
         EXPECT_GE(r.start, test_now);
+        ASSERT_NE(r.kind, play_kind::silence);
         if (r.kind == play_kind::message) {
             ++messages;
             EXPECT_EQ(r.id, 901u);
@@ -126,7 +127,7 @@ TEST(play_log, a_lost_output_cuts_the_play_it_falls_in_and_a_stop_the_one_going_
     auto plays = plays_in(t.file());
     int cut = 0;
     for (std::size_t i = before; i < plays.size(); ++i) {
-        if (plays[i].ended == play_end::output_lost) {
+        if (plays[i].ended == play_end::output_lost && plays[i].kind != play_kind::silence) {
             ++cut;
             // 30 buffers went unheard: the play heard at least 10 s less than it lasted.
             EXPECT_LT(plays[i].heard_seconds,
@@ -134,6 +135,17 @@ TEST(play_log, a_lost_output_cuts_the_play_it_falls_in_and_a_stop_the_one_going_
         }
     }
     EXPECT_GE(cut, 1);
+    // The silence itself is a line: 30 buffers of 4096 samples are 11.1 s.
+    int silences = 0;
+    for (const play_record& r : plays) {
+        if (r.kind == play_kind::silence) {
+            ++silences;
+            EXPECT_GE(r.end - r.start, 11);
+            EXPECT_LE(r.end - r.start, 12);
+            EXPECT_EQ(r.heard_seconds, 0);
+        }
+    }
+    EXPECT_EQ(silences, 1);
     // The player stops (as the session's end does): the plays going on are cut by the stop.
     before = plays.size();
     t.f.session.plays().stop();

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array kind_names{"message", "music"};
+constexpr std::array kind_names{"message", "music", "silence"};
 constexpr std::array end_names{"whole", "stop", "output lost", "import", "forced change"};
 
 template <typename E, std::size_t N>

@@ -14,7 +14,8 @@
 
 namespace qorlum {
 
-enum class play_kind : std::uint8_t { message, music };
+// A silence is the time the output was lost or did not open: the callers heard nothing.
+enum class play_kind : std::uint8_t { message, music, silence };
 
 // How a play ended: played out, or cut short. A play that went partly unheard (the output
 // lost, or closed with buffers still queued) is `output_lost`.

@@ -93,4 +93,30 @@ std::vector<day_count> summarise(const std::vector<play_record>& plays) {
     return out;
 }
 
+std::vector<silent_day> silence_by_day(const std::vector<play_record>& plays) {
+    std::map<std::string, std::int64_t> days;
+    for (const play_record& r : plays) {
+        if (r.kind != play_kind::silence) {
+            continue;
+        }
+        for (std::int64_t t = r.start; t < r.end;) {
+            const auto at = static_cast<std::time_t>(t);
+            std::tm tm{};
+            ::localtime_r(&at, &tm);
+            tm.tm_mday += 1;
+            tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+            tm.tm_isdst = -1;
+            const std::int64_t next = std::mktime(&tm);
+            const std::int64_t until = next > t ? std::min(next, r.end) : r.end;
+            days[local_day(t)] += until - t;
+            t = until;
+        }
+    }
+    std::vector<silent_day> out;
+    for (const auto& [day, seconds] : days) {
+        out.push_back({day, seconds});
+    }
+    return out;
+}
+
 } // namespace qorlum

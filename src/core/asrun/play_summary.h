@@ -32,10 +32,20 @@ struct day_count {
     double heard_seconds = 0;
 
     double minutes_heard() const { return heard_seconds / 60; }
+    friend bool operator==(const day_count&, const day_count&) = default;
 };
 
 // The message plays summed per local day and message (by id, then name), in day order.
 std::vector<day_count> summarise(const std::vector<play_record>& plays);
+
+struct silent_day {
+    std::string day;
+    std::int64_t seconds = 0;
+    friend bool operator==(const silent_day&, const silent_day&) = default;
+};
+
+// The silences summed per local day, a silence over midnight split at it, in day order.
+std::vector<silent_day> silence_by_day(const std::vector<play_record>& plays);
 
 // "2027-01-05": the local day of `t`.
 std::string local_day(std::int64_t t);

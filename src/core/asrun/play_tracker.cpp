@@ -156,6 +156,15 @@ void play_tracker::stop(std::int64_t now) {
     plays_.clear();
 }
 
+void play_tracker::silence(std::int64_t from, std::int64_t to) {
+    play_record r;
+    r.kind = play_kind::silence;
+    r.start = from;
+    r.end = std::max(from, to);
+    r.ended = play_end::output_lost;
+    finished_.push_back(std::move(r));
+}
+
 std::vector<play_record> play_tracker::take_finished() {
     std::vector<play_record> out;
     out.swap(finished_);

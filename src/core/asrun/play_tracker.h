@@ -50,6 +50,9 @@ public:
     // The player stops: the plays going on end now, cut by the stop.
     void stop(std::int64_t now);
 
+    // A silence of the output from `from` to `to`, told when it ends; queued with the plays.
+    void silence(std::int64_t from, std::int64_t to);
+
     // The plays finished since the last call, oldest first.
     std::vector<play_record> take_finished();
     bool has_finished() const { return !finished_.empty(); }

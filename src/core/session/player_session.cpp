@@ -22,7 +22,11 @@ player_session::player_session(program& p, sound_devices& devices, host& h, save
       save_retry_(h, *this, save_retry_timer), plays_(p) {}
 
 player_session::~player_session() {
-    // The plays going on end with the stop, and every line is on the disk before the exit.
+    // The plays going on end with the stop (a silence too), and every line is on the disk
+    // before the exit.
+    if (silence_.since && plays_.attached()) {
+        plays_.tracker().silence(*silence_.since, p_.time());
+    }
     plays_.stop();
     output_.close();
     flush();
@@ -107,6 +111,9 @@ void player_session::silence_begins() {
 
 void player_session::silence_ends() {
     const std::int64_t now = p_.time();
+    if (silence_.since) {
+        plays_.tracker().silence(*silence_.since, now);
+    }
     silence_.end(now, local_midnight(now));
 }
 
