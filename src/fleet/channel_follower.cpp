@@ -68,6 +68,9 @@ channel_follower::channel_follower(player_runtime& player, log_function log, int
       log_(std::move(log)) {
     if (auto loaded = load_subscription(dir_); auto* held = std::get_if<0>(&loaded)) {
         view_.sub = *held;
+        if (held->has_value() && (*held)->applied_sequence > 0) {
+            player_.session().plays().set_applied_sequence((*held)->applied_sequence);
+        }
     }
     worker_ = std::thread([this] { work(); });
     if (control_service* control = player_.control()) {
@@ -205,7 +208,11 @@ void channel_follower::finish() {
     }
     view_.sub = sub;
     view_.checking = false;
-    const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_);
+    // The plays from now on carry the sequence the shop plays.
+    player_.session().plays().set_applied_sequence(
+        sub.applied_sequence > 0 ? std::optional(sub.applied_sequence) : std::nullopt);
+    const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_,
+                                          counts_of(player_.session().plays().recent(now_)));
     to_worker([this, sub, report] {
         if (http_) {
             if (auto e = put_report(*http_, sub, report)) {

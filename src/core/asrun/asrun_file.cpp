@@ -59,6 +59,16 @@ std::string month_file_name(int year, int month) {
     return name.data();
 }
 
+std::optional<std::pair<int, int>> month_of_file_name(const std::string& name) {
+    int y = 0, m = 0;
+    char tail[8] = {};
+    if (name.size() != 13 || std::sscanf(name.c_str(), "%4d-%2d.%5s", &y, &m, tail) != 3 ||
+        std::strcmp(tail, "jsonl") != 0 || m < 1 || m > 12 || month_file_name(y, m) != name) {
+        return std::nullopt;
+    }
+    return std::pair{y, m};
+}
+
 std::pair<int, int> local_month(std::int64_t t) {
     const auto at = static_cast<std::time_t>(t);
     std::tm tm{};
@@ -129,14 +139,8 @@ void asrun_file::prune(std::pair<int, int> month) const {
     const int oldest_kept = month_number(month) - (keep_months_ - 1);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
-        const std::string name = entry.path().filename().string();
-        int y = 0, m = 0;
-        char tail[8] = {};
-        if (name.size() != 13 || std::sscanf(name.c_str(), "%4d-%2d.%5s", &y, &m, tail) != 3 ||
-            std::strcmp(tail, "jsonl") != 0 || m < 1 || m > 12) {
-            continue;
-        }
-        if (month_number({y, m}) < oldest_kept) {
+        const auto file_month = month_of_file_name(entry.path().filename().string());
+        if (file_month && month_number(*file_month) < oldest_kept) {
             std::filesystem::remove(entry.path(), ec);
         }
     }

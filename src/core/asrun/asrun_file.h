@@ -30,6 +30,11 @@ inline constexpr std::size_t pending_limit = 20000;
 // The folder of the log in an installation, and the name of a month's file.
 std::filesystem::path plays_folder(const std::filesystem::path& installation);
 std::string month_file_name(int year, int month); // "2027-01.jsonl"
+// A name month_file_name makes, and its year and month.
+std::optional<std::pair<int, int>> month_of_file_name(const std::string& name);
+inline bool is_month_file_name(const std::string& name) {
+    return month_of_file_name(name).has_value();
+}
 // The local year and month of `t`.
 std::pair<int, int> local_month(std::int64_t t);
 

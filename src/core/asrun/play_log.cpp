@@ -4,6 +4,7 @@
 #include "model/program.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace qorlum {
 
@@ -36,6 +37,17 @@ void play_log::attach() {
     p_.sequencer.observer = &observe;
     p_.sequencer.observer_context = this;
     source_.pack_note = latin1_to_utf8(text_of(p_.pack_info.note));
+    // Once, before the programme starts: later plays are added as they are written.
+    const std::int64_t now = p_.time();
+    for (const play_record& r :
+         read_play_log(p_.directory(), first_recent_midnight(now), INT64_MAX).plays) {
+        recent_.add(r);
+    }
+}
+
+const day_tally& play_log::recent(std::int64_t now) {
+    recent_.forget_before(first_recent_day(now));
+    return recent_;
 }
 
 void play_log::observe(void* context, const sequencer_event& e) {
@@ -49,6 +61,7 @@ void play_log::observe(void* context, const sequencer_event& e) {
 void play_log::write(bool force) {
     for (const play_record& r : tracker_.take_finished()) {
         file_.add(r);
+        recent_.add(r);
         if (played_) {
             played_(r);
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "asrun/asrun_file.h"
+#include "asrun/play_summary.h"
 #include "asrun/play_tracker.h"
 
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
     void stop();
 
     const log_health& health() const { return file_.health(); }
+    // The plays and silences of the recent days (recent_days, today included) as the log holds
+    // them: read from the files at attach, kept up to date with every play written since.
+    const day_tally& recent(std::int64_t now);
     bool attached() const { return attached_; }
 
 private:
@@ -60,6 +64,7 @@ private:
     play_tracker tracker_;
     asrun_file file_;
     play_source source_;
+    day_tally recent_;
     play_function played_;
     health_function health_;
     play_function watcher_;
