@@ -3,6 +3,7 @@
 // plays the newest sequence and reported within three of its intervals; 1 when one is behind,
 // silent or failing, or a report cannot be read; 2 for bad arguments.
 #include "channel_args.h"
+#include "fleet_plays_command.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -23,16 +24,28 @@ constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 
 const tool_command fleet_cmd{command_row{
     "fleet",
-    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
+    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]",
+     "fleet plays REPORT_DIR [--from TIME] [--to TIME] [--csv]"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
     "shop has the newest sequence (the channel's, or else the highest reported) and reported "
-    "within three of its intervals; 1 when one is behind, silent or failing.",
+    "within three of its intervals; 1 when one is behind, silent or failing. fleet plays adds up "
+    "the counts the reports carry (per local day, for each shop's last 35 days) per shop and "
+    "message over the days from --from to --to (as qorlum-tool plays takes them; default: all "
+    "the reports hold): plays, plays heard whole, minutes heard, then each shop's silence. A "
+    "report that did not arrive loses nothing, as the next one carries the same days again.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
      {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
-      latest_epoch}},
-    {{.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
+      latest_epoch},
+     {"--from", "TIME", "fleet plays: the first day to add up (default: the oldest)"},
+     {"--to", "TIME", "fleet plays: the last day to add up (default: today)"},
+     {"--csv", "", "fleet plays: comma-separated values with a header line", value_type::none}},
+    {{.word = "plays",
+      .words = {{"REPORT_DIR"}},
+      .options = {"--from", "--to", "--csv"},
+      .local = fleet_plays_main},
+     {.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
 
 // The row checked the words: one REPORT_DIR, --now within its range.
 int fleet_main(const command_args& a) {

@@ -2,13 +2,13 @@
 // per message per local day, for a stretch of time typed as people type it (asrun/time_words.h).
 // It reads the month files without a lock, so it reads the log of a running player too.
 #include "channel_args.h"
+#include "time_options.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
 
 #include "asrun/asrun_file.h"
 #include "asrun/play_summary.h"
-#include "asrun/time_words.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,19 +137,9 @@ int plays_main(const command_args& a) {
     if (!is_dir(dir)) {
         return fail(tool_error::not_a_directory, quoted_input(dir));
     }
-    const std::int64_t now = epoch_now();
-    time_span from{0, 0};
-    time_span to{now, now};
-    for (auto [flag, span] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
-        if (const auto text = a.text(flag)) {
-            const auto parsed = parse_time_words(*text, now);
-            if (!parsed) {
-                return fail(tool_error::bad_value,
-                            std::string(flag) + " " + quoted_input(*text) +
-                                " (2027-01-05, 2027-01-05 09:00, today, yesterday, -7d, -12h)");
-            }
-            *span = *parsed;
-        }
+    const auto span = stretch_of(a, epoch_now());
+    if (!span) {
+        return exit_usage;
     }
     if (!is_dir(plays_folder(dir))) {
         fail_advised(tool_error::unreadable_file,
@@ -157,9 +147,7 @@ int plays_main(const command_args& a) {
                                          "one line per play there as it plays");
         return exit_none;
     }
-    // An instant --to includes the plays that started at it.
-    const read_plays read =
-        read_play_log(dir, from.start, to.end == to.start ? to.end + 1 : to.end);
+    const read_plays read = read_play_log(dir, span->from, span->to);
     if (a.has("--summary")) {
         print_summary(summarise(read.plays), a.has("--json"), a.has("--csv"));
     } else {

@@ -23,7 +23,8 @@ player_session::player_session(program& p, sound_devices& devices, host& h, save
 
 player_session::~player_session() {
     // The plays going on end with the stop (a silence too), and every line is on the disk
-    // before the exit.
+    // before the exit. The front end may be half gone by now: it hears nothing of this.
+    plays_.set_listeners({}, {});
     if (silence_.since && plays_.attached()) {
         plays_.tracker().silence(*silence_.since, p_.time());
     }
