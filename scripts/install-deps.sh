@@ -18,6 +18,7 @@ packages=(
   libebur128-dev
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
+  chromium
 )
 
 missing=()

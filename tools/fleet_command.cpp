@@ -25,7 +25,8 @@ constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 const tool_command fleet_cmd{command_row{
     "fleet",
     {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]",
-     "fleet plays REPORT_DIR [--from TIME] [--to TIME] [--csv]"},
+     "fleet plays REPORT_DIR [--from TIME] [--to TIME] [--csv]",
+     "fleet report REPORT_DIR --month 2027-01 --out report.html"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
@@ -34,17 +35,31 @@ const tool_command fleet_cmd{command_row{
     "the counts the reports carry (per local day, for each shop's last 35 days) per shop and "
     "message over the days from --from to --to (as qorlum-tool plays takes them; default: all "
     "the reports hold): plays, plays heard whole, minutes heard, then each shop's silence. A "
-    "report that did not arrive loses nothing, as the next one carries the same days again.",
+    "report that did not arrive loses nothing, as the next one carries the same days again. fleet "
+    "report "
+    "writes the month's page for the studio's client: one self-contained HTML file (nothing "
+    "fetched, prints on A4) with every shop, each message's plays and minutes heard, the days "
+    "with silence and how long, and the shops that did not report; make it in the first days "
+    "of the next month, while the reports still carry the whole month.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
      {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
       latest_epoch},
      {"--from", "TIME", "fleet plays: the first day to add up (default: the oldest)"},
      {"--to", "TIME", "fleet plays: the last day to add up (default: today)"},
-     {"--csv", "", "fleet plays: comma-separated values with a header line", value_type::none}},
+     {"--csv", "", "fleet plays: comma-separated values with a header line", value_type::none},
+     {.flag = "--month", .value = "YYYY-MM", .help = "fleet report: the month", .required = true},
+     {.flag = "--out",
+      .value = "FILE",
+      .help = "fleet report: the HTML file to write",
+      .required = true}},
     {{.word = "plays",
       .words = {{"REPORT_DIR"}},
       .options = {"--from", "--to", "--csv"},
       .local = fleet_plays_main},
+     {.word = "report",
+      .words = {{"REPORT_DIR"}},
+      .options = {"--month", "--out"},
+      .local = fleet_report_main},
      {.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
 
 // The row checked the words: one REPORT_DIR, --now within its range.

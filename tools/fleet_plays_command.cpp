@@ -8,7 +8,10 @@
 
 #include "asrun/play_summary.h"
 #include "fleet/fleet_plays.h"
+#include "fleet/month_report.h"
+#include "library/staged_file.h"
 #include "text/command_words.h"
+#include "text/markup_text.h"
 
 #include <cstdio>
 #include <iostream>
@@ -17,24 +20,8 @@ namespace qorlum::tool {
 
 namespace {
 
-std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\n\r") == std::string::npos) {
-        return s;
-    }
-    std::string out = "\"";
-    for (char c : s) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + '"';
-}
-
 std::string minutes(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds / 60);
-    return text;
+    return one_decimal(seconds / 60);
 }
 
 } // namespace
@@ -82,6 +69,36 @@ int fleet_plays_main(const command_args& a) {
         return exit_none;
     }
     return sums.unreadable.empty() ? exit_ok : exit_none;
+}
+
+// The row checked the words: one REPORT_DIR, --month and --out given.
+int fleet_report_main(const command_args& a) {
+    const std::string& dir = a.words[0];
+    if (!is_dir(dir)) {
+        return fail(tool_error::not_a_directory, quoted_input(dir));
+    }
+    const auto month = fleet::parse_month(*a.text("--month"));
+    if (!month) {
+        return fail(tool_error::bad_value,
+                    "--month " + quoted_input(*a.text("--month")) + " (a month as 2027-01)");
+    }
+    const fleet::fleet_view view = fleet::read_fleet(dir, 0, epoch_now());
+    if (view.shops.empty()) {
+        fail_advised(tool_error::unreadable_file,
+                     quoted_input(dir) + " holds no shop's report yet");
+        return exit_none;
+    }
+    const std::filesystem::path out = a.path(*a.text("--out"));
+    const std::string page = fleet::month_report_html(view, *month, epoch_now());
+    if (!replace_file(out, per_process_name(out),
+                      {reinterpret_cast<const std::uint8_t*>(page.data()), page.size()})) {
+        return fail(tool_error::unwritable_file, quoted_input(out.string()));
+    }
+    for (const std::string& bad : view.unreadable) {
+        fail(tool_error::unreadable_file, quoted_input(bad));
+    }
+    std::cout << "wrote " << out.string() << ": " << view.shops.size() << " shops\n";
+    return view.unreadable.empty() ? exit_ok : exit_none;
 }
 
 } // namespace qorlum::tool

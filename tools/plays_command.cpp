@@ -9,6 +9,7 @@
 
 #include "asrun/asrun_file.h"
 #include "asrun/play_summary.h"
+#include "text/markup_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,27 +58,6 @@ const tool_command plays_cmd{command_row{
 
 using nlohmann::json;
 
-// A field of a CSV line: quoted when it holds a comma, a quote or a line break.
-std::string csv(const std::string& s) {
-    if (s.find_first_of(",\"\n\r") == std::string::npos) {
-        return s;
-    }
-    std::string out = "\"";
-    for (char c : s) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + '"';
-}
-
-std::string tenths(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
-}
-
 void print_plays(const std::vector<play_record>& plays, bool as_json, bool as_csv) {
     if (as_csv) {
         std::cout << "start,end,start_local,end_local,kind,id,name,slot,sequence,pack_note,ended,"
@@ -89,17 +69,17 @@ void print_plays(const std::vector<play_record>& plays, bool as_json, bool as_cs
         } else if (as_csv) {
             std::cout << r.start << ',' << r.end << ',' << local_iso(r.start) << ','
                       << local_iso(r.end) << ',' << play_kind_name(r.kind) << ',' << r.id << ','
-                      << csv(r.name) << ',' << r.slot << ','
+                      << csv_field(r.name) << ',' << r.slot << ','
                       << (r.sequence ? std::to_string(*r.sequence) : std::string()) << ','
-                      << csv(r.pack_note) << ',' << play_end_name(r.ended) << ','
-                      << tenths(r.heard_seconds) << '\n';
+                      << csv_field(r.pack_note) << ',' << play_end_name(r.ended) << ','
+                      << one_decimal(r.heard_seconds) << '\n';
         } else {
             std::cout << local_iso(r.start) << '\t' << local_iso(r.end) << '\t'
                       << play_kind_name(r.kind) << '\t'
                       << (!r.name.empty()                ? r.name
                           : r.kind == play_kind::silence ? std::string("-")
                                                          : "id " + std::to_string(r.id))
-                      << '\t' << play_end_name(r.ended) << '\t' << tenths(r.heard_seconds)
+                      << '\t' << play_end_name(r.ended) << '\t' << one_decimal(r.heard_seconds)
                       << " s heard\n";
         }
     }
@@ -118,15 +98,15 @@ void print_summary(const std::vector<day_count>& rows, bool as_json, bool as_csv
                               {"name", c.name},
                               {"plays", c.plays},
                               {"heard_whole", c.whole},
-                              {"minutes_heard", std::stod(tenths(c.minutes_heard()))}}
+                              {"minutes_heard", std::stod(one_decimal(c.minutes_heard()))}}
                              .dump(-1, ' ', false, json::error_handler_t::replace)
                       << '\n';
         } else if (as_csv) {
-            std::cout << c.day << ',' << c.id << ',' << csv(c.name) << ',' << c.plays << ','
-                      << c.whole << ',' << tenths(c.minutes_heard()) << '\n';
+            std::cout << c.day << ',' << c.id << ',' << csv_field(c.name) << ',' << c.plays << ','
+                      << c.whole << ',' << one_decimal(c.minutes_heard()) << '\n';
         } else {
             std::cout << c.day << '\t' << c.name << '\t' << c.plays << '\t' << c.whole << '\t'
-                      << tenths(c.minutes_heard()) << '\n';
+                      << one_decimal(c.minutes_heard()) << '\n';
         }
     }
 }
