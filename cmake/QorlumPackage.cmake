@@ -103,6 +103,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resources/qorlum.html
   DESTINATION share/qorlum)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications)
+# The alert rules for the metrics commands' output, for Prometheus's rule_files.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/qorlum-alerts.yml
+  DESTINATION share/qorlum/prometheus)
 # The headless player as a user service; its ExecStart names the tool where the package puts it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/qorlum.svg

@@ -18,7 +18,7 @@ packages=(
   libebur128-dev
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
-  chromium
+  chromium prometheus prometheus-node-exporter
 )
 
 missing=()

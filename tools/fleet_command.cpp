@@ -26,7 +26,7 @@ const tool_command fleet_cmd{command_row{
     "fleet",
     {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]",
      "fleet plays REPORT_DIR [--from TIME] [--to TIME] [--csv]",
-     "fleet report REPORT_DIR --month 2027-01 --out report.html"},
+     "fleet report REPORT_DIR --month 2027-01 --out report.html", "fleet metrics REPORT_DIR"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
@@ -40,7 +40,11 @@ const tool_command fleet_cmd{command_row{
     "writes the month's page for the studio's client: one self-contained HTML file (nothing "
     "fetched, prints on A4) with every shop, each message's plays and minutes heard, the days "
     "with silence and how long, and the shops that did not report; make it in the first days "
-    "of the next month, while the reports still carry the whole month.",
+    "of the next month, while the reports still carry the whole month. fleet metrics prints each "
+    "shop in the Prometheus text format from its last report: qorlum_shop_up, "
+    "qorlum_shop_behind, qorlum_shop_applied_sequence, qorlum_shop_last_report_timestamp_"
+    "seconds, qorlum_shop_report_interval_seconds, qorlum_shop_check_failing, "
+    "qorlum_shop_silent_seconds_today and qorlum_shop_plays_today by message.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
      {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
       latest_epoch},
@@ -56,6 +60,7 @@ const tool_command fleet_cmd{command_row{
       .words = {{"REPORT_DIR"}},
       .options = {"--from", "--to", "--csv"},
       .local = fleet_plays_main},
+     {.word = "metrics", .words = {{"REPORT_DIR"}}, .local = fleet_metrics_main},
      {.word = "report",
       .words = {{"REPORT_DIR"}},
       .options = {"--month", "--out"},

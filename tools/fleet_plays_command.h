@@ -10,5 +10,7 @@ namespace qorlum::tool {
 int fleet_plays_main(const command_args& a);
 // fleet report REPORT_DIR --month 2027-01 --out report.html: the month's page for the client.
 int fleet_report_main(const command_args& a);
+// fleet metrics REPORT_DIR: each shop in the Prometheus text format, from its last report.
+int fleet_metrics_main(const command_args& a);
 
 } // namespace qorlum::tool

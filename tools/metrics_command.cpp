@@ -5,6 +5,7 @@
 // player over its control socket and reads the log without a lock; without a player it says
 // so in the metrics (qorlum_player_running 0) and still exits 0, so the collector's file stays
 // current.
+#include "exposition.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -12,14 +13,11 @@
 #include "asrun/asrun_file.h"
 #include "asrun/play_summary.h"
 #include "control/control_client.h"
-#include "text/markup_text.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <ctime>
 #include <iostream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace qorlum::tool {
@@ -48,49 +46,6 @@ const tool_command metrics_cmd{command_row{
     {{.words = {{"DIR"}}, .local = metrics_main}}}};
 
 using nlohmann::json;
-
-// A whole number as one (a time in seconds keeps all its digits), else to the tenth.
-std::string number(double v) {
-    if (v == std::floor(v) && std::fabs(v) < 1e15) {
-        return std::to_string(static_cast<std::int64_t>(v));
-    }
-    return one_decimal(v);
-}
-
-// A label value as the exposition format quotes it.
-std::string label(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-class exposition {
-public:
-    // A family's HELP and TYPE, once, before its first sample.
-    void family(const std::string& name, const char* type, const char* help) {
-        out_ << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
-    }
-    void sample(const std::string& name, double value, const std::string& labels = {}) {
-        out_ << name << (labels.empty() ? "" : "{" + labels + "}") << ' ' << number(value) << '\n';
-    }
-    void gauge(const std::string& name, const char* help, double value) {
-        family(name, "gauge", help);
-        sample(name, value);
-    }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-};
 
 // The status of the player running in `dir`, or null when none answers.
 json player_status(const std::string& dir) {
@@ -147,7 +102,8 @@ int metrics_main(const command_args& a) {
                              : f == 1 ? static_cast<double>(c.whole)
                                       : c.heard_seconds;
             e.sample(families[f].first, v,
-                     "message=\"" + label(c.name) + "\",id=\"" + std::to_string(c.id) + "\"");
+                     metric_label("message", c.name) + "," +
+                         metric_label("id", std::to_string(c.id)));
         }
     }
 
