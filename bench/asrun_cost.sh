@@ -11,6 +11,8 @@
 #   (git worktree add ../base COMMIT; cmake --preset release there).
 #   ASRUN_RUNS    runs of each (default 5)
 #   ASRUN_WINDOW  seconds measured per run, after 3 s to settle (default 30)
+#   ASRUN_MUSIC   seconds of the tone under the words (default 3; 60 gives a programme more like
+#                 a shop's, a message or two a minute)
 set -euo pipefail
 with=$(realpath "$1")
 without=$(realpath "$2")
@@ -21,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 espeak-ng -w one.wav "One."
 espeak-ng -w two.wav "Two."
-sox -n -r 11025 -c 1 -b 16 tone.wav synth 3 sine 300 vol 0.3
+sox -n -r 11025 -c 1 -b 16 tone.wav synth "${ASRUN_MUSIC:-3}" sine 300 vol 0.3
 cat >plays.json <<'JSON'
 {"messages": [{"name": "One", "audio": "one.wav", "importance": 95},
               {"name": "Two", "audio": "two.wav", "importance": 95}],

@@ -36,7 +36,8 @@ void play_log::attach() {
     chained_context_ = p_.sequencer.observer_context;
     p_.sequencer.observer = &observe;
     p_.sequencer.observer_context = this;
-    source_.pack_note = latin1_to_utf8(text_of(p_.pack_info.note));
+    note_ = p_.pack_info.note;
+    source_.pack_note = latin1_to_utf8(text_of(note_));
     // Once, before the programme starts: later plays are added as they are written.
     const std::int64_t now = p_.time();
     for (const play_record& r :
@@ -83,10 +84,11 @@ void play_log::idle() {
     if (!attached_) {
         return;
     }
-    // A pack imported since brings its note with it; the copy is made here, off the fill.
-    const std::string note = latin1_to_utf8(text_of(p_.pack_info.note));
-    if (note != source_.pack_note) {
-        source_.pack_note = note;
+    // A pack imported since brings its note with it; the copy is made here, off the fill, and
+    // only when the stored note changed.
+    if (p_.pack_info.note != note_) {
+        note_ = p_.pack_info.note;
+        source_.pack_note = latin1_to_utf8(text_of(note_));
     }
     if (tracker_.has_finished() || file_.has_waiting()) {
         write(false);

@@ -10,6 +10,7 @@
 #include "asrun/play_summary.h"
 #include "asrun/play_tracker.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,6 +65,7 @@ private:
     play_tracker tracker_;
     asrun_file file_;
     play_source source_;
+    std::array<char, 64> note_{}; // the pack's note as stored, when source_ was made
     day_tally recent_;
     play_function played_;
     health_function health_;
