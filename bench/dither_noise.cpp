@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-using namespace qorlum::tool;
+using namespace qorlum::signal;
 
 namespace {
 

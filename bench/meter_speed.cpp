@@ -51,7 +51,7 @@ void set_counters(benchmark::State& state) {
 void meter_as_built(benchmark::State& state) {
     const std::vector<float>& s = music();
     for (auto _ : state) {
-        qorlum::tool::loudness_meter m;
+        qorlum::signal::loudness_meter m;
         for (std::size_t at = 0; at < s.size(); at += block) {
             m.add(std::span(s).subspan(at, std::min(block, s.size() - at)));
         }
@@ -65,8 +65,8 @@ void meter_libsamplerate_medium(benchmark::State& state) {
     std::vector<float> out(block * 5 + 512);
     for (auto _ : state) {
         std::string why;
-        auto conv = qorlum::tool::resampler::make(qorlum::tool::resampler_quality::medium,
-                                                  48000.0 / rate, why);
+        auto conv = qorlum::signal::resampler::make(qorlum::signal::resampler_quality::medium,
+                                                    48000.0 / rate, why);
         ebur128_state* loud = ebur128_init(1, 48000, EBUR128_MODE_I | EBUR128_MODE_LRA);
         ebur128_state* peaks =
             ebur128_init(1, rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);

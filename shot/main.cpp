@@ -10,8 +10,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    using namespace qorlum::tool;
-    name_failing_program("qorlum-shot");
+    using namespace qorlum;
+    cli::name_failing_program("qorlum-shot");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
         std::cout << "qorlum-shot " << QORLUM_VERSION << '\n';
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     }
     if (std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a == "--help" || a == "-h"; })) {
-        print_command_help(std::cout, *find_command_help("qorlum-shot"), "qorlum-shot");
+        cli::print_command_help(std::cout, *cli::find_command_help("qorlum-shot"), "qorlum-shot");
         return 0;
     }
-    return screenshot_command(args);
+    return shot::screenshot_command(args);
 }

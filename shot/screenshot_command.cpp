@@ -42,12 +42,12 @@
 #include <cstdlib>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::shot {
 
 namespace {
 
 const std::string usage_text =
-    "qorlum-shot " + usage_of(picture_program_row()) + " (edit: the first row's message)";
+    "qorlum-shot " + usage_of(cli::picture_program_row()) + " (edit: the first row's message)";
 
 // The table index of the main window's first row: the first message with audio, -1 when none.
 int first_row_message(const program& p) {
@@ -88,8 +88,9 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         program probe(dir);
         load_state(probe);
         if (first_row_message(probe) < 0) {
-            return fail(tool_error::no_such_message,
-                        "the installation lists no message to edit; load a pack into it first");
+            return cli::fail(
+                error_code::no_such_message,
+                "the installation lists no message to edit; load a pack into it first");
         }
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -105,7 +106,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
     program p(dir);
     sound_opened sound = open_sound(events, {});
     if (!sound.devices) {
-        return fail(tool_error::device_failed, sound.refusal);
+        return cli::fail(error_code::device_failed, sound.refusal);
     }
     player_session session(p, *sound.devices, events);
     session.load_read_only();
@@ -151,7 +152,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
             [](const QUrl&) { return false; });
         desk.open(nullptr, document, ui::help_section::contents);
         if (unreadable) {
-            return fail(tool_error::unreadable_file, quoted_input(*unreadable));
+            return cli::fail(error_code::unreadable_file, quoted_input(*unreadable));
         }
         ui::help_window& window = *desk.window();
         picture = with_caption(window.grab().toImage(), window.windowTitle(), window.font());
@@ -160,7 +161,7 @@ int screenshot(const std::filesystem::path& dir, const std::string& out, const s
         picture = with_caption(dialog.grab().toImage(), dialog.windowTitle(), dialog.font());
     }
     if (!picture.save(QString::fromStdString(out), "PNG")) {
-        return fail(tool_error::unwritable_file, quoted_input(out));
+        return cli::fail(error_code::unwritable_file, quoted_input(out));
     }
     return exit_ok;
 }
@@ -176,17 +177,17 @@ int screenshot_command(const std::vector<std::string>& given) {
          *which != "settings" && *which != "help" && *which != "tray-menu" && *which != "record" &&
          *which != "process") ||
         args.size() != 2) {
-        return fail(tool_error::usage, usage_text);
+        return cli::fail(error_code::usage, usage_text);
     }
-    if (int status = check_installation(args[0]); status != exit_ok) {
+    if (int status = cli::check_installation(args[0]); status != exit_ok) {
         return status;
     }
     // Said before the window system starts, so its notices do not come first.
     if (const std::filesystem::path document = std::filesystem::path(args[0]) / help_file_name;
         *which == "help" && !QFileInfo(QString::fromStdString(document.string())).isFile()) {
-        return fail(tool_error::unreadable_file, quoted_input(document.string()));
+        return cli::fail(error_code::unreadable_file, quoted_input(document.string()));
     }
     return screenshot(args[0], args[1], *which);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::shot

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::shot {
 
 int screenshot_command(const std::vector<std::string>& args);
 
-} // namespace qorlum::tool
+} // namespace qorlum::shot

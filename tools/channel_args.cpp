@@ -5,6 +5,7 @@
 
 #include "fleet/file_digest.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,12 +39,12 @@ std::optional<std::int64_t> parse_go_live(const std::string& text, std::int64_t 
 std::optional<fleet::public_key> read_public_key(const std::filesystem::path& file) {
     const auto text = fleet::read_small_file(file, key_file_max);
     if (!text) {
-        fail(tool_error::unreadable_file, quoted_input(file.string()) + " (a public key file)");
+        fail(error_code::unreadable_file, quoted_input(file.string()) + " (a public key file)");
         return std::nullopt;
     }
     auto key = fleet::parse_public_key(*text);
     if (auto* e = fleet::error_of(key)) {
-        fail(tool_error::bad_value, quoted_input(file.string()) + ": " + e->what);
+        fail(e->code, quoted_input(file.string()) + ": " + e->what);
         return std::nullopt;
     }
     return std::get<fleet::public_key>(key);
@@ -54,7 +55,7 @@ read_secret_key(const std::filesystem::path& file,
                 const std::optional<std::filesystem::path>& password_file) {
     const auto text = fleet::read_small_file(file, key_file_max);
     if (!text) {
-        fail(tool_error::unreadable_file, quoted_input(file.string()) + " (a secret key file)");
+        fail(error_code::unreadable_file, quoted_input(file.string()) + " (a secret key file)");
         return std::nullopt;
     }
     bool asked_failed = false;
@@ -65,7 +66,7 @@ read_secret_key(const std::filesystem::path& file,
     });
     if (auto* e = fleet::error_of(key)) {
         if (!asked_failed) {
-            fail(tool_error::bad_value, quoted_input(file.string()) + ": " + e->what);
+            fail(e->code, quoted_input(file.string()) + ": " + e->what);
         }
         return std::nullopt;
     }

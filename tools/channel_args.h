@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fleet/minisign.h"
+#include "tool_libraries.h"
 
 #include <cstdint>
 #include <filesystem>

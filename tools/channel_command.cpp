@@ -11,6 +11,7 @@
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -75,7 +76,7 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
     auto staged = taken ? std::nullopt
                         : staged_file::create(path, per_process_name(path), secret ? 0600 : 0644);
     if (!staged) {
-        fail(tool_error::unwritable_file,
+        fail(error_code::unwritable_file,
              quoted_input(path.string()) +
                  (taken ? " exists; keys are never replaced" : " cannot be made"));
         return false;
@@ -84,7 +85,7 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
         staged->append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
         staged->commit(staged_file::replacing::never);
     if (!ok) {
-        fail(tool_error::unwritable_file,
+        fail(error_code::unwritable_file,
              quoted_input(path.string()) +
                  (errno == EEXIST ? " exists; keys are never replaced" : " (disk full?)"));
     }
@@ -94,7 +95,7 @@ bool write_new_file(const std::filesystem::path& path, const std::string& text, 
 // The keys need random bytes; without a source nothing is made.
 bool have_random_source() {
     if (!fleet::fleet_init()) {
-        fail(tool_error::unreadable_file, "no random source for the keys");
+        fail(error_code::unreadable_file, "no random source for the keys");
         return false;
     }
     return true;
@@ -150,7 +151,7 @@ int publish_main(const command_args& a) {
     if (go_live_text) {
         auto t = parse_go_live(*go_live_text, now);
         if (!t) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--go-live " + quoted_input(*go_live_text) +
                             ": seconds since 1970, 0 for at once, or +N with s, m, h or d");
         }
@@ -158,7 +159,7 @@ int publish_main(const command_args& a) {
     }
     if (report_url) {
         if (!fleet::valid_http_url(*report_url)) {
-            return fail(tool_error::bad_value, "--report-url " + quoted_input(*report_url) +
+            return fail(error_code::bad_value, "--report-url " + quoted_input(*report_url) +
                                                    ": an http:// or https:// address");
         }
         req.report_url = *report_url;
@@ -167,7 +168,7 @@ int publish_main(const command_args& a) {
         req.sequence = static_cast<std::uint64_t>(*sequence);
     }
     if (!is_dir(req.channel_dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(req.channel_dir.string()));
+        return fail(error_code::not_a_directory, quoted_input(req.channel_dir.string()));
     }
     const auto key = read_secret_key(
         *key_file,
@@ -177,7 +178,7 @@ int publish_main(const command_args& a) {
     }
     auto done = fleet::publish_channel(req, *key);
     if (auto* e = fleet::error_of(done)) {
-        return fail_advised(tool_error::bad_pack, e->what);
+        return fail_advised(e->code, e->what);
     }
     const auto& index = std::get<fleet::channel_index>(done);
     std::cout << "sequence " << index.sequence << ": " << index.pack << " (" << index.size

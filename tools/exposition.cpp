@@ -1,4 +1,5 @@
 #include "exposition.h"
+#include "tool_libraries.h"
 
 #include "text/markup_text.h"
 

@@ -25,6 +25,7 @@
 #include "model/program.h"
 #include "state/state_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 #include <sstream>
@@ -90,7 +91,7 @@ void send_report(fleet::http_session& http, const std::filesystem::path& dir,
     if (auto e = fleet::put_report(
             http, sub,
             fleet::report_for(sub, probe.pack_info, dir, now, fleet::counts_from_log(dir, now)))) {
-        fail_advised(tool_error::unwritable_file, e->what);
+        fail_advised(e->code, e->what);
     }
 }
 
@@ -112,7 +113,7 @@ int run_fetch(const fetch_request& req) {
     check.cwd = std::filesystem::current_path();
     if (auto answer = ask_player(req.dir, check)) {
         if (!answer->ok()) {
-            return fail_advised(tool_error::unreadable_file,
+            return fail_advised(error_code::unreadable_file,
                                 "the player in " + quoted_input(req.dir.string()) +
                                     " did not take the check: " + answer->detail);
         }
@@ -122,17 +123,17 @@ int run_fetch(const fetch_request& req) {
     }
     fleet::dir_lock lock(req.dir, fetch_lock_name);
     if (!lock.held()) {
-        return fail_advised(tool_error::locked, "another fetch runs in " +
+        return fail_advised(error_code::locked, "another fetch runs in " +
                                                     quoted_input(req.dir.string()) +
                                                     "; let it end first");
     }
     auto loaded = fleet::load_subscription(req.dir);
     if (auto* e = fleet::error_of(loaded)) {
-        return fail_advised(tool_error::unreadable_file, e->what);
+        return fail_advised(e->code, e->what);
     }
     auto& held = std::get<std::optional<fleet::subscription>>(loaded);
     if (!held) {
-        return fail_advised(tool_error::unreadable_file,
+        return fail_advised(error_code::unreadable_file,
                             quoted_input(req.dir.string()) +
                                 " follows no channel; qorlum-tool subscribe DIR URL --key FILE");
     }
@@ -178,14 +179,14 @@ int run_fetch(const fetch_request& req) {
     const bool saved = fleet::save_subscription(req.dir, sub);
     send_report(http, req.dir, sub, now);
     if (!saved) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input((req.dir / fleet::subscription_name).string()));
     }
     if (!fleet::went_well(outcome.state)) {
-        const tool_error code = by_import ? tool_error::import_failed
+        const error_code code = by_import ? error_code::import_failed
                                 : outcome.state == fleet::check_state::failed
-                                    ? tool_error::unreadable_file
-                                    : tool_error::bad_pack;
+                                    ? error_code::unreadable_file
+                                    : error_code::bad_pack;
         fail_advised(code, outcome.line + (untouched ? "; the programme is as it was" : ""));
         return exit_none;
     }
@@ -210,7 +211,7 @@ int fetch_main(const command_args& a) {
         return rc;
     }
     if (!fleet::fleet_init()) {
-        return fail(tool_error::unreadable_file, "no random source");
+        return fail(error_code::unreadable_file, "no random source");
     }
     return run_fetch(req);
 }

@@ -11,6 +11,7 @@
 #include "fleet/channel_publish.h"
 #include "fleet/shop_report.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 
@@ -73,17 +74,17 @@ int fleet_main(const command_args& a) {
     const auto channel = a.text("--channel");
     const std::int64_t now = a.number("--now").value_or(epoch_now());
     if (!is_dir(args[0])) {
-        return fail(tool_error::not_a_directory, quoted_input(args[0]));
+        return fail(error_code::not_a_directory, quoted_input(args[0]));
     }
     std::uint64_t newest = 0;
     if (channel) {
         auto index = fleet::published_index(*channel);
         if (auto* e = fleet::error_of(index)) {
-            return fail_advised(tool_error::unreadable_file, e->what);
+            return fail_advised(e->code, e->what);
         }
         const auto& found = std::get<std::optional<fleet::channel_index>>(index);
         if (!found) {
-            return fail(tool_error::unreadable_file,
+            return fail(error_code::unreadable_file,
                         quoted_input(*channel) + " has no channel.json");
         }
         newest = found->sequence;
@@ -104,7 +105,7 @@ int fleet_main(const command_args& a) {
     std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", " << behind
               << " behind, " << silent << " silent\n";
     if (view.shops.empty()) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input(args[0]) + " holds no shop's report yet");
         return exit_none;
     }

@@ -1,4 +1,5 @@
 #include "fleet_plays_command.h"
+#include "tool_libraries.h"
 
 #include "channel_args.h"
 #include "exposition.h"
@@ -31,7 +32,7 @@ std::string minutes(double seconds) {
 int fleet_plays_main(const command_args& a) {
     const std::string& dir = a.words[0];
     if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(dir));
+        return fail(error_code::not_a_directory, quoted_input(dir));
     }
     const auto span = stretch_of(a, epoch_now());
     if (!span) {
@@ -62,10 +63,10 @@ int fleet_plays_main(const command_args& a) {
         }
     }
     for (const std::string& bad : sums.unreadable) {
-        fail(tool_error::unreadable_file, quoted_input(bad));
+        fail(error_code::unreadable_file, quoted_input(bad));
     }
     if (sums.silence.empty()) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input(dir) + " holds no shop's report yet");
         return exit_none;
     }
@@ -76,16 +77,16 @@ int fleet_plays_main(const command_args& a) {
 int fleet_report_main(const command_args& a) {
     const std::string& dir = a.words[0];
     if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(dir));
+        return fail(error_code::not_a_directory, quoted_input(dir));
     }
     const auto month = fleet::parse_month(*a.text("--month"));
     if (!month) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     "--month " + quoted_input(*a.text("--month")) + " (a month as 2027-01)");
     }
     const fleet::fleet_view view = fleet::read_fleet(dir, 0, epoch_now());
     if (view.shops.empty()) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input(dir) + " holds no shop's report yet");
         return exit_none;
     }
@@ -93,10 +94,10 @@ int fleet_report_main(const command_args& a) {
     const std::string page = fleet::month_report_html(view, *month, epoch_now());
     if (!replace_file(out, per_process_name(out),
                       {reinterpret_cast<const std::uint8_t*>(page.data()), page.size()})) {
-        return fail(tool_error::unwritable_file, quoted_input(out.string()));
+        return fail(error_code::unwritable_file, quoted_input(out.string()));
     }
     for (const std::string& bad : view.unreadable) {
-        fail(tool_error::unreadable_file, quoted_input(bad));
+        fail(error_code::unreadable_file, quoted_input(bad));
     }
     std::cout << "wrote " << out.string() << ": " << view.shops.size() << " shops\n";
     return view.unreadable.empty() ? exit_ok : exit_none;
@@ -106,7 +107,7 @@ int fleet_report_main(const command_args& a) {
 int fleet_metrics_main(const command_args& a) {
     const std::string& dir = a.words[0];
     if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(dir));
+        return fail(error_code::not_a_directory, quoted_input(dir));
     }
     const std::int64_t now = epoch_now();
     const fleet::fleet_view view = fleet::read_fleet(dir, 0, now);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "poll_host.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "sound_registry.h"
 
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 
@@ -21,12 +22,12 @@ int run_headless(const headless_options& options, headless_front& front) {
     request.device = options.device;
     sound_opened sound = open_sound(loop.events, request);
     if (!sound.devices) {
-        return fail(tool_error::device_failed,
+        return fail(error_code::device_failed,
                     options.device ? quoted_input(*options.device) + " " + sound.refusal
                                    : sound.refusal);
     }
     if (sound.output && *sound.output > 127) {
-        return fail(tool_error::no_device, quoted_input(options.device.value_or("")));
+        return fail(error_code::no_device, quoted_input(options.device.value_or("")));
     }
     const std::optional<int> device = sound.output;
     sound_devices& devices = *sound.devices;
@@ -46,7 +47,7 @@ int run_headless(const headless_options& options, headless_front& front) {
     // The device asked for plays this run only; the stored choice is not changed.
     const session_start started = player.start(device, [&front] { return front.idle(); });
     if (!started.started()) {
-        fail_advised(tool_error::locked, started.refusal);
+        fail_advised(error_code::locked, started.refusal);
         return started.held_elsewhere ? exit_locked : exit_usage;
     }
     if (started.loaded.damaged) {
@@ -64,7 +65,7 @@ int run_headless(const headless_options& options, headless_front& front) {
                   << "qorlum-tool: the sound device never opened in this run; nothing was "
                      "played\n";
     } else if (!opened && status == exit_ok) {
-        fail(tool_error::device_failed,
+        fail(error_code::device_failed,
              "the device never opened" +
                  (options.seconds ? " within " + std::to_string(*options.seconds) + " seconds"
                                   : std::string()) +

@@ -10,6 +10,7 @@
 #include "runtime/player_runtime.h"
 #include "session/player_session.h"
 #include "sound_registry.h"
+#include "tool_libraries.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "key_password.h"
 
 #include "tool_errors.h"
+#include "tool_libraries.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -42,7 +43,7 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
         std::ifstream in(*file);
         std::string line;
         if (!in || !std::getline(in, line)) {
-            fail(tool_error::unreadable_file,
+            fail(error_code::unreadable_file,
                  quoted_input(file->string()) + " (the password file)");
             return std::nullopt;
         }
@@ -50,14 +51,14 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
             line.pop_back();
         }
         if (line.empty()) {
-            fail(tool_error::bad_value, "the password file's first line is empty");
+            fail(error_code::bad_value, "the password file's first line is empty");
             return std::nullopt;
         }
         return line;
     }
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        fail_advised(tool_error::usage, "no terminal to ask the key's password on; give "
+        fail_advised(error_code::usage, "no terminal to ask the key's password on; give "
                                         "--password-file FILE (or --unencrypted at keygen)");
         return std::nullopt;
     }
@@ -68,11 +69,11 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
     }
     ::close(tty);
     if (!first || first->empty()) {
-        fail(tool_error::bad_value, "no password was given");
+        fail(error_code::bad_value, "no password was given");
         return std::nullopt;
     }
     if (*first != *again) {
-        fail(tool_error::bad_value, "the two passwords differ");
+        fail(error_code::bad_value, "the two passwords differ");
         return std::nullopt;
     }
     return first;

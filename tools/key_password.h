@@ -2,6 +2,7 @@
 // scripts), or asked on the terminal with the echo off. Never from the command line, where
 // every user of the machine could read it in the process list.
 #pragma once
+#include "tool_libraries.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "local_time.h"
+#include "tool_libraries.h"
 
 #include <ctime>
 

@@ -1,5 +1,6 @@
 // A time as the tools print it for people: the local "YYYY-MM-DD HH:MM:SS".
 #pragma once
+#include "tool_libraries.h"
 
 #include <cstdint>
 #include <string>

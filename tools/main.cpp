@@ -3,6 +3,7 @@
 // the frame in src/cli runs them.
 #include "command_line.h"
 #include "tool_devices.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 int main(int argc, char** argv) {

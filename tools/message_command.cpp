@@ -6,6 +6,7 @@
 #include "recording_input.h"
 #include "standard_streams.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include <system_error>

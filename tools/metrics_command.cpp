@@ -8,6 +8,7 @@
 #include "exposition.h"
 #include "tool_args.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include "asrun/asrun_file.h"

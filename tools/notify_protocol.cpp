@@ -1,4 +1,5 @@
 #include "notify_protocol.h"
+#include "tool_libraries.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -6,6 +6,7 @@
 // The functions taking the variables' values are the protocol; the others read this process's
 // environment.
 #pragma once
+#include "tool_libraries.h"
 
 #include <sys/types.h>
 

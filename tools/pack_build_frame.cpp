@@ -1,6 +1,7 @@
 #include "pack_build_frame.h"
 
 #include "tool_args.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include <algorithm>
@@ -8,24 +9,6 @@
 #include <cstdint>
 
 namespace qorlum::tool {
-
-tool_error tool_error_of(build_error e) {
-    switch (e) {
-    case build_error::unreadable_file:
-        return tool_error::unreadable_file;
-    case build_error::unwritable_file:
-        return tool_error::unwritable_file;
-    case build_error::bad_manifest:
-        return tool_error::bad_manifest;
-    case build_error::bad_audio:
-        return tool_error::bad_audio;
-    case build_error::too_many_entries:
-        return tool_error::too_many_entries;
-    case build_error::bad_disk_set:
-        return tool_error::bad_disk_set;
-    }
-    return tool_error::bad_manifest;
-}
 
 int write_disk_set(const pack_contents& contents, int disks, const std::vector<std::size_t>& cuts,
                    const std::filesystem::path& out_dir) {

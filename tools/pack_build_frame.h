@@ -1,10 +1,11 @@
-// The pack builder on the command line: its error codes as the tool's error table names them,
-// and the steps of `pack build` that read an option or give an exit status.
+// The pack builder on the command line: the steps of `pack build` that read an option or give an
+// exit status.
 #pragma once
 
 #include "build_error.h"
 #include "disk_set_writer.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace qorlum::tool {
-
-tool_error tool_error_of(build_error e);
-
-// The builder's failure as an error line; returns the exit status.
-inline int fail(build_error e, std::string_view detail) {
-    return fail(tool_error_of(e), detail);
-}
 
 // Writes the disks (write_disks); the exit status, the failure said on stderr.
 int write_disk_set(const pack_contents& contents, int disks, const std::vector<std::size_t>& cuts,

@@ -19,6 +19,7 @@
 #include "library/staged_file.h"
 #include "pack/pack_survey.h"
 #include "pack/pack_writer.h"
+#include "tool_libraries.h"
 
 #include <chrono>
 #include <iostream>
@@ -94,7 +95,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int refuse_own_input(const std::filesystem::path& output, const std::filesystem::path& manifest,
                      const pack_plan& plan, const std::string& prefix = {}) {
     if (auto input = input_at(output, manifest, plan.audio_files)) {
-        return fail(tool_error::input_is_output, prefix + clipped_input(output.string()) + " is " +
+        return fail(error_code::input_is_output, prefix + clipped_input(output.string()) + " is " +
                                                      clipped_input(input->string()));
     }
     return exit_ok;
@@ -202,7 +203,7 @@ int pack_build(const std::vector<std::filesystem::path>& manifests,
     if (!building.empty() && !spool_file::anonymous(spool)) {
         for (std::size_t i = 0; i < plans.size(); ++i) {
             if (std::holds_alternative<pack_plan>(plans[i])) {
-                failed(fail(tool_error::unwritable_file,
+                failed(fail(error_code::unwritable_file,
                             prefix_of(i) + clipped_input(outputs[i].string())));
             }
         }
@@ -236,7 +237,7 @@ int pack_build(const std::vector<std::filesystem::path>& manifests,
 int pack_build_to_standard_output(const std::filesystem::path& manifest, build_setup& setup) {
     auto scratch = private_temp_dir::make();
     if (!scratch) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     "a temporary directory for the pack (check TMPDIR and its free space)");
     }
     const std::filesystem::path pack = scratch->path() / "pack.qor";
@@ -246,7 +247,7 @@ int pack_build_to_standard_output(const std::filesystem::path& manifest, build_s
         return rc;
     }
     if (!copy_to_standard_output(pack)) {
-        return fail_advised(tool_error::unwritable_file,
+        return fail_advised(error_code::unwritable_file,
                             "standard output (the reader stopped, or its disk is full); the pack "
                             "was not written whole");
     }
@@ -289,7 +290,7 @@ int pack_inspect(const std::filesystem::path& file, bool with_levels) {
     }
     if (with_levels) {
         if (!add_item_levels(*opened.source, s.items, items)) {
-            return fail(tool_error::unreadable_file,
+            return fail(error_code::unreadable_file,
                         clipped_input(file.string()) + ": the sounds could not be read again");
         }
     }
@@ -405,7 +406,7 @@ int build_main(const command_args& a) {
     // manifests need --out-dir; one of -o and --out-dir says where the packs go.
     if ((cuts && !disks) || (disks && (out_dir || a.has("--cache") || a.has("--cache-size"))) ||
         (!out_dir && !a.has("-o")) || (a.words.size() > 1 && !out_dir)) {
-        return fail(tool_error::usage, usage_of(*a.row));
+        return fail(error_code::usage, usage_of(*a.row));
     }
     std::vector<std::filesystem::path> manifests;
     for (const auto& w : a.words) {
@@ -413,7 +414,7 @@ int build_main(const command_args& a) {
     }
     const bool to_stdout = !out_dir && names_standard_output(*a.text("-o"));
     if (to_stdout && disks) {
-        return fail(tool_error::bad_value, "-o - (a disk set is a directory: name one)");
+        return fail(error_code::bad_value, "-o - (a disk set is a directory: name one)");
     }
     build_setup setup = setup_of(a);
     if (to_stdout) {
@@ -422,7 +423,7 @@ int build_main(const command_args& a) {
     if (disks) {
         auto c = cuts ? parse_cuts(*cuts) : std::vector<std::size_t>{};
         if (!c) {
-            return fail(tool_error::bad_number,
+            return fail(error_code::bad_number,
                         "--cuts " + quoted_input(*cuts) + " (ascending positions)");
         }
         return pack_build_disks(manifests[0], a.path(*a.text("-o")), {static_cast<int>(*disks), *c},
@@ -436,7 +437,7 @@ int build_main(const command_args& a) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) {
-        return fail(tool_error::unwritable_file, clipped_input(dir.string()));
+        return fail(error_code::unwritable_file, clipped_input(dir.string()));
     }
     // Two manifests of one name would write one pack: the later one is refused by name.
     std::vector<std::filesystem::path> kept;
@@ -447,7 +448,7 @@ int build_main(const command_args& a) {
         const auto same = std::find(kept_outputs.begin(), kept_outputs.end(), output);
         if (same != kept_outputs.end()) {
             const int s =
-                fail(tool_error::input_is_output,
+                fail(error_code::input_is_output,
                      clipped_input(m.string()) + ": " + clipped_input(output.string()) +
                          " is already the pack of " +
                          clipped_input(

@@ -1,6 +1,7 @@
 #include "pack_readable.h"
 
 #include "control/json_records.h"
+#include "tool_libraries.h"
 
 #include <array>
 #include <cstdio>

@@ -5,6 +5,7 @@
 
 #include "library/records.h"
 #include "library/state_blocks.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 

@@ -15,6 +15,7 @@
 
 #include "model/program.h"
 #include "sound_registry.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ class play_front final : public headless_front {
 public:
     session_listener listener(player_session&) override {
         session_listener l;
-        l.output_failed = [] { fail(tool_error::device_failed, "retrying every 5 seconds"); };
+        l.output_failed = [] { fail(error_code::device_failed, "retrying every 5 seconds"); };
         return l;
     }
     void started(player_runtime& player, const session_start&) override {
@@ -46,7 +47,7 @@ int play_main(const command_args& a) {
     options.device = a.text("--device");
     options.seconds = a.number("--seconds");
     if (!is_dir(options.dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(a.words[0]));
+        return fail(error_code::not_a_directory, quoted_input(a.words[0]));
     }
     play_front front;
     return run_headless(options, front);
@@ -90,7 +91,7 @@ nlohmann::json listed(const std::vector<sound_entry>& entries) {
 int devices_main(const command_args& a) {
     const sound_backend* row = choose_sound_backend({});
     if (!row || !row->list) {
-        return fail(tool_error::no_device, "this program has no sound back end that lists devices");
+        return fail(error_code::no_device, "this program has no sound back end that lists devices");
     }
     const std::vector<sound_entry> outputs = row->list(true);
     const std::vector<sound_entry> inputs = row->list(false);

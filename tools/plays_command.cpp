@@ -5,6 +5,7 @@
 #include "time_options.h"
 #include "tool_args.h"
 #include "tool_errors.h"
+#include "tool_libraries.h"
 #include "tool_registry.h"
 
 #include "asrun/asrun_file.h"
@@ -115,14 +116,14 @@ void print_summary(const std::vector<day_count>& rows, bool as_json, bool as_csv
 int plays_main(const command_args& a) {
     const std::string& dir = a.words[0];
     if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(dir));
+        return fail(error_code::not_a_directory, quoted_input(dir));
     }
     const auto span = stretch_of(a, epoch_now());
     if (!span) {
         return exit_usage;
     }
     if (!is_dir(plays_folder(dir))) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input(dir) + " holds no as-run log yet (plays/); the player writes "
                                          "one line per play there as it plays");
         return exit_none;
@@ -134,10 +135,10 @@ int plays_main(const command_args& a) {
         print_plays(read.plays, a.has("--json"), a.has("--csv"));
     }
     for (const std::string& file : read.unreadable) {
-        fail(tool_error::unreadable_file, quoted_input(file));
+        fail(error_code::unreadable_file, quoted_input(file));
     }
     if (read.bad_lines > 0) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      std::to_string(read.bad_lines) +
                          " lines of the as-run log are not plays and were left out (edited by "
                          "hand?)");

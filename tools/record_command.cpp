@@ -16,6 +16,7 @@
 #include "recording/level_meter.h"
 #include "recording/temp_recording.h"
 #include "sound_registry.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -83,7 +84,7 @@ int record(const record_request& req) {
     headless_loop loop;
     sound_opened sound = open_sound(loop.events, {});
     if (!sound.devices) {
-        return fail(tool_error::no_device, sound.refusal);
+        return fail(error_code::no_device, sound.refusal);
     }
     sound_devices& devices = *sound.devices;
 
@@ -96,7 +97,7 @@ int record(const record_request& req) {
     p.update_clock();
     const int device = input_device(devices, req, p);
     if (device < 0 || device >= devices.input_count()) {
-        return fail(tool_error::no_device,
+        return fail(error_code::no_device,
                     req.device ? quoted_input(*req.device) : std::string("no sound input"));
     }
     recording_target target;
@@ -109,7 +110,7 @@ int record(const record_request& req) {
         cap.on_level = show_level;
     }
     if (!cap.start(device).started) {
-        return fail(tool_error::device_failed,
+        return fail(error_code::device_failed,
                     quoted_input(devices.input_name(device)) + " does not open for recording");
     }
     if (terminal) {

@@ -8,6 +8,7 @@
 #include "model/program.h"
 #include "recording/user_messages.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 
@@ -18,7 +19,7 @@ namespace {
 int processed(program& p, const recording_target& target, const captured_recording& rec) {
     const auto path = p.file(temp_recording_name);
     if (!rec.whole) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input(path.string()) + (rec.write_failed ? " (is the disk full?)" : ""));
     }
     telephone_processing proc(p.store, path, rec.histogram);
@@ -29,8 +30,8 @@ int processed(program& p, const recording_target& target, const captured_recordi
         const bool write_failure = proc.reason() == abandon_reason::write_failed ||
                                    proc.reason() == abandon_reason::output_uncreatable;
         // The reason says what to do about it.
-        const int code = fail_advised(write_failure ? tool_error::unwritable_file
-                                                    : tool_error::recording_dropped,
+        const int code = fail_advised(write_failure ? error_code::unwritable_file
+                                                    : error_code::recording_dropped,
                                       abandon_text(proc.reason()));
         return write_failure ? code : exit_none;
     }
@@ -43,7 +44,7 @@ int processed(program& p, const recording_target& target, const captured_recordi
     if (!save_state(p)) {
         // Nothing on disk names the new audio; it goes, and the installation is as it was.
         p.store.release_slot(audio.slot);
-        return fail(tool_error::unwritable_file, quoted_input(p.file(state_file_name).string()));
+        return fail(error_code::unwritable_file, quoted_input(p.file(state_file_name).string()));
     }
     nlohmann::json j = to_json(entry);
     j["index"] = target.index;
@@ -66,7 +67,7 @@ int choose_target(program& p, const std::string* index_text, recording_target& t
         target.index = new_user_message(p.messages, p.clock.now);
         target.created = true;
         if (target.index < 0) {
-            return fail_advised(tool_error::too_many_entries,
+            return fail_advised(error_code::too_many_entries,
                                 "the message table is full; delete a message first "
                                 "(qorlum-tool message delete)");
         }
@@ -74,11 +75,11 @@ int choose_target(program& p, const std::string* index_text, recording_target& t
     }
     const auto index = parse_integer(*index_text, INT64_MIN, INT64_MAX);
     if (!index) {
-        return fail(tool_error::bad_number, quoted_input(*index_text));
+        return fail(error_code::bad_number, quoted_input(*index_text));
     }
     if (*index < 0 || *index >= p.messages.count ||
         !is_user_message(p.messages.items[static_cast<std::size_t>(*index)])) {
-        return fail_advised(tool_error::no_such_message,
+        return fail_advised(error_code::no_such_message,
                             quoted_input(*index_text) +
                                 " is no user message; qorlum-tool message list DIR lists them");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recording/capture.h"
+#include "tool_libraries.h"
 
 #include <string>
 

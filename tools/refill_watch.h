@@ -5,6 +5,7 @@
 // player. An output that is not open (one that does not open and is retried, none chosen) has
 // no ring to watch: it is not stalled.
 #pragma once
+#include "tool_libraries.h"
 
 #include <chrono>
 #include <cstdint>

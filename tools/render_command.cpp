@@ -22,6 +22,7 @@
 #include "playback/sequencer.h"
 #include "playback/wsc.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 
@@ -205,7 +206,7 @@ int render(const render_request& req) {
     const std::optional<private_temp_dir> flac_scratch =
         streamed_flac ? private_temp_dir::make() : std::optional<private_temp_dir>{};
     if (streamed_flac && !flac_scratch) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     "a temporary directory for the FLAC file (check TMPDIR)");
     }
     if (req.out) {
@@ -219,7 +220,7 @@ int render(const render_request& req) {
                                            count_known ? std::optional(total) : std::nullopt, why)
                   : sample_file::create(*req.out, req.kind, out_rate, why);
         if (!out) {
-            return fail(tool_error::unwritable_file,
+            return fail(error_code::unwritable_file,
                         quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
         }
     }
@@ -230,7 +231,7 @@ int render(const render_request& req) {
     if (req.events && &log == &log_file) {
         log_file.open(*req.events, std::ios::binary | std::ios::trunc);
         if (!log_file) {
-            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
+            return fail(error_code::unwritable_file, quoted_input(req.events->string()));
         }
     }
     std::optional<feed_resampler> resampler;
@@ -239,7 +240,7 @@ int render(const render_request& req) {
         std::string why;
         resampler = feed_resampler::make(*req.rate, why);
         if (!resampler) {
-            return fail(tool_error::bad_audio, "the resampler: " + why);
+            return fail(error_code::bad_audio, "the resampler: " + why);
         }
     }
     std::optional<phone_line> line;
@@ -247,7 +248,7 @@ int render(const render_request& req) {
         std::string why;
         line = phone_line::create(total, why);
         if (!line) {
-            return fail(tool_error::bad_audio, "the resampler: " + why);
+            return fail(error_code::bad_audio, "the resampler: " + why);
         }
     }
 
@@ -277,7 +278,7 @@ int render(const render_request& req) {
         playback_start(*music_only);
         meter.emplace(std::cout, req.start);
         if (!meter->ready()) {
-            return fail(tool_error::bad_audio, "libebur128 could not set up its meters");
+            return fail(error_code::bad_audio, "libebur128 could not set up its meters");
         }
     }
 
@@ -306,38 +307,38 @@ int render(const render_request& req) {
         if (line) {
             auto phoned = line->put(mix);
             if (!phoned) {
-                return fail(tool_error::bad_audio, "the mu-law codec of libsndfile failed");
+                return fail(error_code::bad_audio, "the mu-law codec of libsndfile failed");
             }
             if (!write_out(*phoned)) {
-                return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+                return fail(error_code::unwritable_file, quoted_input(req.out->string()));
             }
         } else if (resampler) {
             resampled.clear();
             resampler->convert(mix, resampled);
             if (!write_out(resampled)) {
-                return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+                return fail(error_code::unwritable_file, quoted_input(req.out->string()));
             }
         } else if (!write_out(mix)) {
-            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+            return fail(error_code::unwritable_file, quoted_input(req.out->string()));
         }
     }
     if (line) {
         auto rest = line->finish();
         if (!rest || !write_out(*rest)) {
-            return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+            return fail(error_code::unwritable_file, quoted_input(req.out->string()));
         }
     }
     if (out && !out->finish()) {
-        return fail(tool_error::unwritable_file, quoted_input(req.out->string()));
+        return fail(error_code::unwritable_file, quoted_input(req.out->string()));
     }
     if (flac_scratch && !copy_to_standard_output(flac_scratch->path() / "render.flac")) {
-        return fail_advised(tool_error::unwritable_file,
+        return fail_advised(error_code::unwritable_file,
                             "standard output (the reader stopped, or its disk is full)");
     }
     if (req.events) {
         log.flush();
         if (!log) {
-            return fail(tool_error::unwritable_file, quoted_input(req.events->string()));
+            return fail(error_code::unwritable_file, quoted_input(req.events->string()));
         }
     }
     if (req.timeline) {
@@ -351,7 +352,7 @@ int render(const render_request& req) {
         write_timeline_svg(svg, watch.marks, req.start, total);
         svg.flush();
         if (!svg) {
-            return fail(tool_error::unwritable_file, quoted_input(req.timeline->string()));
+            return fail(error_code::unwritable_file, quoted_input(req.timeline->string()));
         }
     }
     if (meter) {
@@ -383,7 +384,7 @@ int render_main(const command_args& a) {
     req.levels = a.has("--levels");
     if ((!out && !timeline && !req.levels) || (req.phone && !out) || (rate_text && !out) ||
         (format && !out) || (req.at_level && !out)) {
-        return fail(tool_error::usage, usage_of(*a.row));
+        return fail(error_code::usage, usage_of(*a.row));
     }
     req.dir = a.words[0];
     if (out) {
@@ -391,16 +392,16 @@ int render_main(const command_args& a) {
         req.out_is_stream = names_standard_output(*out);
         auto kind = format ? sample_file_kind_named(*format) : sample_file_kind_of(*req.out);
         if (format && !kind) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--format " + quoted_input(*format) + " (wav, flac or raw)");
         }
         if (req.out_is_stream && !format) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--out - (standard output has no name to tell the kind: give --format "
                         "wav, flac or raw)");
         }
         if (!kind) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--out " + quoted_input(*out) +
                             " (the name ends in .wav, .flac or .raw, or --format names the kind)");
         }
@@ -411,13 +412,13 @@ int render_main(const command_args& a) {
                           (events && names_standard_output(*events)) +
                           (timeline && names_standard_output(*timeline)) + req.levels;
     if (on_stdout > 1) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     "more than one of --out -, --events -, --timeline - and --levels (each "
                     "would write to standard output)");
     }
     if (timeline) {
         if (!has_extension(*timeline, ".svg") && !names_standard_output(*timeline)) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--timeline " + quoted_input(*timeline) +
                             " (the tool draws SVG only: give a name ending in .svg; an SVG "
                             "viewer or rsvg-convert makes a PNG of it)");
@@ -430,7 +431,7 @@ int render_main(const command_args& a) {
     if (rate_text) {
         req.rate = feed_rate_named(*rate_text);
         if (!req.rate) {
-            return fail(tool_error::bad_value,
+            return fail(error_code::bad_value,
                         "--rate " + quoted_input(*rate_text) + " (" + feed_rates_text + ")");
         }
     }

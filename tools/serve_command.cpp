@@ -23,6 +23,7 @@
 #include "runtime/player_runtime.h"
 #include "session/now_playing.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <csignal>
@@ -203,14 +204,14 @@ int serve_main(const command_args& a) {
     const auto format_text = a.text("--format");
     const bool feed = a.has("--stdout");
     if (!feed && (rate_text || format_text)) {
-        return fail(tool_error::usage, usage_of(*a.row)); // the feed's options without the feed
+        return fail(error_code::usage, usage_of(*a.row)); // the feed's options without the feed
     }
     const auto rate = rate_text ? feed_rate_named(*rate_text) : std::optional<int>(8000);
     if (!rate) {
-        return fail(tool_error::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
+        return fail(error_code::bad_value, "--rate " + *rate_text + " (" + feed_rates_text + ")");
     }
     if (format_text && !feed_format_named(*format_text)) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     "--format " + *format_text + " (" + feed_formats_text + ")");
     }
     if (int rc = check_installation(a.words[0]); rc != exit_ok) {

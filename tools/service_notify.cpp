@@ -1,6 +1,7 @@
 #include "service_notify.h"
 
 #include "notify_protocol.h"
+#include "tool_libraries.h"
 
 #include <algorithm>
 #include <climits>

@@ -13,6 +13,7 @@
 
 #include "platform/host.h"
 #include "platform/host_timer.h"
+#include "tool_libraries.h"
 
 #include <chrono>
 #include <functional>

@@ -10,6 +10,7 @@
 
 #include "model/program.h"
 #include "state/state_file.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 
@@ -62,7 +63,7 @@ int state_roundtrip(const std::filesystem::path& dir) {
     program p(dir);
     load_to_write(p);
     if (!save_state(p)) {
-        return fail(tool_error::unwritable_file, quoted_input((dir / state_file_name).string()));
+        return fail(error_code::unwritable_file, quoted_input((dir / state_file_name).string()));
     }
     return exit_ok;
 }

@@ -9,6 +9,7 @@
 
 #include "control/control_client.h"
 #include "control/control_socket.h"
+#include "tool_libraries.h"
 
 #include <nlohmann/json.hpp>
 
@@ -207,7 +208,7 @@ int status_main(const command_args& a) {
     const bool watching = a.has("--watch");
     const bool as_json = a.has("--json");
     if (!is_dir(args[0])) {
-        return fail(tool_error::not_a_directory, args[0]);
+        return fail(error_code::not_a_directory, args[0]);
     }
     int why = 0;
     auto client = control_client::connect(args[0], &why);
@@ -215,21 +216,21 @@ int status_main(const command_args& a) {
         // A player runs there as another user (the phone system's): its socket admits that
         // user and root only, which is no reason to say that nobody plays.
         return fail_advised(
-            tool_error::unreadable_file,
+            error_code::unreadable_file,
             quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
                 " belongs to " + owner_of(args[0]) +
                 "; only the player's own user may ask it (sudo -u USER "
                 "qorlum-tool status DIR)");
     }
     if (!client) {
-        return fail(tool_error::not_running, quoted_input(args[0]));
+        return fail(error_code::not_running, quoted_input(args[0]));
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     // Read even when the send failed: a player that turns a client away says why first.
     (void)client->send(request.dump());
     const auto answer = client->receive(player_answer_ms);
     if (!answer && client->timed_out()) {
-        return fail_advised(tool_error::locked,
+        return fail_advised(error_code::locked,
                             "the player in " + args[0] +
                                 " does not answer (stopped or hung?); see its log, or restart it");
     }
@@ -238,7 +239,7 @@ int status_main(const command_args& a) {
         return print_answer(answer_from_json(reply)); // refused, and told why
     }
     if (!reply.is_object() || !reply.value("ok", false)) {
-        return fail(tool_error::not_running, quoted_input(args[0]));
+        return fail(error_code::not_running, quoted_input(args[0]));
     }
     if (as_json) {
         std::cout << reply.value("status", json::object()).dump(2) << std::endl;

@@ -11,6 +11,7 @@
 #include "fleet/subscription.h"
 #include "library/raw_file.h"
 #include "text/command_words.h"
+#include "tool_libraries.h"
 
 #include <iostream>
 
@@ -51,7 +52,7 @@ const tool_command unsubscribe_cmd{command_row{
 // The row checked the words: DIR and URL, --key given, each option at most once.
 int subscribe_main(const command_args& a) {
     if (!fleet::fleet_init()) {
-        return fail(tool_error::unreadable_file, "no random source for the player id");
+        return fail(error_code::unreadable_file, "no random source for the player id");
     }
     const std::vector<std::string>& args = a.words;
     const auto key_file = a.text("--key");
@@ -63,7 +64,7 @@ int subscribe_main(const command_args& a) {
     }
     const auto base = fleet::channel_base(args[1]);
     if (!base) {
-        return fail(tool_error::bad_value,
+        return fail(error_code::bad_value,
                     quoted_input(args[1]) + ": the channel's http:// or https:// address");
     }
     const auto key = read_public_key(*key_file);
@@ -76,7 +77,7 @@ int subscribe_main(const command_args& a) {
     if (every_text) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
-            return fail(tool_error::bad_value, "--every " + quoted_input(*every_text) +
+            return fail(error_code::bad_value, "--every " + quoted_input(*every_text) +
                                                    ": 10s to 7d, as 900, 900s, 15m or 1h");
         }
         sub.every = *every;
@@ -85,7 +86,7 @@ int subscribe_main(const command_args& a) {
         std::error_code ec;
         const auto path = std::filesystem::absolute(*ca, ec);
         if (ec || !raw_file::open_read(path)) {
-            return fail(tool_error::unreadable_file, quoted_input(*ca) + " (the CA file)");
+            return fail(error_code::unreadable_file, quoted_input(*ca) + " (the CA file)");
         }
         sub.ca = path.string();
     }
@@ -105,7 +106,7 @@ int subscribe_main(const command_args& a) {
         sub.player_id = fleet::new_player_id();
     }
     if (!fleet::save_subscription(dir, sub)) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input((dir / fleet::subscription_name).string()));
     }
     std::cout << "subscribed " << dir.string() << " to " << sub.url << " (key "
@@ -122,13 +123,13 @@ int unsubscribe_main(const command_args& a) {
     auto old = fleet::load_subscription(dir);
     const auto* kept = std::get_if<std::optional<fleet::subscription>>(&old);
     if (kept && !*kept) {
-        fail_advised(tool_error::unreadable_file,
+        fail_advised(error_code::unreadable_file,
                      quoted_input((dir / fleet::subscription_name).string()) +
                          ": the installation follows no channel; nothing to unsubscribe");
         return exit_none;
     }
     if (!fleet::remove_subscription(dir)) {
-        return fail(tool_error::unwritable_file,
+        return fail(error_code::unwritable_file,
                     quoted_input((dir / fleet::subscription_name).string()));
     }
     fleet::remove_other_downloads(dir, {});

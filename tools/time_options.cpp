@@ -1,4 +1,5 @@
 #include "time_options.h"
+#include "tool_libraries.h"
 
 #include "tool_errors.h"
 
@@ -14,7 +15,7 @@ std::optional<stretch> stretch_of(const command_args& a, std::int64_t now) {
         if (const auto text = a.text(flag)) {
             const auto parsed = parse_time_words(*text, now);
             if (!parsed) {
-                fail(tool_error::bad_value,
+                fail(error_code::bad_value,
                      std::string(flag) + " " + quoted_input(*text) +
                          " (2027-01-05, 2027-01-05 09:00, today, yesterday, -7d, -12h)");
                 return std::nullopt;

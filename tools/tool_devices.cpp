@@ -2,6 +2,7 @@
 
 #include "platform/queue_host.h"
 #include "sound_registry.h"
+#include "tool_libraries.h"
 
 #include <memory>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "offline_runtime.h"
+#include "tool_libraries.h"
 
 namespace qorlum::tool {
 

@@ -1,6 +1,6 @@
 #include "background_meter.h"
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 background_meter::background_meter() : thread_([this] { measure(); }) {}
 
@@ -23,7 +23,7 @@ void background_meter::add(std::span<const std::int8_t> samples) {
     changed_.notify_all();
 }
 
-loudness background_meter::result() {
+signal::loudness background_meter::result() {
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return waiting_.empty() && !busy_; });
@@ -50,4 +50,4 @@ void background_meter::measure() {
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 class background_meter {
 public:
@@ -25,13 +25,13 @@ public:
 
     void add(std::span<const std::int8_t> samples);
     // Waits for every block given and gives the meter's result.
-    loudness result();
+    signal::loudness result();
 
 private:
     void measure();
 
     static constexpr std::size_t depth = 8;
-    loudness_meter meter_; // used by the thread only until result()
+    signal::loudness_meter meter_; // used by the thread only until result()
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<std::int8_t>> waiting_; // under mutex_
@@ -40,4 +40,4 @@ private:
     std::thread thread_;                           // last: starts once the rest is made
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

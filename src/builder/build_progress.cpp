@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 void build_progress::step(const std::string& what, std::size_t sounds, double seconds) {
     std::lock_guard lock(mutex_);
@@ -61,4 +61,4 @@ void build_progress::clear() {
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 class build_progress {
 public:
@@ -41,4 +41,4 @@ private:
     bool drawn_ = false;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

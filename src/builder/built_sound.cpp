@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string recipe_text(const sound_recipe& r) {
     std::string text = "qorlum built sound " + std::to_string(builder_processing_version);
     text += r.kind == sound_kind::speech ? " speech" : " music";
     text += r.target.keep ? std::string(" keep") : " lufs " + std::string(target);
-    text += " rate " + std::to_string(pack_sample_rate);
+    text += " rate " + std::to_string(signal::pack_sample_rate);
     text += r.limit ? " first " + std::to_string(*r.limit) : std::string(" whole");
     return text;
 }
@@ -45,4 +45,4 @@ sha256_sum recipe_key(const sha256_sum& source, const sound_recipe& recipe) {
     return sha256_of_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // Raised whenever a change to the reading, resampling, levelling, dither or stream encoding
 // changes the bytes a recipe gives: entries of older builders are then never found again.
@@ -63,4 +63,4 @@ inline bool read_stream(const built_sound& sound,
     return read_pieces(sound.file, sound.stream_offset, sound.stream_size, each);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

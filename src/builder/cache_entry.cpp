@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -27,7 +27,7 @@ public:
     }
     // Doubles by their bits: a level read back is the very value the build had.
     void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
-    void level(const loudness& l) {
+    void level(const signal::loudness& l) {
         f64(l.integrated);
         f64(l.range);
         f64(l.true_peak);
@@ -46,8 +46,8 @@ public:
         return lo | (static_cast<std::uint64_t>(in_.u32()) << 32);
     }
     double f64() { return std::bit_cast<double>(u64()); }
-    loudness level() {
-        loudness l;
+    signal::loudness level() {
+        signal::loudness l;
         l.integrated = f64();
         l.range = f64();
         l.true_peak = f64();
@@ -161,4 +161,4 @@ std::optional<built_sound> read_entry(spool_file file, const sha256_sum& key) {
     return s;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 inline constexpr std::size_t entry_head_size = 265; // the checksum its last 32 bytes
 
@@ -26,4 +26,4 @@ inline constexpr std::size_t entry_checksum_size = 32;
 // the file) or nothing when the entry is not whole, not of this builder or fails its checksum.
 std::optional<built_sound> read_entry(spool_file file, const sha256_sum& key);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

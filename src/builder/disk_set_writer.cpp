@@ -7,7 +7,7 @@
 
 #include <system_error>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -50,14 +50,13 @@ std::optional<manifest_error> write_disks(const pack_contents& contents, int dis
         sounds.push_back(disk_sound_of(s));
     }
     if (!cuts.empty() && cuts.size() + 1 != static_cast<std::size_t>(disks)) {
-        return manifest_error{build_error::bad_disk_set, std::to_string(cuts.size()) +
-                                                             " cuts for " + std::to_string(disks) +
-                                                             " disks"};
+        return manifest_error{error_code::bad_disk_set, std::to_string(cuts.size()) + " cuts for " +
+                                                            std::to_string(disks) + " disks"};
     }
     const auto chosen = cuts.empty() ? even_cuts(sounds, disks) : cuts;
     const auto set = lay_out_disk_set(contents.parts, sounds, plan_by_cuts(sounds, chosen));
     if (!set) {
-        return manifest_error{build_error::bad_disk_set,
+        return manifest_error{error_code::bad_disk_set,
                               "a descriptor part over 4094 bytes or a disk of more than " +
                                   std::to_string(max_disk_audio_files) + " audio files"};
     }
@@ -66,17 +65,17 @@ std::optional<manifest_error> write_disks(const pack_contents& contents, int dis
     for (std::size_t k = 0; k < set->size(); ++k) {
         if (std::filesystem::exists(out_dir / ("disk" + std::to_string(k + 1)), ec)) {
             return manifest_error{
-                build_error::unwritable_file,
+                error_code::unwritable_file,
                 quoted_input((out_dir / ("disk" + std::to_string(k + 1))).string()) + " exists"};
         }
     }
     for (std::size_t k = 0; k < set->size(); ++k) {
         const auto target = out_dir / ("disk" + std::to_string(k + 1));
         if (!write_disk(target, (*set)[k])) {
-            return manifest_error{build_error::unwritable_file, quoted_input(target.string())};
+            return manifest_error{error_code::unwritable_file, quoted_input(target.string())};
         }
     }
     return std::nullopt;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // Lays the pack out over `disks` disks, cut at the given byte positions of all the sounds laid
 // end to end (disks - 1 of them, ascending), or into equal shares when none are given; then
@@ -20,4 +20,4 @@ std::optional<manifest_error> write_disks(const pack_contents& contents, int dis
                                           const std::vector<std::size_t>& cuts,
                                           const std::filesystem::path& out_dir);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

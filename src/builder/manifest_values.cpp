@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -127,10 +127,10 @@ std::int64_t length_value(const nlohmann::json& v, const std::string& field) {
     int used = 0;
     if (s.empty() || s.back() != 's' || std::sscanf(s.c_str(), "%lf%n", &seconds, &used) != 1 ||
         static_cast<std::size_t>(used) + 1 != s.size() || !(seconds >= 0) ||
-        seconds * pack_sample_rate > INT32_MAX) {
+        seconds * signal::pack_sample_rate > INT32_MAX) {
         bad(field, "expected samples or seconds such as \"2.5s\"");
     }
-    return std::llround(seconds * pack_sample_rate);
+    return std::llround(seconds * signal::pack_sample_rate);
 }
 
 std::int16_t minute_value(const nlohmann::json& v, const std::string& field) {
@@ -204,4 +204,4 @@ std::optional<double> loudness_value(const nlohmann::json& v, const std::string&
     return v.get<double>();
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

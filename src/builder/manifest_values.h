@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 struct field_error : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -35,4 +35,4 @@ std::optional<double> loudness_value(const nlohmann::json& v, const std::string&
 // NUL and characters beyond Latin-1 are refused, naming the character.
 std::string text_value(const nlohmann::json& v, const std::string& field, std::size_t max_chars);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -6,7 +6,7 @@
 #include <climits>
 #include <thread>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -65,13 +65,14 @@ pack_batch::read(const std::vector<std::filesystem::path>& manifests) {
     // be lets every length check pass, and whatever fails is said by the real reading below.
     std::vector<recipe_state*> wanted;
     for (const auto& m : manifests) {
-        read_manifest(m, {}, [&](const sound_recipe& r) -> std::variant<sound_survey, audio_error> {
-            recipe_state& s = state_of(r);
-            if (!s.survey && std::find(wanted.begin(), wanted.end(), &s) == wanted.end()) {
-                wanted.push_back(&s);
-            }
-            return sound_survey{INT32_MAX, {}, nullptr};
-        });
+        read_manifest(
+            m, {}, [&](const sound_recipe& r) -> std::variant<sound_survey, signal::audio_error> {
+                recipe_state& s = state_of(r);
+                if (!s.survey && std::find(wanted.begin(), wanted.end(), &s) == wanted.end()) {
+                    wanted.push_back(&s);
+                }
+                return sound_survey{INT32_MAX, {}, nullptr};
+            });
     }
     if (options_.progress) {
         options_.progress->step("reading the audio files", wanted.size(), 0);
@@ -110,7 +111,7 @@ void pack_batch::make(const std::vector<const pack_plan*>& plans) {
                                             [&](const task& t) { return t.state == &s; });
             if (!s.built && !queued) {
                 tasks.push_back({&s, &job});
-                seconds += static_cast<double>(job.stored) / pack_sample_rate;
+                seconds += static_cast<double>(job.stored) / signal::pack_sample_rate;
             }
         }
     }
@@ -145,9 +146,9 @@ std::variant<made_pack, manifest_error> pack_batch::write(pack_plan& plan,
     for (const sound_job& job : plan.jobs) {
         const recipe_state& s = state_of(recipe_of(job));
         if (!s.built) {
-            return manifest_error{build_error::bad_audio, job.where + ": not made"};
+            return manifest_error{error_code::bad_audio, job.where + ": not made"};
         }
-        if (auto* err = std::get_if<audio_error>(&*s.built)) {
+        if (auto* err = std::get_if<signal::audio_error>(&*s.built)) {
             return audio_failure(job, *err);
         }
         sounds.push_back(&std::get<built_sound>(*s.built));
@@ -164,4 +165,4 @@ std::variant<made_pack, manifest_error> pack_batch::write(pack_plan& plan,
     return written;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

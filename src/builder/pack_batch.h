@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 struct batch_options {
     unsigned workers = 1;
@@ -45,8 +45,8 @@ private:
     struct recipe_state {
         sound_recipe recipe;
         std::optional<sha256_sum> key; // with a cache
-        std::optional<std::variant<sound_survey, audio_error>> survey;
-        std::optional<std::variant<built_sound, audio_error>> built;
+        std::optional<std::variant<sound_survey, signal::audio_error>> survey;
+        std::optional<std::variant<built_sound, signal::audio_error>> built;
         std::size_t uses = 0; // jobs of the plans made that have not been written yet
     };
     recipe_state& state_of(const sound_recipe& recipe);
@@ -57,4 +57,4 @@ private:
     std::map<std::string, std::unique_ptr<recipe_state>> recipes_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string number(double v, const char* unit, bool sign = false) {
     return buf;
 }
 
-std::string levels(const loudness& l) {
+std::string levels(const signal::loudness& l) {
     return (l.measured() ? number(l.integrated, "LUFS") : std::string("unmeasured")) + ", peak " +
            number(l.true_peak, "dBTP");
 }
@@ -110,4 +110,4 @@ std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t 
     return line;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // "welcome.wav (speech): -26.8 LUFS, peak -9.1 dBTP -> -16.0 LUFS, peak -1.6 dBTP; gain
 // +10.8 dB, limiter off; 8-bit noise -48.2 dBFS"
@@ -20,4 +20,4 @@ std::string sound_report_line(const made_sound& made);
 std::string summary_line(std::size_t entries, std::size_t sounds, std::uint64_t bytes,
                          double seconds, const std::string& output, std::size_t from_cache = 0);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -40,7 +40,7 @@ public:
         if (block_fill_ > 0 && block_rms_.empty()) {
             end_block();
         }
-        const loudness l = meter_.result();
+        const signal::loudness l = meter_.result();
         auto db = [](double v) -> nlohmann::json {
             return std::isfinite(v) ? nlohmann::json(std::round(v * 100) / 100) : nlohmann::json();
         };
@@ -50,7 +50,7 @@ public:
                 static_cast<std::size_t>(static_cast<double>(block_rms_.size() - 1) * floor_share);
             std::nth_element(block_rms_.begin(), block_rms_.begin() + static_cast<long>(k),
                              block_rms_.end());
-            floor = to_db(block_rms_[k] / 128.0);
+            floor = signal::to_db(block_rms_[k] / 128.0);
         }
         return {{"loudness_lufs", db(l.integrated)},
                 {"loudness_range_lu", db(l.range)},
@@ -71,7 +71,7 @@ private:
         block_fill_ = 0;
     }
 
-    loudness_meter meter_;
+    signal::loudness_meter meter_;
     std::uint64_t count_ = 0;
     std::uint64_t at_limits_ = 0;
     double block_energy_ = 0;
@@ -113,4 +113,4 @@ bool add_item_levels(byte_source& in, std::span<const surveyed_item> surveyed,
     return true;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -11,11 +11,11 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // Adds "levels" to each entry of `items` (the survey's items, in order) whose sound is whole.
 // False when the source cannot be read where the survey found a sound.
 bool add_item_levels(byte_source& in, std::span<const surveyed_item> surveyed,
                      nlohmann::json& items);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

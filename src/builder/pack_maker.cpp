@@ -7,7 +7,7 @@
 
 #include <map>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
         made.id = job.given_id.value_or(digest.hash32);
         const auto [it, inserted] = seen_.try_emplace({made.id, job.stored}, digest.hash64);
         if (!inserted && it->second != digest.hash64) {
-            return manifest_error{build_error::bad_manifest,
+            return manifest_error{error_code::bad_manifest,
                                   job.where + ": id: " + std::to_string(made.id) +
                                       " already names other audio of the same length"};
         }
@@ -46,7 +46,7 @@ void give_id(pack_plan& plan, std::size_t job, std::uint32_t id) {
 std::optional<manifest_error> check_descriptor(const descriptor& d) {
     const std::size_t size = stored_descriptor(d).size();
     if (!fits_tables(d) || size > static_cast<std::size_t>(max_descriptor_length)) {
-        return manifest_error{build_error::bad_manifest,
+        return manifest_error{error_code::bad_manifest,
                               "descriptor: " + std::to_string(size) + " bytes, a pack holds 4095"};
     }
     return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<manifest_error> make_sounds(pack_plan& plan, const make_observer& 
         }
         auto converted =
             convert_sound(job.path, job.stored, job.survey, job.target, put, observer.progress);
-        if (auto* err = std::get_if<audio_error>(&converted)) {
+        if (auto* err = std::get_if<signal::audio_error>(&converted)) {
             return audio_failure(job, *err);
         }
         made_sound made{&job, std::get<level_report>(converted), 0, false};
@@ -90,8 +90,8 @@ bool copy_stream(const built_sound& sound, pack_file_writer& writer) {
 
 } // namespace
 
-manifest_error audio_failure(const sound_job& job, const audio_error& err) {
-    return {build_error::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
+manifest_error audio_failure(const sound_job& job, const signal::audio_error& err) {
+    return {error_code::bad_audio, job.where + ": " + clipped_input(job.name) + ": " + err.what};
 }
 
 std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
@@ -103,7 +103,7 @@ std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
     }
     auto writer = pack_file_writer::create(output, part_flags_of(plan.parts),
                                            stored_descriptor(plan.parts).size());
-    const manifest_error unwritable{build_error::unwritable_file, clipped_input(output.string())};
+    const manifest_error unwritable{error_code::unwritable_file, clipped_input(output.string())};
     if (!writer) {
         return unwritable;
     }
@@ -113,7 +113,7 @@ std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
         const sound_job& job = plan.jobs[j];
         const built_sound& sound = *sounds[j];
         if (sound.length != job.stored) {
-            return manifest_error{build_error::bad_audio,
+            return manifest_error{error_code::bad_audio,
                                   job.where + ": " + clipped_input(job.name) +
                                       ": the sound made is not as long as the entry"};
         }
@@ -177,4 +177,4 @@ std::variant<pack_contents, manifest_error> make_pack_contents(pack_plan& plan,
     return c;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

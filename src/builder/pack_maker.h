@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // A pack with all its samples in memory (for the disk set writer).
 struct pack_contents {
@@ -50,9 +50,9 @@ std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
                                                         const make_observer& observer);
 
 // A job's audio that could not be read or converted, as the build's error.
-manifest_error audio_failure(const sound_job& job, const audio_error& err);
+manifest_error audio_failure(const sound_job& job, const signal::audio_error& err);
 
 std::variant<pack_contents, manifest_error> make_pack_contents(pack_plan& plan,
                                                                const make_observer& observer);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -16,7 +16,7 @@ using nlohmann::json;
 
 // A failure inside one entry of the manifest; `detail` gets the entry's name in front.
 struct entry_failure {
-    build_error code;
+    error_code code;
     std::string detail;
 };
 
@@ -123,7 +123,7 @@ sound_job manifest_reader::read_audio(const json& e, sound_kind kind,
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(job.path, ec)) {
-        throw entry_failure{build_error::unreadable_file, clipped_input(job.path.string())};
+        throw entry_failure{error_code::unreadable_file, clipped_input(job.path.string())};
     }
     audio_files_.push_back(job.path);
     if (loop_end && *loop_end > 0) {
@@ -131,13 +131,13 @@ sound_job manifest_reader::read_audio(const json& e, sound_kind kind,
     }
     auto surveyed =
         survey_ ? survey_(recipe_of(job)) : survey_sound(job.path, job.limit, progress_);
-    if (auto* err = std::get_if<audio_error>(&surveyed)) {
-        throw entry_failure{build_error::bad_audio,
+    if (auto* err = std::get_if<signal::audio_error>(&surveyed)) {
+        throw entry_failure{error_code::bad_audio,
                             clipped_input(job.path.string()) + ": " + err->what};
     }
     job.survey = std::get<sound_survey>(surveyed);
     if (job.survey.samples > INT32_MAX) {
-        throw entry_failure{build_error::bad_audio,
+        throw entry_failure{error_code::bad_audio,
                             clipped_input(job.path.string()) + ": longer than a pack sound can be"};
     }
     job.stored = static_cast<std::uint32_t>(job.survey.samples);
@@ -245,9 +245,9 @@ std::vector<T> manifest_reader::read_list(const json& root, const char* key, std
         throw field_error("expected a list");
     }
     if (list.size() > static_cast<std::size_t>(capacity)) {
-        throw entry_failure{build_error::too_many_entries, std::to_string(list.size()) +
-                                                               " entries, the table holds " +
-                                                               std::to_string(capacity)};
+        throw entry_failure{error_code::too_many_entries, std::to_string(list.size()) +
+                                                              " entries, the table holds " +
+                                                              std::to_string(capacity)};
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         where_ = std::string(key) + "[" + std::to_string(i) + "]";
@@ -357,24 +357,24 @@ std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::pat
     const std::string shown = clipped_input(path.string());
     std::ifstream in(path);
     if (!in) {
-        return manifest_error{build_error::unreadable_file, shown};
+        return manifest_error{error_code::unreadable_file, shown};
     }
     json root;
     try {
         root = json::parse(in);
     } catch (const json::exception& e) {
-        return manifest_error{build_error::bad_manifest, shown + ": " + parse_message(e)};
+        return manifest_error{error_code::bad_manifest, shown + ": " + parse_message(e)};
     }
     manifest_reader reader(path.parent_path(), progress, survey);
     try {
         return reader.read(root);
     } catch (const field_error& e) {
-        return manifest_error{build_error::bad_manifest, reader.where() + ": " + e.what()};
+        return manifest_error{error_code::bad_manifest, reader.where() + ": " + e.what()};
     } catch (const entry_failure& e) {
         return manifest_error{e.code, reader.where() + ": " + e.detail};
     } catch (const json::exception& e) {
-        return manifest_error{build_error::bad_manifest, reader.where() + ": " + parse_message(e)};
+        return manifest_error{error_code::bad_manifest, reader.where() + ": " + parse_message(e)};
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -42,7 +42,7 @@
 #include <variant>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // One sound of the pack, still to be made: its file, the part stored, and how it is levelled.
 struct sound_job {
@@ -76,7 +76,8 @@ schedule_block& entry_block(descriptor& d, const entry_sound& e);
 
 // How an audio file is surveyed: by default survey_sound reads it; a build of many packs hands
 // in surveys made beforehand, on all its workers.
-using survey_fn = std::function<std::variant<sound_survey, audio_error>(const sound_recipe&)>;
+using survey_fn =
+    std::function<std::variant<sound_survey, signal::audio_error>(const sound_recipe&)>;
 
 std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::path& path,
                                                       const progress_fn& progress = {},
@@ -85,4 +86,4 @@ std::variant<pack_plan, manifest_error> read_manifest(const std::filesystem::pat
 // The recipe of a job, as read_manifest handed it to its survey.
 sound_recipe recipe_of(const sound_job& job);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -1,18 +1,18 @@
 #include "prefetched_audio.h"
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
-std::variant<std::unique_ptr<prefetched_audio>, audio_error>
+std::variant<std::unique_ptr<prefetched_audio>, signal::audio_error>
 prefetched_audio::open(const std::filesystem::path& path) {
-    auto opened = audio_reader::open(path);
-    if (auto* err = std::get_if<audio_error>(&opened)) {
+    auto opened = signal::audio_reader::open(path);
+    if (auto* err = std::get_if<signal::audio_error>(&opened)) {
         return *err;
     }
     return std::unique_ptr<prefetched_audio>(
-        new prefetched_audio(std::move(std::get<audio_reader>(opened))));
+        new prefetched_audio(std::move(std::get<signal::audio_reader>(opened))));
 }
 
-prefetched_audio::prefetched_audio(audio_reader reader)
+prefetched_audio::prefetched_audio(signal::audio_reader reader)
     : reader_(std::move(reader)), thread_([this] { read_ahead(); }) {}
 
 prefetched_audio::~prefetched_audio() {
@@ -44,7 +44,7 @@ void prefetched_audio::read_ahead() {
     }
 }
 
-std::optional<audio_error> prefetched_audio::next(std::vector<float>& out) {
+std::optional<signal::audio_error> prefetched_audio::next(std::vector<float>& out) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
     if (!ready_.empty()) {
@@ -57,4 +57,4 @@ std::optional<audio_error> prefetched_audio::next(std::vector<float>& out) {
     return failure_;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

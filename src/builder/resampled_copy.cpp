@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 std::shared_ptr<resampled_copy> resampled_copy::make(const std::filesystem::path& dir) {
     auto file = spool_file::anonymous(dir);
@@ -50,4 +50,4 @@ bool resampled_copy::reader::next(std::vector<float>& out) {
     return true;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 class resampled_copy {
 public:
@@ -48,4 +48,4 @@ private:
     bool usable_ = true;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

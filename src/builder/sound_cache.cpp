@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -171,4 +171,4 @@ void sound_cache::trim() {
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

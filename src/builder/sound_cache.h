@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 inline constexpr std::uint64_t default_cache_limit = 2ull << 30; // 2 GiB
 
@@ -54,4 +54,4 @@ private:
     std::mutex trim_mutex_; // one trim at a time in this process
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -26,16 +26,16 @@ struct sound_source {
 };
 
 // The whole stored part of a file, through `each` one block at a time.
-std::optional<audio_error> read_stored(const sound_source& source, std::uint64_t stored,
-                                       const std::function<void(std::span<const float>)>& each,
-                                       const progress_fn& progress) {
+std::optional<signal::audio_error>
+read_stored(const sound_source& source, std::uint64_t stored,
+            const std::function<void(std::span<const float>)>& each, const progress_fn& progress) {
     std::unique_ptr<prefetched_audio> file;
     std::optional<resampled_copy::reader> copy;
     if (source.copy != nullptr) {
         copy.emplace(*source.copy);
     } else {
         auto opened = prefetched_audio::open(source.path);
-        if (auto* err = std::get_if<audio_error>(&opened)) {
+        if (auto* err = std::get_if<signal::audio_error>(&opened)) {
             return *err;
         }
         file = std::move(std::get<std::unique_ptr<prefetched_audio>>(opened));
@@ -45,7 +45,7 @@ std::optional<audio_error> read_stored(const sound_source& source, std::uint64_t
     while (done < stored) {
         if (copy) {
             if (!copy->next(block)) {
-                return audio_error{"the copy of its samples could not be read back"};
+                return signal::audio_error{"the copy of its samples could not be read back"};
             }
         } else if (auto err = file->next(block)) {
             return err;
@@ -62,7 +62,7 @@ std::optional<audio_error> read_stored(const sound_source& source, std::uint64_t
         }
     }
     if (done < stored) {
-        return audio_error{"the file gave fewer samples on a second reading"};
+        return signal::audio_error{"the file gave fewer samples on a second reading"};
     }
     return std::nullopt;
 }
@@ -70,9 +70,9 @@ std::optional<audio_error> read_stored(const sound_source& source, std::uint64_t
 // Gain, then the limiter when it is needed, over blocks.
 class level_chain {
 public:
-    level_chain(double gain_db, bool limit) : gain_(static_cast<float>(from_db(gain_db))) {
+    level_chain(double gain_db, bool limit) : gain_(static_cast<float>(signal::from_db(gain_db))) {
         if (limit) {
-            limiter_.emplace(from_db(limiter_ceiling));
+            limiter_.emplace(signal::from_db(limiter_ceiling));
         }
     }
     void process(std::span<const float> in, std::vector<float>& out) {
@@ -91,19 +91,19 @@ public:
             limiter_->flush(out);
         }
     }
-    const std::optional<peak_limiter>& limiter() const { return limiter_; }
+    const std::optional<signal::peak_limiter>& limiter() const { return limiter_; }
 
 private:
     float gain_;
-    std::optional<peak_limiter> limiter_;
+    std::optional<signal::peak_limiter> limiter_;
     std::vector<float> gained_;
 };
 
 // The loudness the chain gives the stored part, before 8-bit conversion.
-std::variant<double, audio_error> try_gain(const sound_source& path, std::uint64_t stored,
-                                           double gain_db) {
+std::variant<double, signal::audio_error> try_gain(const sound_source& path, std::uint64_t stored,
+                                                   double gain_db) {
     level_chain chain(gain_db, true);
-    loudness_meter meter;
+    signal::loudness_meter meter;
     std::vector<float> out;
     auto err = read_stored(path, stored,
                            [&](std::span<const float> in) {
@@ -127,8 +127,10 @@ struct level_plan {
     bool unmeasured = false;
 };
 
-std::variant<level_plan, audio_error> plan_levels(const sound_source& path, std::uint64_t stored,
-                                                  const loudness& before, double target) {
+std::variant<level_plan, signal::audio_error> plan_levels(const sound_source& path,
+                                                          std::uint64_t stored,
+                                                          const signal::loudness& before,
+                                                          double target) {
     level_plan plan;
     if (!before.measured()) {
         // Too short for a loudness (under 0.4 s) or silent: kept at its level, but its peak
@@ -158,7 +160,7 @@ std::variant<level_plan, audio_error> plan_levels(const sound_source& path, std:
     // as far as the deepest limiting allowed.
     for (int i = 0; i < max_trials; ++i) {
         auto tried = try_gain(path, stored, plan.gain_db);
-        if (auto* err = std::get_if<audio_error>(&tried)) {
+        if (auto* err = std::get_if<signal::audio_error>(&tried)) {
             return *err;
         }
         const double missing = target - std::get<double>(tried);
@@ -181,22 +183,22 @@ level_target default_target(sound_kind kind) {
     return {false, kind == sound_kind::speech ? speech_target : music_target};
 }
 
-std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path& path,
-                                                     std::optional<std::uint64_t> stored,
-                                                     const progress_fn& progress,
-                                                     const std::atomic<bool>* stop,
-                                                     std::shared_ptr<resampled_copy> keep) {
+std::variant<sound_survey, signal::audio_error> survey_sound(const std::filesystem::path& path,
+                                                             std::optional<std::uint64_t> stored,
+                                                             const progress_fn& progress,
+                                                             const std::atomic<bool>* stop,
+                                                             std::shared_ptr<resampled_copy> keep) {
     auto opened = prefetched_audio::open(path);
-    if (auto* err = std::get_if<audio_error>(&opened)) {
+    if (auto* err = std::get_if<signal::audio_error>(&opened)) {
         return *err;
     }
     auto& reader = *std::get<std::unique_ptr<prefetched_audio>>(opened);
     sound_survey s;
-    loudness_meter meter;
+    signal::loudness_meter meter;
     std::vector<float> block;
     for (;;) {
         if (stop != nullptr && stop->load()) {
-            return audio_error{"the survey was stopped"};
+            return signal::audio_error{"the survey was stopped"};
         }
         if (auto err = reader.next(block)) {
             return *err;
@@ -220,14 +222,14 @@ std::variant<sound_survey, audio_error> survey_sound(const std::filesystem::path
         }
     }
     if (s.samples == 0) {
-        return audio_error{"no audio in the file"};
+        return signal::audio_error{"no audio in the file"};
     }
     s.level = meter.result();
     s.copy = std::move(keep);
     return s;
 }
 
-std::variant<level_report, audio_error>
+std::variant<level_report, signal::audio_error>
 convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sound_survey& survey,
               level_target target, const sample_out& out, const progress_fn& progress) {
     const sound_source source{path,
@@ -235,7 +237,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     level_report report;
     report.target = target;
     report.before = survey.level;
-    report.seconds = static_cast<double>(stored) / pack_sample_rate;
+    report.seconds = static_cast<double>(stored) / signal::pack_sample_rate;
     background_meter after; // measures the 8-bit result while the next block is made
     std::vector<std::int8_t> bytes;
     bool stored_ok = true;
@@ -245,14 +247,14 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
             stored_ok = out(b);
         }
     };
-    std::optional<audio_error> err;
+    std::optional<signal::audio_error> err;
     if (target.keep) {
         double error_energy = 0;
         err = read_stored(
             source, stored,
             [&](std::span<const float> in) {
                 bytes.resize(in.size());
-                std::transform(in.begin(), in.end(), bytes.begin(), plain_8bit);
+                std::transform(in.begin(), in.end(), bytes.begin(), signal::plain_8bit);
                 for (std::size_t i = 0; i < in.size(); ++i) {
                     const double e = bytes[i] - static_cast<double>(in[i]) * 127.0;
                     error_energy += e * e;
@@ -260,10 +262,11 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
                 put(bytes);
             },
             progress);
-        report.noise_db = to_db(std::sqrt(error_energy / static_cast<double>(stored)) / 127.0);
+        report.noise_db =
+            signal::to_db(std::sqrt(error_energy / static_cast<double>(stored)) / 127.0);
     } else {
         auto planned = plan_levels(source, stored, survey.level, target.lufs);
-        if (auto* e = std::get_if<audio_error>(&planned)) {
+        if (auto* e = std::get_if<signal::audio_error>(&planned)) {
             return *e;
         }
         const level_plan plan = std::get<level_plan>(planned);
@@ -272,7 +275,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         report.held = plan.held;
         report.unmeasured = plan.unmeasured;
         level_chain chain(plan.gain_db, plan.limit);
-        dither_quantizer quantizer(true);
+        signal::dither_quantizer quantizer(true);
         std::vector<float> levelled;
         auto convert = [&](const std::vector<float>& in) {
             bytes.clear();
@@ -296,7 +299,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         report.noise_db = quantizer.noise_db();
         if (chain.limiter()) {
             report.limiter = true;
-            report.deepest_db = to_db(chain.limiter()->deepest_gain());
+            report.deepest_db = signal::to_db(chain.limiter()->deepest_gain());
             report.limited_share = static_cast<double>(chain.limiter()->limited_samples()) /
                                    static_cast<double>(stored);
         }
@@ -305,7 +308,7 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
         return *err;
     }
     if (!stored_ok) {
-        return audio_error{"the converted sound could not be written"};
+        return signal::audio_error{"the converted sound could not be written"};
     }
     report.after = after.result();
     // Said when the result stays audibly under the target, whatever the plan expected; the
@@ -315,4 +318,4 @@ convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sou
     return report;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -21,7 +21,7 @@
 #include <string>
 #include <variant>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 enum class sound_kind { speech, music };
 
@@ -42,7 +42,7 @@ level_target default_target(sound_kind kind);
 // the part that is stored (the first `stored` samples).
 struct sound_survey {
     std::uint64_t samples = 0; // the whole file, resampled
-    loudness level;            // of the stored part
+    signal::loudness level;    // of the stored part
     // The samples as read, when the survey kept them: the conversion reads them from there.
     std::shared_ptr<resampled_copy> copy;
 };
@@ -52,7 +52,7 @@ using progress_fn = std::function<void(double fraction)>;
 // Reads the file once. `stored`: how many samples the pack keeps (nothing: all of them).
 // `stop`, when given and set meanwhile, ends the reading early with an error (the survey is
 // not needed any more). `keep`, when given, gets every block read, for the conversion.
-std::variant<sound_survey, audio_error>
+std::variant<sound_survey, signal::audio_error>
 survey_sound(const std::filesystem::path& path, std::optional<std::uint64_t> stored,
              const progress_fn& progress, const std::atomic<bool>* stop = nullptr,
              std::shared_ptr<resampled_copy> keep = nullptr);
@@ -72,9 +72,9 @@ inline constexpr double max_limiting = 6.0; // dB; deeper limiting would be hear
 // The decision for one sound and what came of it, for the build's report.
 struct level_report {
     level_target target;
-    loudness before;
-    loudness after;     // of the 8-bit result
-    double seconds = 0; // the stored length
+    signal::loudness before;
+    signal::loudness after; // of the 8-bit result
+    double seconds = 0;     // the stored length
     double gain_db = 0;
     double wanted_gain_db = 0; // what the target asked for
     gain_hold held = gain_hold::none;
@@ -92,8 +92,8 @@ using sample_out = std::function<bool(std::span<const std::int8_t>)>;
 // Levels and converts the first `stored` samples of the file into `out`, deciding the gain
 // from the survey (trying it on the file again while the limiter costs loudness). The file is
 // read from the survey's copy when it kept one.
-std::variant<level_report, audio_error>
+std::variant<level_report, signal::audio_error>
 convert_sound(const std::filesystem::path& path, std::uint64_t stored, const sound_survey& survey,
               level_target target, const sample_out& out, const progress_fn& progress);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -14,13 +14,13 @@ constexpr std::size_t spool_piece = 1 << 16; // stream bytes gathered before a w
 
 } // namespace
 
-std::variant<built_sound, audio_error>
+std::variant<built_sound, signal::audio_error>
 make_built_sound(const sound_job& job, const std::filesystem::path& spool_dir,
                  const std::function<void(double)>& advanced) {
     auto spool = spool_file::anonymous(spool_dir);
     if (!spool) {
-        return audio_error{"no room for the converted sound in " +
-                           clipped_input(spool_dir.string())};
+        return signal::audio_error{"no room for the converted sound in " +
+                                   clipped_input(spool_dir.string())};
     }
     built_sound built;
     built.survey = job.survey;
@@ -37,7 +37,7 @@ make_built_sound(const sound_job& job, const std::filesystem::path& spool_dir,
         pending.clear();
         return ok;
     };
-    const double seconds = static_cast<double>(job.stored) / pack_sample_rate;
+    const double seconds = static_cast<double>(job.stored) / signal::pack_sample_rate;
     double told = 0;
     auto progress = [&](double fraction) {
         if (advanced) {
@@ -46,13 +46,13 @@ make_built_sound(const sound_job& job, const std::filesystem::path& spool_dir,
         told = fraction;
     };
     auto converted = convert_sound(job.path, job.stored, job.survey, job.target, put, progress);
-    if (auto* err = std::get_if<audio_error>(&converted)) {
+    if (auto* err = std::get_if<signal::audio_error>(&converted)) {
         return *err;
     }
     encoder.finish(pending);
     if (!spool->append(pending)) {
-        return audio_error{"the converted sound could not be written to " +
-                           clipped_input(spool_dir.string())};
+        return signal::audio_error{"the converted sound could not be written to " +
+                                   clipped_input(spool_dir.string())};
     }
     built.report = std::get<level_report>(converted);
     built.stream_size = spool->size();
@@ -60,4 +60,4 @@ make_built_sound(const sound_job& job, const std::filesystem::path& spool_dir,
     return built;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -10,11 +10,11 @@
 #include <functional>
 #include <variant>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // `advanced` is told the seconds of audio done since it was last told.
-std::variant<built_sound, audio_error>
+std::variant<built_sound, signal::audio_error>
 make_built_sound(const sound_job& job, const std::filesystem::path& spool_dir,
                  const std::function<void(double)>& advanced);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<sha256_sum> source_digests::of(const std::filesystem::path& path) 
     return read->sum;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

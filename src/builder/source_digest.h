@@ -12,7 +12,7 @@
 #include <optional>
 #include <tuple>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // sha256_of_file, once per file: safe to call from any thread.
 class source_digests {
@@ -25,4 +25,4 @@ private:
     std::map<identity, sha256_sum> known_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

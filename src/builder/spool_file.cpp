@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 std::optional<spool_file> spool_file::anonymous(const std::filesystem::path& dir) {
     raw_file f = raw_file::anonymous(dir);
@@ -30,4 +30,4 @@ bool spool_file::append(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 class spool_file {
 public:
@@ -38,4 +38,4 @@ private:
     std::uint64_t size_ = 0; // bytes appended (or found, when opened)
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

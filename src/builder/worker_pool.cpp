@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 unsigned default_workers() {
     return std::max(1u, std::thread::hardware_concurrency());
@@ -27,4 +27,4 @@ void run_tasks(std::size_t count, unsigned workers, const std::function<void(std
     work();
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace qorlum::tool {
+namespace qorlum::builder {
 
 // The workers a build uses by default: one per core the machine reports (1 when it does not).
 unsigned default_workers();
@@ -15,4 +15,4 @@ unsigned default_workers();
 // returns when every one has returned. A task must not throw.
 void run_tasks(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task);
 
-} // namespace qorlum::tool
+} // namespace qorlum::builder

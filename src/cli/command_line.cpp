@@ -11,7 +11,7 @@
 #include <iostream>
 #include <system_error>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -23,7 +23,7 @@ bool asks_for_help(const std::string& arg) {
 int show_command_help(const std::string& name) {
     const command_row* help = find_command_help(name);
     if (help == nullptr) {
-        return fail_advised(tool_error::usage, "no help for command " + quoted_input(name) +
+        return fail_advised(error_code::usage, "no help for command " + quoted_input(name) +
                                                    "; qorlum-tool --help lists the commands");
     }
     print_command_help(std::cout, *help);
@@ -64,7 +64,7 @@ int run_handler(command_args& a, const offline_runtime::devices_fn& devices) {
     }
     verb.run(rt, a);
     if (!rt.result()) {
-        return fail_advised(tool_error::usage, "the command gave no answer"); // a handler's fault
+        return fail_advised(error_code::usage, "the command gave no answer"); // a handler's fault
     }
     return print_answer(*rt.result());
 }
@@ -86,7 +86,7 @@ int run_row(const command_row& row, const std::vector<std::string>& words,
 
 int run_command_line(const std::vector<std::string>& args, offline_runtime::devices_fn devices) {
     if (args.empty()) {
-        return fail_advised(tool_error::usage, "no command; qorlum-tool --help lists the commands");
+        return fail_advised(error_code::usage, "no command; qorlum-tool --help lists the commands");
     }
     const std::vector<const command_row*> rows = tool_rows();
     if (asks_for_help(args[0])) {
@@ -103,7 +103,7 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     }
     if (args[0] == "--completion") {
         if (args.size() != 2 || args[1] != "bash") {
-            return fail_advised(tool_error::usage,
+            return fail_advised(error_code::usage,
                                 "--completion takes the shell: qorlum-tool --completion bash");
         }
         write_bash_completion(std::cout, rows);
@@ -117,7 +117,7 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     }
     const command_row* row = find_row(rows, args[0]);
     if (row == nullptr) {
-        return fail_advised(tool_error::usage, "unknown command " + quoted_input(args[0]) +
+        return fail_advised(error_code::usage, "unknown command " + quoted_input(args[0]) +
                                                    "; qorlum-tool --help lists the commands");
     }
     name_running_command(row->name);
@@ -129,4 +129,4 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // What qorlum-tool's main does with its arguments; the exit status.
 int run_command_line(const std::vector<std::string>& args, offline_runtime::devices_fn devices);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

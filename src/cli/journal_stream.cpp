@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string_view priority_prefix(log_priority p) {
     return {};
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

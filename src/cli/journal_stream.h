@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 enum class log_priority { failure = 3, warning = 4, event = 6 };
 
@@ -19,4 +19,4 @@ bool journal_stream_names(const char* journal_stream, dev_t device, ino_t inode)
 // once), else nothing.
 std::string_view priority_prefix(log_priority p);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

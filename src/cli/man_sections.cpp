@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -75,6 +75,10 @@ void write_shared_sections(std::ostream& out) {
            "and renamed into place, so a crash leaves the old or the new file.\n"
            ".TP\n.I qorlum.bak\n"
            "The previous good state, read when qorlum.dat cannot be.\n"
+           ".TP\n.I qorlum.own\n"
+           "Which user messages the shop made (recorded, or added with message add), written "
+           "with each qorlum.dat; an import keeps those and replaces the messages packs brought. "
+           "When it is missing or damaged, no user message is dropped.\n"
            ".TP\n.I qorlum.lock\n"
            "Held by the one writer of the installation (a running player or a writing command) "
            "and names it; another writer is refused while it is held.\n"
@@ -96,4 +100,4 @@ void write_shared_sections(std::ostream& out) {
            ".BR systemd.service (5)\n";
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -5,10 +5,10 @@
 
 #include <ostream>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // roff for the page, each section starting with its .SH line.
 void write_exit_status_section(std::ostream& out);
 void write_shared_sections(std::ostream& out);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -7,9 +7,10 @@
 #include "library/records.h"
 #include "platform/sound_device.h"
 #include "recording/user_messages.h"
+#include "session/program_edits.h"
 #include "state/state_file.h"
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 offline_runtime::offline_runtime(const std::filesystem::path& dir, time_source clock,
                                  devices_fn devices)
@@ -30,14 +31,11 @@ void offline_runtime::open_to_read() {
 }
 
 void offline_runtime::commit_message(int index, const mes_blk& edited) {
-    if (p_.messages.valid_index(index)) {
-        p_.messages.items[static_cast<std::size_t>(index)] = edited;
-        dirty_ = true;
-    }
+    dirty_ = qorlum::commit_message(p_, index, edited) || dirty_;
 }
 
 int offline_runtime::new_user_message() {
-    const int index = qorlum::new_user_message(p_.messages, p_.clock.now);
+    const int index = add_user_message(p_);
     dirty_ = dirty_ || index >= 0;
     return index;
 }
@@ -53,9 +51,13 @@ bool offline_runtime::commit_recording(int index, const recorded_audio& audio) {
     return bind_recording(p_, index, audio);
 }
 
+void offline_runtime::set_level(std::uint8_t level) {
+    set_on_hold_level(p_, level); // no output to turn: the next player reads it
+    dirty_ = true;
+}
+
 void offline_runtime::set_output_device(int id) {
-    p_.settings.output_device = static_cast<std::int8_t>(id);
-    device_key_ = outputs().output_key(id);
+    device_key_ = outputs().output_key(set_output_device_index(p_, id));
     dirty_ = true;
 }
 
@@ -67,20 +69,15 @@ bool offline_runtime::keep() {
 }
 
 std::optional<command_answer> offline_runtime::save_refusal() {
-    // The device's key first, as the player writes them: a state that then fails to be
-    // written gets the old key back, so neither file says what the other does not.
-    const std::filesystem::path& dir = p_.directory();
-    const std::optional<std::string> before = remembered_output(dir);
-    if (device_key_ && !remember_output(dir, *device_key_)) {
+    const save_outcome outcome = save_change(
+        p_, device_key_, [](program& q) { return save_state(q); },
+        key_after_failed_state::restored);
+    if (outcome == save_outcome::key_failed) {
         return failure(error_code::unwritable_file,
-                       quoted_input((dir / devices_file_name).string()));
+                       quoted_input((p_.directory() / devices_file_name).string()));
     }
-    const bool chose_device = device_key_.has_value();
     device_key_.reset();
-    if (!save_state(p_)) {
-        if (chose_device) {
-            (void)remember_output(dir, before.value_or(std::string()));
-        }
+    if (outcome == save_outcome::state_failed) {
         return failure(error_code::unwritable_file,
                        quoted_input(p_.file(state_file_name).string()));
     }
@@ -105,4 +102,4 @@ void offline_runtime::start_work(std::unique_ptr<command_work> w) {
     running_ = false;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 class offline_runtime final : public command_runtime {
 public:
@@ -38,10 +38,7 @@ public:
     int new_user_message() override;
     bool delete_message(int index) override;
     bool commit_recording(int index, const recorded_audio& audio) override;
-    void set_level(std::uint8_t level) override {
-        p_.settings.on_hold_level = level; // no output to turn: the next player reads it
-        dirty_ = true;
-    }
+    void set_level(std::uint8_t level) override;
     void set_output_device(int id) override;
     void mark_changed() override { dirty_ = true; }
     bool keep() override;
@@ -68,4 +65,4 @@ private:
     std::optional<command_answer> answer_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::optional<command_answer> ask_player(const std::filesystem::path& dir, const
     return answer_of(dir, *client, line, delivered);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

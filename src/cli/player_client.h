@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // The player's answer, or nothing when no player listens in `dir` (the command then runs by
 // itself). A player that closes the connection without an answer is an answer too: an error.
 std::optional<command_answer> ask_player(const std::filesystem::path& dir, const command_args& a);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

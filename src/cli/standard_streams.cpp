@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 std::optional<private_temp_dir> private_temp_dir::make() {
     std::error_code ec;
@@ -71,4 +71,4 @@ bool copy_standard_input_to(const std::filesystem::path& file) {
     return in && out && copy_all(in, out) >= 0;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // Whether a file's name stands for standard output (an output) or standard input (an input).
 inline bool names_standard_output(std::string_view given) {
@@ -46,4 +46,4 @@ bool copy_to_standard_output(const std::filesystem::path& file);
 // file could not be made or written.
 bool copy_standard_input_to(const std::filesystem::path& file);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -11,11 +11,11 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 int fail_number(std::string_view option, const std::string& text, std::int64_t lo,
                 std::int64_t hi) {
-    return fail(tool_error::bad_number, std::string(option) + " " + quoted_input(text) + " (" +
+    return fail(error_code::bad_number, std::string(option) + " " + quoted_input(text) + " (" +
                                             std::to_string(lo) + " to " + std::to_string(hi) + ")");
 }
 
@@ -49,12 +49,12 @@ bool state_file_readable(const std::filesystem::path& dir) {
 
 int check_installation(const std::filesystem::path& dir) {
     if (!is_dir(dir)) {
-        return fail(tool_error::not_a_directory, quoted_input(dir.string()));
+        return fail(error_code::not_a_directory, quoted_input(dir.string()));
     }
     if (!state_file_readable(dir)) {
-        return fail(tool_error::unreadable_file, quoted_input((dir / state_file_name).string()));
+        return fail(error_code::unreadable_file, quoted_input((dir / state_file_name).string()));
     }
     return exit_ok;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // The refusal of a number option: "not a number: --seconds "12x" (0 to 86400)"; exit_usage.
 int fail_number(std::string_view option, const std::string& text, std::int64_t lo, std::int64_t hi);
@@ -21,4 +21,4 @@ bool is_dir(const std::filesystem::path& dir);
 // otherwise prints the error line and returns its exit status.
 int check_installation(const std::filesystem::path& dir);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

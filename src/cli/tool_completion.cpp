@@ -4,7 +4,7 @@
 #include <cctype>
 #include <set>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -236,4 +236,4 @@ void write_bash_completion(std::ostream& out, std::span<const command_row* const
            "complete -o filenames -F _qorlum_tool qorlum-tool\n";
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // What a value or word completes to, from how the table names it.
 enum class completion_kind { none, directory, file, choice };
@@ -21,4 +21,4 @@ completion_kind completion_of(std::string_view placeholder);
 // The script for bash: a function and its `complete -F` line for qorlum-tool.
 void write_bash_completion(std::ostream& out, std::span<const command_row* const> rows);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

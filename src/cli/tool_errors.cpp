@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -12,7 +12,7 @@ std::string_view program_name = "qorlum-tool";
 std::string running_command; // empty until a command of the program runs
 
 // "COMMAND" in an advice stands for the program and the command it runs.
-void print_line(tool_error e, std::string_view detail, std::string_view advice) {
+void print_line(error_code e, std::string_view detail, std::string_view advice) {
     std::string text(advice);
     if (const auto at = text.find("COMMAND"); at != std::string::npos) {
         std::string command(program_name);
@@ -35,12 +35,12 @@ void name_failing_program(std::string_view name) {
     program_name = name;
 }
 
-int fail(tool_error e, std::string_view detail) {
+int fail(error_code e, std::string_view detail) {
     print_line(e, detail, error_advice(e));
     return error_exit(e);
 }
 
-int fail_advised(tool_error e, std::string_view detail_and_advice) {
+int fail_advised(error_code e, std::string_view detail_and_advice) {
     print_line(e, detail_and_advice, {});
     return error_exit(e);
 }
@@ -53,4 +53,4 @@ int print_answer(const command_answer& a) {
     return a.exit;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -8,21 +8,21 @@
 
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 using qorlum::clipped_input;
+using qorlum::error_code;
 using qorlum::quoted_input;
-using tool_error = qorlum::error_code; // the codes by the name the commands have always used
 
 // The command being run, named in the advice instead of "COMMAND".
 void name_running_command(std::string_view name);
 
 // Prints "qorlum-tool: <text>: <detail>; <advice>" on stderr, one line, and returns the code's
 // exit status (2 for most, 3 when no player runs).
-int fail(tool_error e, std::string_view detail = {});
+int fail(error_code e, std::string_view detail = {});
 
 // The same for a detail that already says what to do: the table's advice is left out.
-int fail_advised(tool_error e, std::string_view detail_and_advice);
+int fail_advised(error_code e, std::string_view detail_and_advice);
 
 // Prints what an answer says (its standard output, then its error line) and returns its exit
 // status.
@@ -32,4 +32,4 @@ int print_answer(const command_answer& a);
 // screenshot program) names itself; `name` must outlive every later `fail`.
 void name_failing_program(std::string_view name);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

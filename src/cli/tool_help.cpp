@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -168,4 +168,4 @@ const command_row* find_command_help(std::string_view name) {
     return nullptr;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

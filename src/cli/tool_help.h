@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // qorlum-tool's rows, then the picture program's (which shows only its own).
 std::vector<const command_row*> command_helps();
@@ -26,4 +26,4 @@ void print_command_help(std::ostream& out, const command_row& row,
                         std::string_view program = "qorlum-tool");
 void write_man_page(std::ostream& out, std::span<const command_row* const> rows);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <list>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::vector<const command_row*> tool_rows() {
     return rows;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

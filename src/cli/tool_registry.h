@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 using qorlum::exit_none;
 using qorlum::exit_ok;
@@ -39,4 +39,4 @@ struct tool_preparation {
 std::vector<const command_row*> tool_rows();
 void set_overview_order(std::vector<std::string_view> names);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir) {
     auto got = install_lock::acquire(dir, lock_holder::command);
@@ -25,4 +25,4 @@ state_load_report load_to_write(program& p) {
     return loaded;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // The lock, or nothing after the refusal's line was printed (the command then exits 2 with
 // nothing written).
@@ -18,4 +18,4 @@ std::optional<install_lock> lock_for_writing(const std::filesystem::path& dir);
 // said in one line on stderr, and the writer goes on from what was loaded instead.
 state_load_report load_to_write(program& p);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

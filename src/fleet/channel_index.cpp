@@ -54,7 +54,7 @@ std::optional<std::uint64_t> whole(const nlohmann::json& v, std::uint64_t lo, st
 }
 
 fleet_error bad(const std::string& field, const std::string& rule) {
-    return fleet_error{"channel.json: \"" + field + "\" " + rule};
+    return fleet_error{error_code::bad_channel, "channel.json: \"" + field + "\" " + rule};
 }
 
 } // namespace
@@ -111,15 +111,16 @@ std::string index_text(const channel_index& index) {
 
 result<channel_index> parse_index(std::string_view text) {
     if (text.size() > index_size_max) {
-        return fleet_error{"channel.json is larger than an index can be (" +
-                           std::to_string(text.size()) + " bytes)"};
+        return fleet_error{error_code::bad_channel,
+                           "channel.json is larger than an index can be (" +
+                               std::to_string(text.size()) + " bytes)"};
     }
     if (!flat(text)) {
-        return fleet_error{"channel.json is not a flat object"};
+        return fleet_error{error_code::bad_channel, "channel.json is not a flat object"};
     }
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) {
-        return fleet_error{"channel.json is not a JSON object"};
+        return fleet_error{error_code::bad_channel, "channel.json is not a JSON object"};
     }
     static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
                                                 "sha256", "go_live",  "published", "report_url"};
@@ -134,8 +135,9 @@ result<channel_index> parse_index(std::string_view text) {
         return bad("format", "must be a format number");
     }
     if (*format != channel_format) {
-        return fleet_error{"channel.json is of format " + std::to_string(*format) +
-                           ", newer than this program reads; update it"};
+        return fleet_error{error_code::bad_channel,
+                           "channel.json is of format " + std::to_string(*format) +
+                               ", newer than this program reads; update it"};
     }
     out.format = static_cast<int>(*format);
     for (const char* field : {"sequence", "pack", "size", "sha256", "go_live", "published"}) {

@@ -34,10 +34,12 @@ result<bool> copy_pack(const std::filesystem::path& from, const std::filesystem:
     raw_file in = raw_file::open_read(from);
     auto out = staged_file::create(to, per_process_name(to.string() + ".tmp"));
     if (!in || !out) {
-        return fleet_error{quoted_input((in ? to : from).string()) + " cannot be opened"};
+        return fleet_error{(in ? error_code::unwritable_file : error_code::unreadable_file),
+                           quoted_input((in ? to : from).string()) + " cannot be opened"};
     }
     if (!out->append_from(in, -1) || !out->commit()) {
-        return fleet_error{quoted_input(to.string()) + " could not be written (disk full?)"};
+        return fleet_error{error_code::unwritable_file,
+                           quoted_input(to.string()) + " could not be written (disk full?)"};
     }
     return true;
 }
@@ -69,8 +71,9 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
     auto index = parse_index(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(index)) {
         return fleet_error{
+            error_code::bad_value,
             quoted_input(path.string()) + ": " + e->what +
-            "; mend it, or remove it and publish with a --sequence above the shops' last"};
+                "; mend it, or remove it and publish with a --sequence above the shops' last"};
     }
     return std::optional<channel_index>(std::get<channel_index>(index));
 }
@@ -78,20 +81,23 @@ result<std::optional<channel_index>> published_index(const std::filesystem::path
 result<channel_index> publish_channel(const publish_request& req, const secret_key& key) {
     dir_lock lock(req.channel_dir, lock_name);
     if (!lock.held()) {
-        return fleet_error{"another publish runs in " + quoted_input(req.channel_dir.string()) +
-                           "; wait for it to end"};
+        return fleet_error{error_code::locked, "another publish runs in " +
+                                                   quoted_input(req.channel_dir.string()) +
+                                                   "; wait for it to end"};
     }
     {
         opened_source opened = open_file_source(req.pack);
         if (!opened.source) {
-            return fleet_error{quoted_input(req.pack.string()) + ": " +
-                               std::string(pack_error_text(pack_error_of(opened.failure)))};
+            return fleet_error{error_code::bad_pack,
+                               quoted_input(req.pack.string()) + ": " +
+                                   std::string(pack_error_text(pack_error_of(opened.failure)))};
         }
         const pack_survey s = survey_pack(*opened.source);
         if (!s.problems.empty()) {
-            return fleet_error{quoted_input(req.pack.string()) +
-                               " would be refused by the import: " + s.problems.front() +
-                               "; qorlum-tool pack inspect shows the rest"};
+            return fleet_error{error_code::bad_pack,
+                               quoted_input(req.pack.string()) +
+                                   " would be refused by the import: " + s.problems.front() +
+                                   "; qorlum-tool pack inspect shows the rest"};
         }
     }
     auto previous = published_index(req.channel_dir);
@@ -102,14 +108,17 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
 
     const auto digest = digest_file(req.pack);
     if (!digest) {
-        return fleet_error{quoted_input(req.pack.string()) + " cannot be read to its end"};
+        return fleet_error{error_code::unreadable_file,
+                           quoted_input(req.pack.string()) + " cannot be read to its end"};
     }
     channel_index index;
     index.sequence = prev ? prev->sequence + 1 : 1;
     if (req.sequence) {
         if (*req.sequence < index.sequence || *req.sequence > (std::uint64_t{1} << 53)) {
-            return fleet_error{"--sequence " + std::to_string(*req.sequence) +
-                               " is not above the channel's " + std::to_string(index.sequence - 1)};
+            return fleet_error{error_code::bad_value, "--sequence " +
+                                                          std::to_string(*req.sequence) +
+                                                          " is not above the channel's " +
+                                                          std::to_string(index.sequence - 1)};
         }
         index.sequence = *req.sequence;
     }
@@ -129,8 +138,9 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
     const auto placed = digest_file(pack_path);
     if (!placed || placed->sha256 != digest->sha256) {
         remove_file(pack_path);
-        return fleet_error{quoted_input(req.pack.string()) +
-                           " changed while it was copied; publish it again"};
+        return fleet_error{error_code::bad_pack,
+                           quoted_input(req.pack.string()) +
+                               " changed while it was copied; publish it again"};
     }
     const std::string text = index_text(index);
     const std::string trusted = "timestamp:" + std::to_string(req.now) + "\tfile:" + index_name +
@@ -142,8 +152,9 @@ result<channel_index> publish_channel(const publish_request& req, const secret_k
     if (!replace_file(sig_path, per_process_name(sig_path.string() + ".tmp"),
                       bytes_of(signature)) ||
         !replace_file(index_path, per_process_name(index_path.string() + ".tmp"), bytes_of(text))) {
-        return fleet_error{"the index of " + quoted_input(req.channel_dir.string()) +
-                           " could not be written (disk full?); publish again"};
+        return fleet_error{error_code::unwritable_file,
+                           "the index of " + quoted_input(req.channel_dir.string()) +
+                               " could not be written (disk full?); publish again"};
     }
     remove_old_packs(req.channel_dir, index.pack, prev ? prev->pack : std::string());
     return index;

@@ -36,7 +36,8 @@ result<curl_functions> load_curl_functions(const char* name) {
     void* lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = ::dlerror();
-        return fleet_error{cannot_load(name, why ? why : "dlopen failed")};
+        return fleet_error{error_code::transfer_failed,
+                           cannot_load(name, why ? why : "dlopen failed")};
     }
     curl_functions f;
     const char* missing = nullptr;
@@ -52,7 +53,8 @@ result<curl_functions> load_curl_functions(const char* name) {
     resolve(lib, "curl_slist_free_all", f.slist_free_all, missing);
     if (missing) {
         ::dlclose(lib);
-        return fleet_error{cannot_load(name, std::string("it has no ") + missing)};
+        return fleet_error{error_code::transfer_failed,
+                           cannot_load(name, std::string("it has no ") + missing)};
     }
     return f;
 }
@@ -71,8 +73,9 @@ result<const curl_functions*> curl_library() {
     const curl_functions& f = std::get<curl_functions>(r);
     // curl_global_init is not thread-safe: it runs here, under the lock, before any handle.
     if (const CURLcode code = f.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-        return fleet_error{std::string("the network library ") + curl_soname +
-                           " cannot start: " + f.easy_strerror(code)};
+        return fleet_error{error_code::transfer_failed,
+                           std::string("the network library ") + curl_soname +
+                               " cannot start: " + f.easy_strerror(code)};
     }
     loaded = f;
     return &*loaded;

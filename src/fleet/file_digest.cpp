@@ -39,7 +39,7 @@ result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
     }
     auto text = read_small_file(path, limit);
     if (!text) {
-        return fleet_error{path.string() + " cannot be read"};
+        return fleet_error{error_code::unreadable_file, path.string() + " cannot be read"};
     }
     return std::optional<std::string>(std::move(text));
 }

@@ -1,6 +1,9 @@
-// The error value of the fleet's operations: one line saying what failed, for the caller to
-// print or log. Operations return std::variant<T, fleet_error>; nothing here throws.
+// The error value of the fleet's operations: a code of the one error table and one line saying
+// what failed, for the caller to print or log. Operations return std::variant<T, fleet_error>;
+// nothing here throws.
 #pragma once
+
+#include "errors/error_table.h"
 
 #include <string>
 #include <variant>
@@ -8,7 +11,8 @@
 namespace qorlum::fleet {
 
 struct fleet_error {
-    std::string what;
+    error_code code;
+    std::string what; // the line, its advice included
 };
 
 template <typename T> using result = std::variant<T, fleet_error>;

@@ -144,7 +144,8 @@ std::optional<fleet_error> http_session::open() {
     const curl_functions* api = std::get<const curl_functions*>(lib);
     h_->curl = api->easy_init();
     if (!h_->curl) {
-        return fleet_error{"libcurl could not start a transfer (out of memory?)"};
+        return fleet_error{error_code::transfer_failed,
+                           "libcurl could not start a transfer (out of memory?)"};
     }
     h_->api = api;
     return std::nullopt;
@@ -187,7 +188,7 @@ fleet_error http_session::transfer_error(const std::string& url, int code) const
     if (c == CURLE_OPERATION_TIMEDOUT) {
         detail = "the server stopped sending, or sent too slowly (" + detail + ")";
     }
-    return fleet_error{url + ": " + detail};
+    return fleet_error{error_code::transfer_failed, url + ": " + detail};
 }
 
 result<http_response> http_session::get(const std::string& url, std::size_t limit,
@@ -220,8 +221,9 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
     h_->api->easy_setopt(h_->curl, CURLOPT_HEADERDATA, &s);
     const CURLcode code = h_->api->easy_perform(h_->curl);
     if (s.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
-        return fleet_error{url + ": the server sent more than the " + std::to_string(limit) +
-                           " bytes this file can have"};
+        return fleet_error{error_code::transfer_failed, url + ": the server sent more than the " +
+                                                            std::to_string(limit) +
+                                                            " bytes this file can have"};
     }
     if (code != CURLE_OK) {
         return transfer_error(url, code);
@@ -266,14 +268,16 @@ result<download_outcome> http_session::download(const std::string& url, staged_f
     out.bytes = s.have;
     if (s.write_errno != 0 || !synced) {
         partial.discard();
-        return fleet_error{partial.path().string() + " could not be written (" +
-                           std::strerror(s.write_errno ? s.write_errno : sync_errno) +
-                           "); the partial download was removed"};
+        return fleet_error{error_code::unwritable_file,
+                           partial.path().string() + " could not be written (" +
+                               std::strerror(s.write_errno ? s.write_errno : sync_errno) +
+                               "); the partial download was removed"};
     }
     if (s.over_limit) {
         partial.discard();
-        return fleet_error{url + ": the server sent more than the " + std::to_string(size) +
-                           " bytes channel.json names"};
+        return fleet_error{error_code::transfer_failed, url + ": the server sent more than the " +
+                                                            std::to_string(size) +
+                                                            " bytes channel.json names"};
     }
     if (code != CURLE_OK) {
         return transfer_error(url, code);
@@ -283,11 +287,13 @@ result<download_outcome> http_session::download(const std::string& url, staged_f
             // The server has no such range: what the partial file holds is not its pack.
             partial.discard();
         }
-        return fleet_error{url + ": the server answered " + std::to_string(status)};
+        return fleet_error{error_code::transfer_failed,
+                           url + ": the server answered " + std::to_string(status)};
     }
     if (s.have != size) {
-        return fleet_error{url + ": the transfer ended after " + std::to_string(s.have) + " of " +
-                           std::to_string(size) + " bytes; the next check resumes it"};
+        return fleet_error{error_code::transfer_failed,
+                           url + ": the transfer ended after " + std::to_string(s.have) + " of " +
+                               std::to_string(size) + " bytes; the next check resumes it"};
     }
     return out;
 }

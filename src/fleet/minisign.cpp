@@ -131,28 +131,33 @@ struct parsed_signature {
 
 result<parsed_signature> parse_signature(std::string_view text) {
     if (text.size() > signature_file_max) {
-        return fleet_error{"the signature file is larger than a signature can be"};
+        return fleet_error{error_code::bad_signature,
+                           "the signature file is larger than a signature can be"};
     }
     const auto lines = lines_of(text);
     if (lines.size() < 4 || !lines[0].starts_with(untrusted_prefix) ||
         !lines[2].starts_with(trusted_prefix)) {
-        return fleet_error{"the signature file is not in minisign's format"};
+        return fleet_error{error_code::bad_signature,
+                           "the signature file is not in minisign's format"};
     }
     for (std::size_t i = 4; i < lines.size(); ++i) {
         if (!lines[i].empty()) {
-            return fleet_error{"the signature file has more than a signature in it"};
+            return fleet_error{error_code::bad_signature,
+                               "the signature file has more than a signature in it"};
         }
     }
     const auto blob = unbase64(lines[1], signature_blob_size);
     const auto global = unbase64(lines[3], 64);
     if (!blob || !global) {
-        return fleet_error{"the signature file's signature lines do not decode"};
+        return fleet_error{error_code::bad_signature,
+                           "the signature file's signature lines do not decode"};
     }
     parsed_signature s;
     if ((*blob)[0] == 'E' && (*blob)[1] == 'D') {
         s.prehashed = true;
     } else if (!((*blob)[0] == 'E' && (*blob)[1] == 'd')) {
-        return fleet_error{"the signature is of an algorithm other than Ed25519"};
+        return fleet_error{error_code::bad_signature,
+                           "the signature is of an algorithm other than Ed25519"};
     }
     std::copy_n(blob->begin() + 2, 8, s.id.begin());
     std::copy_n(blob->begin() + 10, 64, s.signature.begin());
@@ -218,7 +223,8 @@ std::string public_key_file(const public_key& key) {
 
 result<public_key> parse_public_key(std::string_view text) {
     if (text.size() > key_file_max) {
-        return fleet_error{"the public key file is larger than a key file can be"};
+        return fleet_error{error_code::bad_value,
+                           "the public key file is larger than a key file can be"};
     }
     auto lines = lines_of(text);
     std::string_view line;
@@ -229,10 +235,11 @@ result<public_key> parse_public_key(std::string_view text) {
     }
     const auto blob = unbase64(line, public_blob_size);
     if (!blob) {
-        return fleet_error{"not a minisign public key"};
+        return fleet_error{error_code::bad_value, "not a minisign public key"};
     }
     if ((*blob)[0] != 'E' || (*blob)[1] != 'd') {
-        return fleet_error{"the public key is of an algorithm other than Ed25519"};
+        return fleet_error{error_code::bad_value,
+                           "the public key is of an algorithm other than Ed25519"};
     }
     public_key key;
     std::copy_n(blob->begin() + 2, 8, key.id.begin());
@@ -306,7 +313,7 @@ result<secret_key> parse_secret_key(std::string_view text,
                                     const std::function<std::optional<std::string>()>& password) {
     auto blob = secret_blob(text);
     if (!blob) {
-        return fleet_error{"not a minisign secret key"};
+        return fleet_error{error_code::bad_value, "not a minisign secret key"};
     }
     std::uint8_t* keynum = blob->data() + keynum_offset;
     const bool encrypted = (*blob)[2] == 'S';
@@ -314,17 +321,20 @@ result<secret_key> parse_secret_key(std::string_view text,
         const std::uint64_t ops = load_le64(blob->data() + ops_offset);
         const std::uint64_t mem = load_le64(blob->data() + mem_offset);
         if (ops > opslimit_max || mem > memlimit_max) {
-            return fleet_error{"the secret key file asks for a password hash beyond any key's"};
+            return fleet_error{error_code::bad_value,
+                               "the secret key file asks for a password hash beyond any key's"};
         }
         auto pw = password ? password() : std::nullopt;
         if (!pw) {
-            return fleet_error{"the secret key is encrypted and no password was given"};
+            return fleet_error{error_code::bad_value,
+                               "the secret key is encrypted and no password was given"};
         }
         const bool ok =
             apply_password({keynum, keynum_size}, *pw, blob->data() + salt_offset, ops, mem);
         sodium_memzero(pw->data(), pw->size());
         if (!ok) {
-            return fleet_error{"the secret key could not be decrypted (out of memory?)"};
+            return fleet_error{error_code::bad_value,
+                               "the secret key could not be decrypted (out of memory?)"};
         }
     }
     secret_key key;
@@ -343,8 +353,8 @@ result<secret_key> parse_secret_key(std::string_view text,
     sodium_memzero(derived_sk.data(), derived_sk.size());
     sodium_memzero(blob->data(), blob->size());
     if (!whole) {
-        return fleet_error{encrypted ? "wrong password for the secret key"
-                                     : "the secret key file is damaged"};
+        return fleet_error{error_code::bad_value, encrypted ? "wrong password for the secret key"
+                                                            : "the secret key file is damaged"};
     }
     return key;
 }
@@ -377,8 +387,9 @@ result<std::string> verify_message(const public_key& key, std::span<const std::u
     }
     const parsed_signature& s = std::get<parsed_signature>(parsed);
     if (s.id != key.id) {
-        return fleet_error{"signed with key " + key_id_text(s.id) + ", not with the key " +
-                           key_id_text(key.id) + " it should be"};
+        return fleet_error{error_code::bad_signature, "signed with key " + key_id_text(s.id) +
+                                                          ", not with the key " +
+                                                          key_id_text(key.id) + " it should be"};
     }
     int verdict = -1;
     if (s.prehashed) {
@@ -391,13 +402,14 @@ result<std::string> verify_message(const public_key& key, std::span<const std::u
                                               key.key.data());
     }
     if (verdict != 0) {
-        return fleet_error{"the signature does not match the file"};
+        return fleet_error{error_code::bad_signature, "the signature does not match the file"};
     }
     std::vector<std::uint8_t> global_message(s.signature.begin(), s.signature.end());
     global_message.insert(global_message.end(), s.trusted_comment.begin(), s.trusted_comment.end());
     if (crypto_sign_verify_detached(s.global.data(), global_message.data(), global_message.size(),
                                     key.key.data()) != 0) {
-        return fleet_error{"the signature's trusted comment has been changed"};
+        return fleet_error{error_code::bad_signature,
+                           "the signature's trusted comment has been changed"};
     }
     return s.trusted_comment;
 }

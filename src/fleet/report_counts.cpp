@@ -61,7 +61,8 @@ result<report_counts> read_counts(const nlohmann::json& report) {
     const nlohmann::json silence = report.value("silence", nlohmann::json::array());
     if (!plays.is_array() || !silence.is_array() || plays.size() > rows_max ||
         silence.size() > rows_max) {
-        return fleet_error{"\"plays\" or \"silence\" is not a list of the recent days"};
+        return fleet_error{error_code::bad_channel,
+                           "\"plays\" or \"silence\" is not a list of the recent days"};
     }
     for (const auto& row : plays) {
         if (!row.is_object() || !is_day(row.value("day", nlohmann::json())) ||
@@ -70,7 +71,8 @@ result<report_counts> read_counts(const nlohmann::json& report) {
             !is_count(row.value("plays", nlohmann::json())) ||
             !is_count(row.value("whole", nlohmann::json())) ||
             !row.value("heard_seconds", nlohmann::json()).is_number()) {
-            return fleet_error{"a row of \"plays\" is not a day's count of a message"};
+            return fleet_error{error_code::bad_channel,
+                               "a row of \"plays\" is not a day's count of a message"};
         }
         day_count c;
         c.day = row["day"].get<std::string>();
@@ -84,7 +86,8 @@ result<report_counts> read_counts(const nlohmann::json& report) {
     for (const auto& row : silence) {
         if (!row.is_object() || !is_day(row.value("day", nlohmann::json())) ||
             !is_count(row.value("seconds", nlohmann::json()))) {
-            return fleet_error{"a row of \"silence\" is not a day's silent seconds"};
+            return fleet_error{error_code::bad_channel,
+                               "a row of \"silence\" is not a day's silent seconds"};
         }
         out.silence.push_back(
             {row["day"].get<std::string>(),

@@ -37,11 +37,12 @@ std::optional<fleet_error> put_report(http_session& http, const subscription& su
     url += sub.player_id + ".json";
     const auto sent = http.put(url, report_text(report));
     if (const auto* e = error_of(sent)) {
-        return fleet_error{"the report: " + e->what};
+        return fleet_error{e->code, "the report: " + e->what};
     }
     if (const long status = std::get<long>(sent); status < 200 || status > 299) {
-        return fleet_error{"the report: " + url + ": the server answered " +
-                           std::to_string(status)};
+        return fleet_error{error_code::transfer_failed, "the report: " + url +
+                                                            ": the server answered " +
+                                                            std::to_string(status)};
     }
     return std::nullopt;
 }

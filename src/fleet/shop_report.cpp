@@ -47,11 +47,11 @@ std::string report_text(const shop_report& r) {
 
 result<shop_report> parse_report(std::string_view text) {
     if (text.size() > report_size_max) {
-        return fleet_error{"larger than a report can be"};
+        return fleet_error{error_code::bad_channel, "larger than a report can be"};
     }
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) {
-        return fleet_error{"not a JSON object"};
+        return fleet_error{error_code::bad_channel, "not a JSON object"};
     }
     shop_report r;
     for (auto [key, field] :
@@ -59,18 +59,20 @@ result<shop_report> parse_report(std::string_view text) {
           std::pair{"playing", &r.playing}, std::pair{"last_error", &r.last_error}}) {
         if (!j.contains(key) || !j[key].is_string() ||
             j[key].get<std::string>().size() > text_max) {
-            return fleet_error{std::string("\"") + key + "\" is not a short text"};
+            return fleet_error{error_code::bad_channel,
+                               std::string("\"") + key + "\" is not a short text"};
         }
         *field = j[key].get<std::string>();
     }
     if (r.player_id.empty() ||
         r.player_id.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        return fleet_error{"\"player_id\" is not hex digits"};
+        return fleet_error{error_code::bad_channel, "\"player_id\" is not hex digits"};
     }
     if (!j.contains("applied_sequence") || !j["applied_sequence"].is_number_unsigned() ||
         !j.contains("time") || !j["time"].is_number_integer() || !j.contains("every") ||
         !j["every"].is_number_integer()) {
-        return fleet_error{"\"applied_sequence\", \"time\" or \"every\" is not a whole number"};
+        return fleet_error{error_code::bad_channel,
+                           "\"applied_sequence\", \"time\" or \"every\" is not a whole number"};
     }
     r.applied_sequence = j["applied_sequence"].get<std::uint64_t>();
     r.time = j["time"].get<std::int64_t>();
@@ -101,7 +103,9 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
             continue;
         }
         const auto text = read_small_file(e.path(), report_size_max);
-        auto parsed = text ? parse_report(*text) : result<shop_report>(fleet_error{"unreadable"});
+        auto parsed =
+            text ? parse_report(*text)
+                 : result<shop_report>(fleet_error{error_code::unreadable_file, "unreadable"});
         if (auto* err = error_of(parsed)) {
             view.unreadable.push_back(name + ": " + err->what);
             continue;

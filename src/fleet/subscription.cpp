@@ -96,40 +96,42 @@ std::string subscription_text(const subscription& s) {
 result<subscription> parse_subscription(std::string_view text) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object() || j.value("format", 0) != 1) {
-        return fleet_error{"not a subscription of this program's format"};
+        return fleet_error{error_code::bad_channel, "not a subscription of this program's format"};
     }
     subscription s;
     const auto url = text_field(j, "url", true);
     const auto key = text_field(j, "public_key", true);
     const auto id = text_field(j, "player_id", true);
     if (!url || !channel_base(*url) || *channel_base(*url) != *url) {
-        return fleet_error{"its channel address is not an http:// or https:// address"};
+        return fleet_error{error_code::bad_channel,
+                           "its channel address is not an http:// or https:// address"};
     }
     if (!key || error_of(parse_public_key(*key))) {
-        return fleet_error{"its public key is not a minisign public key"};
+        return fleet_error{error_code::bad_channel, "its public key is not a minisign public key"};
     }
     if (!id || id->size() != 32 || id->find_first_not_of("0123456789abcdef") != std::string::npos) {
-        return fleet_error{"its player id is not 32 hex digits"};
+        return fleet_error{error_code::bad_channel, "its player id is not 32 hex digits"};
     }
     s.url = *url;
     s.public_key = *key;
     s.player_id = *id;
     const auto every = j.value("every", std::int64_t{0});
     if (every < interval_min || every > interval_max) {
-        return fleet_error{"its interval is out of range"};
+        return fleet_error{error_code::bad_channel, "its interval is out of range"};
     }
     s.every = every;
     if (j.contains("ca")) {
         const auto ca = text_field(j, "ca", true);
         if (!ca || ca->empty()) {
-            return fleet_error{"its CA file is not a path"};
+            return fleet_error{error_code::bad_channel, "its CA file is not a path"};
         }
         s.ca = *ca;
     }
     if (j.contains("report_url")) {
         const auto r = text_field(j, "report_url", true);
         if (!r || !valid_http_url(*r)) {
-            return fleet_error{"its report address is not an http:// or https:// address"};
+            return fleet_error{error_code::bad_channel,
+                               "its report address is not an http:// or https:// address"};
         }
         s.report_url = *r;
     }
@@ -139,10 +141,10 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto error = text_field(j, "last_error", false);
     const auto refused = text_field(j, "refused_pack", false);
     if (!etag || !modified || !result || !error || !refused) {
-        return fleet_error{"a text of it is not a short string"};
+        return fleet_error{error_code::bad_channel, "a text of it is not a short string"};
     }
     if (!refused->empty() && !valid_sha256(*refused)) {
-        return fleet_error{"its refused pack is not a SHA-256"};
+        return fleet_error{error_code::bad_channel, "its refused pack is not a SHA-256"};
     }
     s.refused_pack = *refused;
     s.index_etag = *etag;
@@ -154,10 +156,10 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto& last = j.contains("last_check") ? j["last_check"] : nlohmann::json(0);
     const auto& failures = j.contains("failures") ? j["failures"] : nlohmann::json(0);
     if (!applied.is_number_unsigned() && !(applied.is_number_integer() && applied == 0)) {
-        return fleet_error{"its applied sequence is not a whole number"};
+        return fleet_error{error_code::bad_channel, "its applied sequence is not a whole number"};
     }
     if (!last.is_number_integer() || !failures.is_number_integer() || failures.get<int>() < 0) {
-        return fleet_error{"its times are not whole numbers"};
+        return fleet_error{error_code::bad_channel, "its times are not whole numbers"};
     }
     s.applied_sequence = applied.get<std::uint64_t>();
     s.last_check = last.get<std::int64_t>();
@@ -176,7 +178,7 @@ result<std::optional<subscription>> load_subscription(const std::filesystem::pat
     }
     auto s = parse_subscription(*std::get<std::optional<std::string>>(text));
     if (auto* e = error_of(s)) {
-        return fleet_error{path.string() + ": " + e->what + "; subscribe again"};
+        return fleet_error{e->code, path.string() + ": " + e->what + "; subscribe again"};
     }
     return std::optional<subscription>(std::get<subscription>(s));
 }

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::render {
 
 namespace {
 
@@ -222,4 +222,4 @@ void levels_meter::finish() {
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::render

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::render {
 
 // Silence is a stretch whose samples all stay within this of zero (-60 dBFS) ...
 inline constexpr int silence_threshold = 32;
@@ -65,4 +65,4 @@ private:
     std::vector<silence_mark> silences_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::render

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::render {
 
 struct message_mark {
     std::int64_t start = 0;
@@ -34,4 +34,4 @@ struct programme_marks {
     std::vector<gain_mark> gains;       // in order
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::render

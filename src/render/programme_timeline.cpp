@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::render {
 
 namespace {
 
@@ -219,4 +219,4 @@ void write_timeline_svg(std::ostream& out, const programme_marks& marks, std::in
     out << "</svg>\n";
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::render

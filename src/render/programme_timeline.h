@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ostream>
 
-namespace qorlum::tool {
+namespace qorlum::render {
 
 // The longest render a timeline draws, in seconds: a day.
 inline constexpr std::int64_t max_timeline_seconds = 86400;
@@ -19,4 +19,4 @@ inline constexpr std::int64_t max_timeline_seconds = 86400;
 void write_timeline_svg(std::ostream& out, const programme_marks& marks, std::int32_t start,
                         std::int64_t samples);
 
-} // namespace qorlum::tool
+} // namespace qorlum::render

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -26,7 +26,7 @@ struct audio_reader::impl {
     std::unique_ptr<SNDFILE, sndfile_closer> file;
     SF_INFO info{};
     double ratio = 1.0;
-    std::optional<tool::resampler> resampler;
+    std::optional<signal::resampler> resampler;
     std::vector<float> frames;
     std::vector<float> mono;
     std::size_t mono_used = 0; // samples of `mono` the resampler has taken
@@ -118,4 +118,4 @@ std::int8_t plain_8bit(float x) {
     return static_cast<std::int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

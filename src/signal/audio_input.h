@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 inline constexpr int pack_sample_rate = 11025;
 
@@ -42,4 +42,4 @@ private:
 // The 8-bit sample of a float without levelling: x * 127 rounded to nearest, clamped.
 std::int8_t plain_8bit(float x);
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -105,4 +105,4 @@ double dither_quantizer::noise_db() const {
     return to_db(std::sqrt(error_energy_ / static_cast<double>(count_)) / 128.0);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 // 50 ms: more than half a period of any tone down to 20 Hz, so a fade or a bass note whose
 // peaks still reach half a step is never cut, and shorter than the pauses between phrases.
@@ -53,4 +53,4 @@ private:
     bool silenced_ = false;     // the current quiet run has lasted the hold: zeros
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -1,6 +1,6 @@
 #include "feed_encoder.h"
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 std::optional<feed_format> feed_format_named(const std::string& name) {
     if (name == "slin") {
@@ -41,4 +41,4 @@ bool feed_encoder::encode(std::span<const std::int16_t> samples, std::string& ou
     return g711_->encode(samples, out);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 enum class feed_format { slin, ulaw, alaw };
 inline constexpr const char* feed_formats_text = "slin, ulaw or alaw";
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<g711_encoder> g711_; // nothing for slin
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

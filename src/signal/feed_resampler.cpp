@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -45,4 +45,4 @@ void feed_resampler::convert(std::span<const std::int16_t> in, std::vector<std::
     resampler_->convert(in, false, room + 64, out);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 // The rate a feed's option names: 8000, 11025 or 16000; nothing for any other text.
 std::optional<int> feed_rate_named(const std::string& text);
@@ -33,4 +33,4 @@ private:
     std::optional<resampler> resampler_; // nothing at 11025 Hz
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

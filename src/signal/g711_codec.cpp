@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<std::vector<std::int16_t>> g711_round_trip(g711_law law, int rate,
     return g711_decode(law, rate, {data, bytes.size()});
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 enum class g711_law { mu, a };
 
@@ -45,4 +45,4 @@ std::optional<std::vector<std::int16_t>> g711_decode(g711_law law, int rate,
 std::optional<std::vector<std::int16_t>> g711_round_trip(g711_law law, int rate,
                                                          std::span<const std::int16_t> in);
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -103,4 +103,4 @@ double from_db(double db) {
     return std::pow(10.0, db / 20.0);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

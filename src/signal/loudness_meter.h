@@ -12,7 +12,7 @@
 #include <memory>
 #include <span>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 struct loudness {
     double integrated = -HUGE_VAL;  // LUFS; -inf when the sound is silent or under 0.4 s
@@ -45,4 +45,4 @@ private:
 double to_db(double ratio);
 double from_db(double db);
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -4,7 +4,7 @@
 #include <complex>
 #include <stdexcept>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -143,4 +143,4 @@ double measure_interpolator::response(double hz) const {
     return std::abs(h) / up;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

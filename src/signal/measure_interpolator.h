@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 class measure_interpolator {
 public:
@@ -55,4 +55,4 @@ private:
     bool finished_ = false;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

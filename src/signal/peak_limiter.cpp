@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -105,4 +105,4 @@ void peak_limiter::flush(std::vector<float>& out) {
     }
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 class peak_limiter {
 public:
@@ -50,4 +50,4 @@ private:
     std::uint64_t limited_ = 0;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<std::vector<std::int16_t>> phone_line::convert(std::span<const std
     return g711_round_trip(g711_law::mu, phone_rate, line);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

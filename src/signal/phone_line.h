@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 inline constexpr int phone_rate = 8000;
 // The converter both the line and whoever checks it use.
@@ -40,4 +40,4 @@ private:
     std::int64_t given_ = 0;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 namespace {
 
@@ -63,4 +63,4 @@ load_recording_samples(const std::filesystem::path& path) {
     return samples;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 std::variant<std::vector<std::int16_t>, audio_error>
 load_recording_samples(const std::filesystem::path& path);
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

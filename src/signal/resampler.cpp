@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 int libsamplerate_converter(resampler_quality quality) {
     return quality == resampler_quality::fastest ? SRC_SINC_FASTEST : SRC_SINC_MEDIUM_QUALITY;
@@ -83,4 +83,4 @@ bool resampler::convert(std::span<const std::int16_t> in, bool last, std::size_t
     return true;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 // libsamplerate's windowed-sinc converters the programs use.
 enum class resampler_quality {
@@ -63,4 +63,4 @@ private:
     std::vector<float> out_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <climits>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 std::optional<sample_file_kind> sample_file_kind_named(std::string_view name) {
     if (name == "wav") {
@@ -134,4 +134,4 @@ bool sample_file::finish() {
     return true;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

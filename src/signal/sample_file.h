@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 
 enum class sample_file_kind { wav, flac, raw };
 
@@ -61,4 +61,4 @@ private:
     raw_file raw_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::signal

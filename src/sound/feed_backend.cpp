@@ -23,10 +23,10 @@ constexpr sound_backend feed_row{
 
 sound_opened open_feed(host& h, const sound_request& r) {
     sound_opened opened;
-    const auto format = feed_format_named(r.encoding);
+    const auto format = signal::feed_format_named(r.encoding);
     if (!format) {
         opened.refusal = "the feed has no encoding \"" + r.encoding + "\" (" +
-                         std::string(feed_formats_text) + ")";
+                         std::string(signal::feed_formats_text) + ")";
         return opened;
     }
     feed_settings settings{.fd = r.fd, .rate = r.rate, .format = *format};

@@ -47,8 +47,8 @@ namespace {
 
 class feed_out final : public wave_out {
 public:
-    feed_out(host& h, std::shared_ptr<feed_devices::shared> s, feed_resampler resampler,
-             std::unique_ptr<feed_encoder> encoder, notice_sink& sink)
+    feed_out(host& h, std::shared_ptr<feed_devices::shared> s, signal::feed_resampler resampler,
+             std::unique_ptr<signal::feed_encoder> encoder, notice_sink& sink)
         : host_(h), shared_(std::move(s)), resampler_(std::move(resampler)),
           encoder_(std::move(encoder)),
           queue_(make_queued_buffers(h, notice_kind::output_done, handle(), sink)),
@@ -192,8 +192,8 @@ private:
 
     host& host_;
     std::shared_ptr<feed_devices::shared> shared_;
-    feed_resampler resampler_;
-    std::unique_ptr<feed_encoder> encoder_;
+    signal::feed_resampler resampler_;
+    std::unique_ptr<signal::feed_encoder> encoder_;
     std::shared_ptr<queued_buffers> queue_;
     const std::weak_ptr<queued_buffers> weak_queue_;
 
@@ -220,8 +220,9 @@ std::unique_ptr<wave_out> feed_devices::open_output(int id, const wave_format& f
         return nullptr;
     }
     std::string why;
-    auto resampler = feed_resampler::make(shared_->settings.rate, why);
-    auto encoder = feed_encoder::make(shared_->settings.format, shared_->settings.rate, why);
+    auto resampler = signal::feed_resampler::make(shared_->settings.rate, why);
+    auto encoder =
+        signal::feed_encoder::make(shared_->settings.format, shared_->settings.rate, why);
     if (!resampler || !encoder) {
         return nullptr;
     }

@@ -23,7 +23,7 @@ namespace qorlum::tool {
 struct feed_settings {
     int fd = 1;
     int rate = 8000;
-    feed_format format = feed_format::slin;
+    signal::feed_format format = signal::feed_format::slin;
     // Programme samples written ahead of their time, so the reader always has the next piece.
     std::int64_t lead_samples = 8192;
 };

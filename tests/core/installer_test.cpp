@@ -51,6 +51,7 @@ TEST(installer_test, pieces_come_out_exact) {
                                             "data/qorlum/qorlum.bak",
                                             "data/qorlum/qorlum.dat",
                                             "data/qorlum/qorlum.html",
+                                            "data/qorlum/qorlum.own",
                                             "data/qorlum/qorlumr",
                                             "data/qorlum/uninst"};
     EXPECT_EQ(g.made_files(), expected);

@@ -190,6 +190,7 @@ TEST_P(pack_omissions, import_only_when_every_sound_has_audio) {
     install_old_state(p);
     if (oc.installed_is_user) {
         p.messages.items[0].music_link = 0xFD;
+        p.own.add(p.messages.items[0]); // recorded by the shop, as binding a recording notes it
     }
     pack_parts parts = small_real_parts();
     if (oc.names_installed) {

@@ -4,7 +4,8 @@
 # its socket, and a reinstall (`lumsetup` again, whose first run imports the initial pack). For
 # each way, a pack that fits beside the user messages keeps them whole (name, schedule and audio
 # byte for byte) after its own messages, and a pack that would fill the table past 48 is refused
-# with the counts and how many to delete, changing nothing. Args: BUILD_DIR SOURCE_DIR.
+# with the counts and how many to delete, changing nothing. A pack whose messages carry the
+# user-message mark is replaced whole by every import of it. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
 source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_user_kept
@@ -183,6 +184,59 @@ for c in "${cases[@]}"; do
     fi
     cmp -s template.users "$dir.users" ||
         fail "$way $pack: a user message changed or lost its audio: $(diff template.users "$dir.users" | head -n 4)"
+done
+
+# A pack whose messages carry the user-message mark (music_link -3 and -4) is the pack's whole:
+# each import of it, by pack file or by its disks in any order, replaces its marked messages as
+# its others, so the third import gives the table the first gave, beside the shop's three.
+python3 - >marked.json <<'PY'
+import json
+links = {2: -3, 5: -4, 9: -3}
+messages = []
+for i in range(12):
+    m = {"name": f"Marked {i}", "audio": f"marked{i}.wav", "importance": 50}
+    if i in links:
+        m["music_link"] = links[i]
+    messages.append(m)
+print(json.dumps({"pack_info": {"messages_by": "Marked studio"}, "messages": messages,
+                  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]}))
+PY
+for i in $(seq 0 11); do
+    sox -n -r 11025 -c 1 -b 16 "marked$i.wav" synth 0.3 sine $((400 + 37 * i)) vol 0.5
+done
+"$tool" pack build marked.json -o marked.qor >/dev/null
+"$tool" pack build marked.json --disks 3 -o marked.disks >/dev/null
+names() { "$tool" state dump "$1" | python3 -c 'import json,sys; print("|".join(m["name"] for m in json.load(sys.stdin)["messages"]))'; }
+marked_names="Marked 0|Marked 1|Marked 2|Marked 3|Marked 4|Marked 5|Marked 6|Marked 7|Marked 8|Marked 9|Marked 10|Marked 11"
+shop_names="Closed at Easter|Sale this week|Ask for Anna"
+for ground in fresh template; do
+    for way in pack disks; do
+        dir="$work/marked-$ground-$way"
+        if [ "$ground" = fresh ]; then
+            mkdir "$dir"
+            expected="$marked_names"
+        else
+            cp -a "$template" "$dir"
+            expected="$marked_names|$shop_names"
+        fi
+        for round in 1 2 3; do
+            status=0
+            if [ "$way" = pack ]; then
+                "$tool" import "$dir" --pack marked.qor --now "$now" >"$dir.out" 2>"$dir.err" || status=$?
+            else
+                "$tool" import "$dir" --disk marked.disks/disk2 --disk marked.disks/disk3 \
+                    --disk marked.disks/disk1 --now "$now" >"$dir.out" 2>"$dir.err" || status=$?
+            fi
+            [ "$status" = 0 ] || fail "marked $ground $way import $round ended with $status: $(head -c 600 "$dir.err")"
+            got="$(names "$dir")"
+            [ "$got" = "$expected" ] || fail "marked $ground $way import $round: the table is $got"
+        done
+        if [ "$ground" = template ]; then
+            user_messages "$dir" | grep -v '"name": "Marked' >"$dir.users" || true
+            cmp -s template.users "$dir.users" ||
+                fail "marked $way: a user message changed or lost its audio: $(diff template.users "$dir.users" | head -n 4)"
+        fi
+    done
 done
 
 if [ "$fails" -ne 0 ]; then exit 1; fi

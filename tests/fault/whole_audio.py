@@ -12,6 +12,9 @@ in the message table with its whole audio: a user message that vanished is a los
 With --orphans, an audio file in DIR that neither the state nor its backup (qorlum.bak) names
 is a loss too: space no later run gives back.
 
+When DIR's parent holds "table.expected" (the names of the message table in order, one a line),
+the table must be exactly that: a message kept twice, or one gone, is a fault too.
+
 Prints one "LOSS ..." line per entry without its whole audio (or for a state that does not load
 at all), then "checked N lost M". Exits 0 when nothing is lost, 1 otherwise.
 """
@@ -91,6 +94,13 @@ def losses(tool, inst, find_orphans=False):
             checked += 1
             if key not in named:
                 yield checked, f'user message "{want["name"]}" (id {want["id"]}) is gone'
+    table = os.path.join(os.path.dirname(os.path.abspath(inst)), "table.expected")
+    if os.path.exists(table):
+        want = open(table).read().splitlines()
+        got = [m["name"] for m in state["messages"]]
+        checked += 1
+        if got != want:
+            yield checked, f"the message table is {got}, not {want}"
     if find_orphans:
         for loss in orphans(tool, inst, state):
             yield checked, loss

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -199,4 +199,4 @@ TEST(dither_quantizer, saturates_instead_of_wrapping) {
 }
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

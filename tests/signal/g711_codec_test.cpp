@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 struct golden {
@@ -104,4 +104,4 @@ TEST(g711_codec, a_round_trip_is_what_the_decoder_gives_for_the_encoded_bytes) {
 }
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -71,4 +71,4 @@ TEST(loudness_meter, leaves_silence_unmeasured) {
 }
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

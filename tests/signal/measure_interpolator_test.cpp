@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -144,4 +144,4 @@ TEST(measure_interpolator, refuses_a_tap_count_it_cannot_run) {
 }
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 constexpr double ceiling = 0.8;
@@ -92,4 +92,4 @@ INSTANTIATE_TEST_SUITE_P(cases, peak_limiter_cases, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qorlum::tool {
+namespace qorlum::signal {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -90,4 +90,4 @@ INSTANTIATE_TEST_SUITE_P(cases, resampler_conversion, ::testing::ValuesIn(kCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace qorlum::tool
+} // namespace qorlum::signal

@@ -1,5 +1,6 @@
 // User input in error lines: at most 60 characters of it, in quotes, on one line.
 #include "text/input_quote.h"
+#include "tool_libraries.h"
 
 #include <gtest/gtest.h>
 

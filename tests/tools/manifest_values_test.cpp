@@ -1,6 +1,7 @@
 // The pack manifest's value forms: times (local, as the system's clock counts them), lengths in
 // samples or seconds, minutes, weekdays, day numbers and texts, and what each refuses.
 #include "manifest_values.h"
+#include "tool_libraries.h"
 
 #include <gtest/gtest.h>
 

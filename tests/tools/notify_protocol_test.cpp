@@ -4,6 +4,7 @@
 #include "notify_protocol.h"
 
 #include "temp_dir.h"
+#include "tool_libraries.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -164,11 +164,11 @@ INSTANTIATE_TEST_SUITE_P(cases, pack_build_bytes, testing::ValuesIn(kCases),
 // The sounds made one after the other and written by the core's whole-pack writer: the pack
 // the workers assemble from encoded streams is byte for byte that pack.
 TEST_F(pack_build_cache, assembled_pack_equals_the_pack_writer_s) {
-    auto read = tool::read_manifest(dir / "shop.json");
-    ASSERT_TRUE(std::holds_alternative<tool::pack_plan>(read));
-    auto made = tool::make_pack_contents(std::get<tool::pack_plan>(read), {});
-    ASSERT_TRUE(std::holds_alternative<tool::pack_contents>(made));
-    const auto& contents = std::get<tool::pack_contents>(made);
+    auto read = builder::read_manifest(dir / "shop.json");
+    ASSERT_TRUE(std::holds_alternative<builder::pack_plan>(read));
+    auto made = builder::make_pack_contents(std::get<builder::pack_plan>(read), {});
+    ASSERT_TRUE(std::holds_alternative<builder::pack_contents>(made));
+    const auto& contents = std::get<builder::pack_contents>(made);
     EXPECT_EQ(build_pack(contents.parts, contents.sounds), reference());
 }
 

@@ -70,7 +70,7 @@ std::vector<std::int16_t> resampled(const std::vector<std::int16_t>& in, std::si
     src_short_to_float_array(in.data(), input.data(), static_cast<int>(in.size()));
     std::vector<float> output(want + 1024);
     int error = 0;
-    SRC_STATE* state = src_new(tool::libsamplerate_converter(tool::phone_quality), 1, &error);
+    SRC_STATE* state = src_new(signal::libsamplerate_converter(signal::phone_quality), 1, &error);
     EXPECT_NE(state, nullptr);
     SRC_DATA data{};
     data.data_in = input.data();

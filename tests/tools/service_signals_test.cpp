@@ -3,6 +3,7 @@
 // stalled (then the watchdog is not pinged).
 #include "journal_stream.h"
 #include "refill_watch.h"
+#include "tool_libraries.h"
 
 #include <gtest/gtest.h>
 

@@ -332,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(writers, writer_cannot_write,
                          [](const auto& info) { return info.param[0]; });
 
 TEST(tool_errors_test, every_code_says_what_to_do) {
-    for (int i = 0; i < static_cast<int>(tool::tool_error::code_count); ++i) {
-        EXPECT_FALSE(error_advice(static_cast<tool::tool_error>(i)).empty()) << "code " << i;
+    for (int i = 0; i < static_cast<int>(error_code::code_count); ++i) {
+        EXPECT_FALSE(error_advice(static_cast<error_code>(i)).empty()) << "code " << i;
     }
 }
 
@@ -356,8 +356,8 @@ TEST_P(quoted_input, shows_at_most_60_characters_on_one_line) {
     std::string want = "\"";
     want.append(c.shown);
     want.append(c.cut ? "...\"" : "\"");
-    EXPECT_EQ(tool::quoted_input(c.input), want);
-    EXPECT_EQ(tool::clipped_input(c.input), want.substr(1, want.size() - 2));
+    EXPECT_EQ(qorlum::quoted_input(c.input), want);
+    EXPECT_EQ(qorlum::clipped_input(c.input), want.substr(1, want.size() - 2));
 }
 
 std::string repeated(std::string_view piece, int times) {
@@ -386,8 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(tool_errors_test, every_code_has_its_own_text) {
     std::set<std::string_view> seen;
-    for (int i = 0; i < static_cast<int>(tool::tool_error::code_count); ++i) {
-        auto text = error_text(static_cast<tool::tool_error>(i));
+    for (int i = 0; i < static_cast<int>(error_code::code_count); ++i) {
+        auto text = error_text(static_cast<error_code>(i));
         EXPECT_FALSE(text.empty()) << "code " << i;
         EXPECT_NE(text, "error") << "code " << i << " has only the fallback text";
         EXPECT_TRUE(seen.insert(text).second) << "code " << i << " repeats \"" << text << "\"";

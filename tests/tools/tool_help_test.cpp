@@ -34,7 +34,7 @@ TEST(tool_help, every_registered_command_has_an_entry_with_its_options) {
     ASSERT_FALSE(names.empty());
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        const command_row* help = tool::find_command_help(name);
+        const command_row* help = cli::find_command_help(name);
         ASSERT_NE(help, nullptr) << "registered command " << name << " has no help entry";
         // --help anywhere among the arguments, also after others the command would refuse.
         for (const auto& args : {std::vector<std::string>{name, "--help"},
@@ -60,7 +60,7 @@ TEST(tool_help, overview_and_man_page_name_the_registered_commands_only) {
     ASSERT_EQ(overview.status, 0);
     ASSERT_EQ(man.status, 0);
     EXPECT_EQ(man.out.rfind(".TH QORLUM-TOOL 1", 0), 0u);
-    for (const command_row* h : tool::command_helps()) {
+    for (const command_row* h : cli::command_helps()) {
         SCOPED_TRACE(std::string(h->name));
         const bool shown = present.count(std::string(h->name)) > 0;
         for (const auto synopsis : h->synopses) {
@@ -86,7 +86,7 @@ TEST(tool_help, overview_and_man_page_name_the_registered_commands_only) {
 // The picture program is described from the same table.
 TEST(tool_help, the_picture_program_has_its_entry) {
     temp_dir scratch;
-    const command_row* help = tool::find_command_help("qorlum-shot");
+    const command_row* help = cli::find_command_help("qorlum-shot");
     ASSERT_NE(help, nullptr);
     auto r = test::run_program(QORLUM_SHOT, {"--help"}, scratch.path());
     EXPECT_EQ(r.status, 0) << r.err;

@@ -502,7 +502,7 @@ TEST(rec_dlg, a_table_change_from_outside_refreshes_the_list_and_keeps_the_selec
     mes_blk pack_b = pack_a;
     pack_b.id = 7001;
     pack_b.set_name("Pack B");
-    ASSERT_TRUE(apply_message_list(f.p.messages, {pack_a, pack_b}));
+    ASSERT_TRUE(apply_message_list(f.p.messages, f.p.own, {pack_a, pack_b}));
     f.dialog->tables_changed();
     EXPECT_EQ(f.row_indices(), (std::vector<int>{2, 3}));
     ASSERT_NE(f.list()->currentItem(), nullptr);
@@ -535,7 +535,7 @@ TEST(rec_dlg, a_recording_whose_message_moved_while_recording_goes_to_that_messa
     f.button(record_id::record)->click();
     mes_blk pack_a = test::scheduled_message("Pack A", 50, -1);
     pack_a.id = 7000;
-    ASSERT_TRUE(apply_message_list(f.p.messages, {pack_a}));
+    ASSERT_TRUE(apply_message_list(f.p.messages, f.p.own, {pack_a}));
     f.dialog->tables_changed();
     f.capture(spoken(3));
     f.button(record_id::stop)->click();
@@ -780,7 +780,7 @@ TEST(main_window_record, a_table_change_from_outside_reaches_the_open_dialog) {
         ASSERT_NE(dialog, nullptr);
         mes_blk pack = test::scheduled_message("Pack", 50, -1);
         pack.id = 7000;
-        ASSERT_TRUE(apply_message_list(w.p.messages, {pack}));
+        ASSERT_TRUE(apply_message_list(w.p.messages, w.p.own, {pack}));
         w.session.tables_changed(); // as the control service tells of an import it made
         auto* list = dialog->controls().control_as<QListWidget>(record_id::message_list);
         for (int r = 0; r < list->count(); ++r) {

@@ -3,6 +3,8 @@
 // player alike, and shown by --help, COMMAND --help and the man page.
 #include "control/writing_commands.h"
 
+#include "library/state_blocks.h"
+
 #include "library/blklist.h"
 
 namespace qorlum {
@@ -58,7 +60,7 @@ const command_row settings_row{
     // The dialog reads whatever its edit holds as atoi does ("abc" is 0); a shell's typo must
     // not silence the callers that way, so the command line takes only a level it can store.
     {{"--level", "N", "the on-hold level, a whole number from 0 to 100", value_type::integer, 0,
-      100},
+      max_on_hold_level},
      {"--device", "NAME|INDEX",
       "the output device, by the name qorlum-tool devices lists or by its place in the list"},
      {.flag = "--json",

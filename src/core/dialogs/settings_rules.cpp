@@ -2,6 +2,7 @@
 
 #include "library/raw_file.h"
 #include "library/staged_file.h"
+#include "library/state_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,7 @@ int level_number(std::string_view text) {
 level_entry read_level_edit(std::string_view text) {
     const int n = level_number(text);
     const auto shown = static_cast<std::uint8_t>(n >= 0 && n <= 255 ? n : 255);
-    return {shown, std::min<std::uint8_t>(shown, 100)};
+    return {shown, capped_level(shown)};
 }
 
 std::vector<std::string> output_keys(const sound_devices& devices) {

@@ -49,6 +49,13 @@ constexpr std::array<error_row, static_cast<std::size_t>(code_count)> rows = {{
     // here" from a bad command line.
     {not_running, "not_running", "no player is running",
      "start one with qorlum-tool serve DIR, or qorlumr there", exit_not_running},
+    {transfer_failed, "transfer_failed", "transfer failed",
+     "check the network and the channel's address, then run COMMAND again", exit_usage},
+    {bad_signature, "bad_signature", "signature refused",
+     "publish the channel again with its own secret key, or subscribe with the right public key",
+     exit_usage},
+    {bad_channel, "bad_channel", "bad channel file",
+     "publish the channel again, or subscribe again (qorlum-tool subscribe)", exit_usage},
 }};
 
 } // namespace

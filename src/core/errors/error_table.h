@@ -44,6 +44,9 @@ enum class error_code {
     no_such_message,   // a message index past the message table
     recording_dropped, // a recording the telephone processing abandoned
     not_running,       // no player runs in the directory a question is asked of
+    transfer_failed,   // a transfer to or from a channel's server that did not complete
+    bad_signature,     // a signature that is not one, or not of the file and key it is for
+    bad_channel,       // a channel's index, a subscription or a report that does not parse
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

@@ -221,7 +221,7 @@ bool begin_disk_import(program& p) {
         return false;
     }
     if (messages) {
-        const message_room room = room_for(p.messages, messages->messages);
+        const message_room room = room_for(p.messages, p.own, messages->messages);
         if (!room.fits()) {
             p.import.refused_pack_messages = room.pack_messages;
             p.import.refused_user_messages = room.user_messages;

@@ -8,8 +8,8 @@ namespace qorlum {
 
 void take_import_snapshot(program& p) {
     import_run& run = p.import;
-    run.before = import_snapshot{p.messages,  p.background_music, p.linked_music,
-                                 p.pack_info, p.reminder,         p.parked};
+    run.before = import_snapshot{p.messages, p.background_music, p.linked_music, p.pack_info,
+                                 p.reminder, p.parked,           p.own};
     run.written = {};
     run.continued = {};
     run.parked_pieces = {};
@@ -95,6 +95,7 @@ bool roll_back_import(program& p) {
         p.linked_music = run.before->linked_music;
         p.pack_info = run.before->pack_info;
         p.reminder = run.before->reminder;
+        p.own = run.before->own;
         spared = restore_partial_imports(p, run.before->parked);
         restore_parked_pieces(p, run.before->parked);
     }

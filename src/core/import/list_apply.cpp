@@ -19,29 +19,35 @@ std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, 
     return due_after(now, interval);
 }
 
-message_room room_for(const message_table& table, const std::vector<mes_blk>& pack_messages) {
+message_room room_for(const message_table& table, const own_messages& own,
+                      const std::vector<mes_blk>& pack_messages) {
     message_room room;
     room.pack_messages = static_cast<int>(pack_messages.size());
     for (const mes_blk& r : table.entries()) {
-        room.user_messages += listed_user_message(r) ? 1 : 0;
+        room.user_messages += shop_message(own, r, pack_messages) ? 1 : 0;
     }
     return room;
 }
 
-bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_messages) {
-    if (!room_for(table, pack_messages).fits()) {
+bool apply_message_list(message_table& table, own_messages& own,
+                        const std::vector<mes_blk>& pack_messages) {
+    if (!room_for(table, own, pack_messages).fits()) {
         return false;
     }
     // A user message is the shop's: it is neither replaced nor a source of audio for the pack's
-    // entries, even when a pack entry happens to carry its identity.
+    // entries, even when a pack entry happens to carry its identity. A marked message an earlier
+    // pack brought is that pack's, replaced as its other messages are.
     std::vector<mes_blk> user;
+    own_messages kept;
+    kept.whole = true;
     std::size_t n = 0;
     for (const mes_blk& fresh : pack_messages) {
         table.spare[n++] = fresh;
     }
     for (const mes_blk& old : table.entries()) {
-        if (listed_user_message(old)) {
+        if (shop_message(own, old, pack_messages)) {
             user.push_back(old);
+            kept.add(old);
             continue;
         }
         for (std::size_t i = 0; i < pack_messages.size(); ++i) {
@@ -56,6 +62,7 @@ bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_m
         table.spare[n++] = kept;
     }
     table.swap_in_spare(static_cast<std::int8_t>(n));
+    own = std::move(kept);
     return true;
 }
 
@@ -68,10 +75,11 @@ struct sound_identity {
 };
 
 // Adds to `lacking` each sound of `entries` that no carried item and no entry of `table`
-// with audio (other than a user message) provides.
+// with audio (other than a shop's message) provides.
 template <class T>
 void add_lacking(std::vector<sound_identity>& lacking, const std::vector<T>& entries,
-                 const blklist<T>& table, std::span<const item_header> carried) {
+                 const blklist<T>& table, const own_messages& own,
+                 std::span<const mes_blk> incoming, std::span<const item_header> carried) {
     for (const T& fresh : entries) {
         const sound_identity sound{fresh.id, fresh.length};
         const auto is_it = [&](const auto& r) {
@@ -80,7 +88,7 @@ void add_lacking(std::vector<sound_identity>& lacking, const std::vector<T>& ent
         bool found = std::any_of(carried.begin(), carried.end(), is_it);
         for (const T& old : table.entries()) {
             if constexpr (std::is_same_v<T, mes_blk>) {
-                if (listed_user_message(old)) {
+                if (shop_message(own, old, incoming)) {
                     continue;
                 }
             }
@@ -96,18 +104,21 @@ void add_lacking(std::vector<sound_identity>& lacking, const std::vector<T>& ent
 
 int sounds_lacking(const program& p, const descriptor& d, std::span<const item_header> carried) {
     std::vector<sound_identity> lacking;
+    const std::span<const mes_blk> incoming =
+        d.messages ? std::span<const mes_blk>(d.messages->messages) : std::span<const mes_blk>();
     if (d.messages) {
-        add_lacking(lacking, d.messages->messages, p.messages, carried);
-        add_lacking(lacking, d.messages->linked_music, p.linked_music, carried);
+        add_lacking(lacking, d.messages->messages, p.messages, p.own, incoming, carried);
+        add_lacking(lacking, d.messages->linked_music, p.linked_music, p.own, incoming, carried);
     }
     if (d.music) {
-        add_lacking(lacking, d.music->background_music, p.background_music, carried);
+        add_lacking(lacking, d.music->background_music, p.background_music, p.own, incoming,
+                    carried);
     }
     return static_cast<int>(lacking.size());
 }
 
 bool apply_message_part(program& p, const message_part& part) {
-    if (!apply_message_list(p.messages, part.messages)) {
+    if (!apply_message_list(p.messages, p.own, part.messages)) {
         return false;
     }
     apply_list(p.linked_music, part.linked_music);

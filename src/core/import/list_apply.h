@@ -3,12 +3,14 @@
 // and `override`, so stored audio and a forced state survive a reload.
 //
 // The message table is the pack's only in part: the shop's own user messages (music_link 0xFD
-// or 0xFC, with audio) are never the pack's to replace. They stay whole, in table order, in the
-// records after the pack's messages; a pack whose messages leave no room for them is refused
-// before anything changes (message_room).
+// or 0xFC, with audio, made by the shop: shop_message) are never the pack's to replace. They
+// stay whole, in table order, in the records after the pack's messages; a pack whose messages
+// leave no room for them is refused before anything changes (message_room). A message a pack
+// brought with that mark is the pack's, and the next pack replaces it.
 #pragma once
 
 #include "library/blklist.h"
+#include "model/own_messages.h"
 #include "pack/descriptor.h"
 #include "pack/pack_layout.h"
 
@@ -52,12 +54,14 @@ struct message_room {
         return n > 0 ? n : 0;
     }
 };
-message_room room_for(const message_table& table, const std::vector<mes_blk>& pack_messages);
+message_room room_for(const message_table& table, const own_messages& own,
+                      const std::vector<mes_blk>& pack_messages);
 
 // The pack's messages first (audio kept by identity from the pack's earlier messages, never
-// taken from a user message), then the table's user messages exactly as they were. False, with
-// nothing changed, when they do not fit together.
-bool apply_message_list(message_table& table, const std::vector<mes_blk>& pack_messages);
+// taken from a shop's message), then the shop's messages exactly as they were; `own` then names
+// just those, and is whole. False, with nothing changed, when they do not fit together.
+bool apply_message_list(message_table& table, own_messages& own,
+                        const std::vector<mes_blk>& pack_messages);
 
 // A `reminder_due` strictly before now moves to now + interval, or to never when the interval
 // is not positive or the sum lies beyond the 32-bit range.
@@ -65,7 +69,7 @@ std::int32_t reminder_due_after_import(std::int32_t due, std::int32_t interval, 
 
 // The distinct sounds (by identity) that `d` names and that applying it would leave without
 // audio: neither among `carried` (the item headers the pack holds) nor held by an entry of the
-// same table now (a message's audio never comes from a user message), as apply_list and
+// same table now (a message's audio never comes from a shop's message), as apply_list and
 // apply_message_list keep it.
 int sounds_lacking(const program& p, const descriptor& d, std::span<const item_header> carried);
 

@@ -75,7 +75,7 @@ pack_error room_problem(program& p, const descriptor& d) {
     if (!d.messages) {
         return pack_error::none;
     }
-    const message_room room = room_for(p.messages, d.messages->messages);
+    const message_room room = room_for(p.messages, p.own, d.messages->messages);
     if (room.fits()) {
         return pack_error::none;
     }

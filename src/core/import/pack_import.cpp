@@ -12,10 +12,13 @@ namespace qorlum {
 
 namespace {
 
-template <class T> void give_slot(blklist<T>& table, const item_header& h, int slot) {
+template <class T>
+void give_slot(blklist<T>& table, const own_messages& own, const item_header& h, int slot) {
     for (T& entry : table.entries()) {
         if constexpr (std::is_same_v<T, mes_blk>) {
-            if (listed_user_message(entry)) {
+            // A message part applied by now left `own` whole; without one, a marked record
+            // `own` does not name is taken for the shop's and keeps its audio.
+            if (shop_message(own, entry, {})) {
                 continue; // the shop's own recording, never a pack's sound
             }
         }
@@ -98,9 +101,9 @@ void complete_sound(program& p) {
     import_run& run = p.import;
     const bool ok = run.decoder.error == 0;
     if (ok) {
-        give_slot(p.messages, run.header, run.slot);
-        give_slot(p.background_music, run.header, run.slot);
-        give_slot(p.linked_music, run.header, run.slot);
+        give_slot(p.messages, p.own, run.header, run.slot);
+        give_slot(p.background_music, p.own, run.header, run.slot);
+        give_slot(p.linked_music, p.own, run.header, run.slot);
         p.store.mark_in_use(run.slot);
     }
     ++run.sounds_finished;

@@ -9,6 +9,7 @@
 #include "library/staged_file.h"
 #include "model/parked_work.h"
 #include "pack/pack_layout.h"
+#include "state/own_messages_file.h"
 #include "state/state_file.h"
 
 #include <cerrno>
@@ -32,9 +33,9 @@ std::vector<std::string> installed_piece_names() {
 
 std::vector<std::string> program_file_names() {
     std::vector<std::string> names = installed_piece_names();
-    names.insert(names.end(),
-                 {state_file_name, state_backup_name, lock_file_name, devices_file_name,
-                  source_folder_file_name, recording_file_name, control_recording_file_name});
+    names.insert(names.end(), {state_file_name, state_backup_name, own_messages_file_name,
+                               lock_file_name, devices_file_name, source_folder_file_name,
+                               recording_file_name, control_recording_file_name});
     for (int slot = 0; slot < slot_count; ++slot) {
         names.push_back(audio_file_name(slot));
     }
@@ -46,6 +47,7 @@ std::vector<std::string> program_file_names() {
 
 std::vector<std::string> delete_program_files(const std::filesystem::path& dir) {
     remove_stale_temporaries(dir, state_temp_name);
+    remove_stale_temporaries(dir, own_messages_temp_name);
     remove_stale_temporaries(dir, source_folder_file_name);
     remove_stale_pieces(dir, installed_piece_names());
     std::vector<std::string> names = program_file_names();

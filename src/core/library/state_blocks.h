@@ -18,8 +18,18 @@ inline constexpr std::size_t pack_info_size = 184;
 inline constexpr std::size_t reminder_size = 265;
 inline constexpr std::size_t load_source_size = 50;
 
+// The highest on-hold level, full device volume. A stored level above it (a state file written
+// by hand) plays as it; every edit stores at most it.
+inline constexpr std::uint8_t max_on_hold_level = 100;
+
+inline constexpr std::uint8_t capped_level(int level) {
+    return static_cast<std::uint8_t>(level < 0                   ? 0
+                                     : level > max_on_hold_level ? max_on_hold_level
+                                                                 : level);
+}
+
 struct settings_block {
-    std::uint8_t on_hold_level = 75; // 0..100, percent of full device volume
+    std::uint8_t on_hold_level = 75; // 0..max_on_hold_level, percent of full device volume
     std::int8_t output_device = 0;   // negative: no device chosen
     std::int8_t record_input_device = 0;
     std::int8_t record_output_device = 0;

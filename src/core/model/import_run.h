@@ -5,6 +5,7 @@
 #include "library/blklist.h"
 #include "library/raw_file.h"
 #include "library/state_blocks.h"
+#include "model/own_messages.h"
 #include "model/parked_work.h"
 #include "pack/byte_source.h"
 #include "pack/decoder_state.h"
@@ -44,6 +45,7 @@ struct import_snapshot {
     pack_info_block pack_info;
     reminder_block reminder;
     parked_work parked; // the disk import's work parked by earlier runs
+    own_messages own;
 };
 
 enum class output_mode : std::uint8_t { decode, copy };

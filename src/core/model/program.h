@@ -12,6 +12,7 @@
 #include "model/clock.h"
 #include "model/disk_files.h"
 #include "model/import_run.h"
+#include "model/own_messages.h"
 #include "model/parked_work.h"
 #include "model/players_state.h"
 #include "model/scheduler_state.h"
@@ -50,6 +51,7 @@ struct program {
     message_table messages{message_capacity};
     music_table background_music{background_music_capacity};
     music_table linked_music{linked_music_capacity};
+    own_messages own; // which user messages the shop made, kept beside the state file
     audio_store store;
 
     settings_block settings;

@@ -1,5 +1,6 @@
 #include "playback/wsc.h"
 
+#include "library/state_blocks.h"
 #include "model/program.h"
 
 namespace qorlum {
@@ -37,9 +38,7 @@ bool wsc::open(notice_sink& owner) {
         return true;
     }
     owner_ = &owner;
-    if (p_.settings.on_hold_level > 100) {
-        p_.settings.on_hold_level = 100;
-    }
+    p_.settings.on_hold_level = capped_level(p_.settings.on_hold_level);
     devices_.set_output_volume(device, output_volume(p_.settings.on_hold_level));
     handle_ = devices_.open_output(device, programme_format, owner);
     if (!handle_) {

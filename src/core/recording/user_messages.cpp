@@ -2,12 +2,24 @@
 
 #include "model/program.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorlum {
 
 bool listed_user_message(const mes_blk& r) {
     return is_user_message(r) && r.slot >= 0;
+}
+
+bool shop_message(const own_messages& own, const mes_blk& r, std::span<const mes_blk> incoming) {
+    if (!listed_user_message(r)) {
+        return false;
+    }
+    if (own.names(r)) {
+        return true;
+    }
+    return !own.whole && std::none_of(incoming.begin(), incoming.end(),
+                                      [&r](const mes_blk& m) { return same_sound(m, r); });
 }
 
 std::vector<user_message_row> user_message_rows(const message_table& t) {
@@ -64,6 +76,7 @@ bool delete_message(program& p, int index) {
         return false;
     }
     mes_blk& r = p.messages.items[static_cast<std::size_t>(index)];
+    p.own.drop(r);
     p.store.release_slot(r.slot);
     r.slot = -1;
     return true;
@@ -81,8 +94,10 @@ bool bind_recording(program& p, int index, const recorded_audio& audio) {
     if (r.slot != audio.slot) {
         p.store.release_slot(r.slot);
     }
+    p.own.drop(r);
     r.slot = audio.slot;
     r.length = static_cast<std::uint32_t>(audio.length);
+    p.own.add(r);
     p.store.mark_in_use(audio.slot);
     return true;
 }

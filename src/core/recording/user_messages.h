@@ -11,9 +11,11 @@
 
 #include "library/blklist.h"
 #include "library/records.h"
+#include "model/own_messages.h"
 #include "recording/telephone_processing.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ struct user_message_row {
 
 // Whether the record dialog lists record `r`: a user message with audio.
 bool listed_user_message(const mes_blk& r);
+// Whether listed record `r` is the shop's own, which no pack replaces: one `own` names, or, where
+// `own` is not whole, one whose id and length none of `incoming` (the pack's messages being
+// applied) carries. A listed record that came in a pack is the pack's, whatever its mark.
+bool shop_message(const own_messages& own, const mes_blk& r, std::span<const mes_blk> incoming);
 // The listed user messages in table order.
 std::vector<user_message_row> user_message_rows(const message_table& t);
 
@@ -43,12 +49,14 @@ void fill_new_user_message(mes_blk& r, std::int32_t now);
 // or -1 when the table is full of records with audio (then nothing changes).
 int new_user_message(message_table& t, std::int32_t now);
 
-// Gives message `index`'s audio up and leaves the record free for the next new user message.
+// Gives message `index`'s audio up and leaves the record free for the next new user message; the
+// record is no longer one of the shop's own.
 // False, with nothing changed, for an index outside the table.
 bool delete_message(program& p, int index);
 
 // Binds a committed recording to message `index`: the record takes the new slot and length and
-// gives its previous audio up; its name, schedule and every other field stay. For an index
+// gives its previous audio up; its name, schedule and every other field stay, and it is the
+// shop's own from now on (p.own), whatever it was before. For an index
 // outside the table the new audio is given up instead and false returned.
 bool bind_recording(program& p, int index, const recorded_audio& audio);
 

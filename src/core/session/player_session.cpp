@@ -1,5 +1,7 @@
 #include "session/player_session.h"
 
+#include "session/program_edits.h"
+
 #include "dialogs/settings_rules.h"
 #include "model/clock.h"
 #include "model/program.h"
@@ -147,29 +149,22 @@ bool player_session::idle() {
     return false;
 }
 
-bool player_session::remember_chosen_output() {
-    const int id = p_.settings.output_device;
-    const std::string key = id >= 0 ? devices_.output_key(id) : std::string();
-    if (remembered_output_ == key) {
-        return true;
-    }
-    if (!remember_output(p_.directory(), key)) {
-        return false;
-    }
-    remembered_output_ = key;
-    return true;
-}
-
 bool player_session::try_save() {
-    // The device's key goes first: should the state then fail to be written, the next start
-    // still finds the device the user chose, where the other order would lose the choice.
     // A device played on for this run only is not the one stored.
     const std::int8_t playing = p_.settings.output_device;
     if (stored_output_) {
         p_.settings.output_device = *stored_output_;
     }
-    const bool saved = remember_chosen_output() && save_(p_);
+    const int id = p_.settings.output_device;
+    const std::string key = id >= 0 ? devices_.output_key(id) : std::string();
+    const bool new_key = remembered_output_ != key;
+    const save_outcome outcome = save_change(p_, new_key ? std::optional(key) : std::nullopt, save_,
+                                             key_after_failed_state::kept);
+    if (new_key && outcome != save_outcome::key_failed) {
+        remembered_output_ = key;
+    }
     p_.settings.output_device = playing;
+    const bool saved = outcome == save_outcome::saved;
     if (saved) {
         dirty_ = false;
         if (save_failing_) {
@@ -215,14 +210,13 @@ void player_session::rate_message(int index, rotation_rate r) {
 }
 
 void player_session::commit_message(int index, const mes_blk& edited) {
-    if (p_.messages.valid_index(index)) {
-        p_.messages.items[static_cast<std::size_t>(index)] = edited;
+    if (qorlum::commit_message(p_, index, edited)) {
         mark_dirty();
     }
 }
 
 int player_session::new_user_message() {
-    const int index = qorlum::new_user_message(p_.messages, p_.clock.now);
+    const int index = add_user_message(p_);
     if (index >= 0) {
         mark_dirty();
     }
@@ -244,17 +238,16 @@ bool player_session::commit_recording(int index, const recorded_audio& audio) {
 }
 
 void player_session::set_level(std::uint8_t level) {
-    p_.settings.on_hold_level = std::min<std::uint8_t>(level, 100);
+    const std::uint8_t stored = set_on_hold_level(p_, level);
     if (p_.settings.output_device >= 0) {
-        devices_.set_output_volume(p_.settings.output_device,
-                                   output_volume(p_.settings.on_hold_level));
+        devices_.set_output_volume(p_.settings.output_device, output_volume(stored));
     }
     mark_dirty();
 }
 
 void player_session::set_output_device(int id) {
     stored_output_.reset(); // chosen now, so stored from now on
-    p_.settings.output_device = static_cast<std::int8_t>(std::clamp(id, -1, 127));
+    set_output_device_index(p_, id);
     mark_dirty();
     close_output();
     if (!suspended_) {

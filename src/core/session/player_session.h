@@ -189,8 +189,6 @@ private:
     void silence_begins();
     void silence_ends();
     bool try_save();
-    // Keeps the key of the stored output device beside the state file when it has changed.
-    bool remember_chosen_output();
 
     program& p_;
     sound_devices& devices_;

@@ -4,6 +4,7 @@
 #include "library/raw_file.h"
 #include "library/staged_file.h"
 #include "model/program.h"
+#include "state/own_messages_file.h"
 #include "state/reclaim.h"
 
 #include <sys/stat.h>
@@ -82,13 +83,15 @@ struct state_view {
     const music_table& linked_music;
     const pack_info_block& pack_info;
     const reminder_block& reminder;
+    const own_messages& own; // written beside the state file
 };
 
 state_view saved_view(const program& p) {
     if (const auto& b = p.import.before) {
-        return {b->messages, b->background_music, b->linked_music, b->pack_info, b->reminder};
+        return {b->messages,  b->background_music, b->linked_music,
+                b->pack_info, b->reminder,         b->own};
     }
-    return {p.messages, p.background_music, p.linked_music, p.pack_info, p.reminder};
+    return {p.messages, p.background_music, p.linked_music, p.pack_info, p.reminder, p.own};
 }
 
 std::vector<std::uint8_t> encode_state(const program& p, const state_view& v) {
@@ -181,6 +184,7 @@ loaded_state load_into(program& p) {
         }
         if (auto image = decode_state(*bytes)) {
             apply_state(*image, p);
+            p.own = read_own_messages(p.directory(), *bytes, p.messages);
             reclaim(p);
             p.store.set_pins(pin_saved, table_slots(p));
             return {origin, file_there && origin != state_origin::file};
@@ -189,6 +193,7 @@ loaded_state load_into(program& p) {
     if (file_there) {
         p.store.set_pins(pin_kept, existing_audio_files(p.store));
     }
+    p.own = own_messages{true, {}}; // an empty table: every message from now on is tracked
     return {state_origin::defaults, file_there};
 }
 
@@ -288,7 +293,8 @@ state_origin load_state(program& p) {
 state_load_report load_state_to_write(program& p) {
     // The caller is the directory's one writer: what a writer killed mid-save left goes.
     // (The last is the remembered output device's temporary file.)
-    for (const char* base : {state_temp_name, state_backup_name, "qorlum.devices.tmp"}) {
+    for (const char* base :
+         {state_temp_name, state_backup_name, own_messages_temp_name, "qorlum.devices.tmp"}) {
         remove_stale_temporaries(p.directory(), base);
     }
     const loaded_state loaded = load_into(p);
@@ -311,10 +317,18 @@ bool save_state(program& p) {
     if (!next || !next->append(bytes) || !next->flush()) {
         return false;
     }
+    const auto replaced = read_whole_file(target);
+    const bool replaced_good = replaced && decode_state(*replaced).has_value();
+    // Which user messages are the shop's, for this file and for the one it replaces, is on the
+    // disk before the rename: whichever of the two a load finds, it finds its list.
+    if (!write_own_messages(p.directory(), saved.own, bytes,
+                            replaced_good ? std::optional<std::span<const std::uint8_t>>(*replaced)
+                                          : std::nullopt)) {
+        return false;
+    }
     // The file being replaced is linked aside first, to become the backup once the new file is
     // in place; a damaged one is kept as such instead, and a good backup is never replaced by a
     // bad file.
-    const bool replaced_good = is_valid_state_file(target);
     const auto staged_backup = per_process_name(p.file(state_backup_name));
     if (replaced_good) {
         remove_file(staged_backup);

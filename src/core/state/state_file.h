@@ -7,7 +7,9 @@
 // file named stay until the rename is on the disk; only then does the save delete those it
 // gave up. A load takes a file only whole: one whose length is not what its counts imply is not
 // loaded at all, and the previous good copy ("qorlum.bak") is tried instead; with neither, the
-// defaults stay. A writer's load keeps a damaged "qorlum.dat" as "qorlum.dat.damaged".
+// defaults stay. A writer's load keeps a damaged "qorlum.dat" as "qorlum.dat.damaged". Beside
+// it, every save writes and every load reads which user messages the shop made
+// (own_messages_file.h).
 #pragma once
 
 #include "library/records.h"
