@@ -1,12 +1,11 @@
 #include "time_options.h"
-#include "tool_libraries.h"
 
 #include "tool_errors.h"
 
 #include <string>
 #include <utility>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 std::optional<stretch> stretch_of(const command_args& a, std::int64_t now) {
     time_span from{0, 0};
@@ -27,4 +26,4 @@ std::optional<stretch> stretch_of(const command_args& a, std::int64_t now) {
     return stretch{from.start, to.end == to.start ? to.end + 1 : to.end};
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // [from, to) in seconds since 1970: from the start of what --from names (default: the
 // beginning), to the end of what --to names (an instant included; default: now). Nothing, with
@@ -19,4 +19,4 @@ struct stretch {
 };
 std::optional<stretch> stretch_of(const command_args& a, std::int64_t now);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // `name="value"` with the value quoted.
 std::string metric_label(const std::string& name, const std::string& value);
@@ -23,4 +23,4 @@ private:
     std::ostringstream out_;
 };
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

@@ -1,12 +1,11 @@
 #include "exposition.h"
-#include "tool_libraries.h"
 
 #include "text/markup_text.h"
 
 #include <cmath>
 #include <cstdint>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 namespace {
 
@@ -47,4 +46,4 @@ void exposition::gauge(const std::string& name, const char* help, double value) 
     sample(name, value);
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli
