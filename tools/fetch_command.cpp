@@ -16,6 +16,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "control/socket_verbs.h"
 #include "fleet/channel_check.h"
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
@@ -102,14 +103,11 @@ struct fetch_request {
     std::optional<std::int64_t> now;
 };
 
-// The request a running player answers by checking its channel now.
-const command_row check_row{"check"};
-
 int run_fetch(const fetch_request& req) {
     // Beside a running player the player checks: it is the installation's only writer, and its
     // own check would meet this one's download.
     command_args check;
-    check.row = &check_row;
+    check.row = &socket_verb("check"); // the player checks its channel now
     check.cwd = std::filesystem::current_path();
     if (auto answer = ask_player(req.dir, check)) {
         if (!answer->ok()) {

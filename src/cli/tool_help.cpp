@@ -1,5 +1,7 @@
 #include "tool_help.h"
 
+#include "control/socket_verbs.h"
+
 #include "man_sections.h"
 #include "tool_registry.h"
 
@@ -132,6 +134,13 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
         for (const auto& o : h->options) {
             out << ".TP\n.B " << roff(option_label(o)) << '\n' << roff(o.help) << '\n';
         }
+    }
+    // The requests a running player answers on its socket, from the socket's own table.
+    out << ".SH CONTROL SOCKET\nA running player (qorlumr or serve) answers these requests on "
+           "DIR/qorlum.sock besides the writing commands above; qorlum\\-tool sends them.\n";
+    for (const command_row* h : socket_verbs()) {
+        out << ".TP\n.B " << roff(h->name) << '\n'
+            << roff(h->summary) << ". " << roff(h->text) << '\n';
     }
     write_exit_status_section(out);
     write_shared_sections(out);

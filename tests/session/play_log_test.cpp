@@ -1,8 +1,8 @@
 // The as-run log as the session keeps it: every message and music the callers heard is one
 // line in plays/YYYY-MM.jsonl, with its record, its times as heard and the seconds heard; a
-// lost output and a stop say what cut a play, and the silence is a line of its own; a torn tail is cut before the next line; a disk
-// that refuses the writes never stops the programme, the log says so once and catches up; old
-// months go.
+// lost output and a stop say what cut a play, and the silence is a line of its own; a torn tail is
+// cut before the next line; a disk that refuses the writes never stops the programme, the log says
+// so once and catches up; old months go.
 #include "session_support.h"
 
 #include "asrun/asrun_file.h"
@@ -206,6 +206,38 @@ TEST(play_log, a_disk_that_refuses_writes_stops_the_log_once_and_it_catches_up) 
     EXPECT_TRUE(t.health[1].first);
     EXPECT_GE(plays_in(t.file()).size(), told);
     EXPECT_EQ(plays_in(t.file()), t.told);
+}
+
+} // namespace
+
+} // namespace qorlum::test
+
+namespace qorlum::test {
+
+namespace {
+
+// A pause holds the programme: the silence it sends belongs to no play, so the play going on
+// ends that much later, heard no more than its own length, cut by the pause.
+TEST(play_log, a_pause_in_a_play_is_no_part_of_it) {
+    log_fixture t;
+    // Until the fill (some buffers ahead of the device) is in the middle of a message.
+    for (int i = 0; i < 400 && !(t.f.p.voice.file && t.f.p.voice.remaining > buffer); ++i) {
+        t.play(1);
+    }
+    ASSERT_TRUE(t.f.p.voice.file) << "no message began";
+    t.f.session.set_paused(true);
+    t.play(30); // 11 s of silence
+    t.f.session.set_paused(false);
+    t.play(100);
+    bool found = false;
+    for (const play_record& r : plays_in(t.file())) {
+        if (r.kind == play_kind::message && r.ended == play_end::forced) {
+            found = true;
+            EXPECT_LE(r.heard_seconds, 1.1); // 12000 samples, not a sample of the pause more
+            EXPECT_GE(r.end - r.start, 11);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 } // namespace

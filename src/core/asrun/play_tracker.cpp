@@ -88,6 +88,21 @@ void play_tracker::step(const program& p, const sequencer_event& e, const play_s
     }
 }
 
+void play_tracker::pause_fill(std::int32_t samples) {
+    const std::int64_t from = filled_;
+    filled_ += samples;
+    if (!gaps_.empty() && gaps_.back().second == from) {
+        gaps_.back().second = filled_;
+    } else {
+        gaps_.emplace_back(from, filled_);
+    }
+    for (tracked& t : plays_) {
+        if (t.to != open_end && t.to > from) {
+            t.to += samples;
+        }
+    }
+}
+
 void play_tracker::finish(tracked& t, std::int64_t now) {
     play_record r = t.record;
     r.start = t.start_time.value_or(now);
@@ -106,12 +121,21 @@ void play_tracker::resolve(std::int64_t to, bool heard, play_end cut, std::int64
     }
     resolved_ = to;
     // Audio filled but never handed to the device (queued when the output closed or the
-    // player stopped) never reached anyone: a play that had not begun there is no play.
+    // player stopped) never reached anyone: a play that had not begun there is no play, or
+    // begins where the programme goes on.
     const bool never_played = !heard && cut != play_end::output_lost;
     for (auto it = plays_.begin(); it != plays_.end();) {
         tracked& t = *it;
         if (never_played && !t.start_time && t.from < to) {
-            it = plays_.erase(it);
+            // What of it was queued is skipped; the rest (the programme goes on from where the
+            // fill was) is still to come, cut at its start.
+            if (t.to <= to) {
+                it = plays_.erase(it);
+            } else {
+                t.from = to;
+                t.cut = cut;
+                ++it;
+            }
             continue;
         }
         const std::int64_t overlap = std::min(to, t.to) - std::max(from, t.from);
@@ -119,8 +143,17 @@ void play_tracker::resolve(std::int64_t to, bool heard, play_end cut, std::int64
             t.start_time = now;
         }
         if (overlap > 0) {
+            // Pause silence inside the play was heard as silence, not as the play.
+            std::int64_t paused = 0;
+            for (const auto& [a, b] : gaps_) {
+                paused += std::max<std::int64_t>(
+                    std::min({b, to, t.to}) - std::max({a, from, t.from}), 0);
+            }
+            if (paused > 0 && !t.cut) {
+                t.cut = play_end::forced;
+            }
             if (heard) {
-                t.heard += overlap;
+                t.heard += overlap - paused;
             } else if (!t.cut) {
                 t.cut = cut;
             }
@@ -132,6 +165,7 @@ void play_tracker::resolve(std::int64_t to, bool heard, play_end cut, std::int64
             ++it;
         }
     }
+    std::erase_if(gaps_, [to](const auto& g) { return g.second <= to; });
 }
 
 void play_tracker::buffer_done(std::int32_t samples, std::int64_t now) {

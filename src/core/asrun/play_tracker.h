@@ -37,6 +37,10 @@ public:
     // The fill of one buffer begins / has ended; the steps in between run within it.
     void fill_begins() { fill_base_ = filled_; }
     void fill_ends(std::int32_t samples) { filled_ += samples; }
+    // A buffer of silence while the programme is paused: it goes to the device but belongs to
+    // no play, so the plays going on end that much later, heard that much less, cut by the
+    // pause (a forced change).
+    void pause_fill(std::int32_t samples);
     // One sequencer step (or the playback start) of the fill that is running.
     void step(const program& p, const sequencer_event& e, const play_source& source);
 
@@ -79,6 +83,8 @@ private:
     std::int64_t resolved_ = 0; // samples before this one were heard or went unheard
     bool lost_ = false;
     std::vector<tracked> plays_; // at most a music and a message or two at a time
+    // Stretches of pause silence not yet resolved, [from, to) in samples, oldest first.
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
     std::vector<play_record> finished_;
 };
 

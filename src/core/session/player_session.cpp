@@ -16,9 +16,16 @@ player_session::player_session(program& p, sound_devices& devices, host& h, save
     : p_(p), devices_(devices), host_(h), save_(std::move(save)),
       output_(devices, p,
               [this](std::span<std::int16_t, fill_samples> out) {
-                  plays_.tracker().fill_begins();
-                  buffer_fill(p_, out);
-                  plays_.tracker().fill_ends(fill_samples);
+                  // Paused, the programme does not move: silence goes out instead, which
+                  // the as-run log counts to no play.
+                  if (paused_) {
+                      std::fill(out.begin(), out.end(), std::int16_t{0});
+                      plays_.tracker().pause_fill(fill_samples);
+                  } else {
+                      plays_.tracker().fill_begins();
+                      buffer_fill(p_, out);
+                      plays_.tracker().fill_ends(fill_samples);
+                  }
               }),
       output_retry_(h, *this, output_retry_timer), reminder_(h, *this, reminder_timer),
       save_retry_(h, *this, save_retry_timer), plays_(p) {}
@@ -264,6 +271,17 @@ device_lists player_session::devices() const {
         lists.inputs.push_back(devices_.input_name(i));
     }
     return lists;
+}
+
+void player_session::set_paused(bool paused) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    if (output_.is_open()) {
+        close_output();
+        open_output();
+    }
 }
 
 void player_session::set_record_devices(std::int8_t input, std::int8_t output) {
