@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core espeak-ng sox xdg-utils strace
   qt6-wayland weston
   xvfb openbox xdotool x11-utils
-  desktop-file-utils dpkg-dev man-db groff-base
+  desktop-file-utils dpkg-dev man-db groff-base lintian
   tzdata
   libebur128-dev
   ffmpeg

@@ -41,7 +41,7 @@ constexpr std::int64_t size_top = std::int64_t{1} << 40;
 
 const tool_command fetch_cmd{command_row{
     "fetch",
-    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
+    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now TIME]"},
     "check the installation's channel once, now",
     "Fetches channel.json (conditionally: an unchanged channel costs one request answered "
     "304) and its signature, checks the signature with the subscribed key and that the sequence "
@@ -59,10 +59,10 @@ const tool_command fetch_cmd{command_row{
       1, size_top},
      {"--timeout", "SECONDS",
       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
-      "long (default 30)",
-      value_type::integer, 1, 3600},
-     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)",
-      value_type::integer, 0, size_top}},
+      "long (default 30; 45s, 2m)",
+      value_type::duration, 1, 3600},
+     {"--now", "TIME", "the clock the go-live time is compared with (default: now)",
+      value_type::time, 0, size_top}},
     {{.words = {{"DIR"}}, .options = {"--max-size", "--timeout", "--now"}, .local = fetch_main}}}};
 constexpr const char* fetch_lock_name = "subscription.lock";
 
@@ -91,7 +91,8 @@ void send_report(fleet::http_session& http, const std::filesystem::path& dir,
     load_state(probe);
     if (auto e = fleet::put_report(
             http, sub,
-            fleet::report_for(sub, probe.pack_info, dir, now, fleet::counts_from_log(dir, now)))) {
+            fleet::report_for(sub, probe.pack_info, dir, now, fleet::counts_from_log(dir, now)),
+            dir)) {
         fail_advised(e->code, e->what);
     }
 }

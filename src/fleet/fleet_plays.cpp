@@ -14,6 +14,9 @@ fleet_plays read_fleet_plays(const std::filesystem::path& dir, const std::string
     out.unreadable = view.unreadable;
     auto in_stretch = [&](const std::string& day) { return day >= first_day && day <= last_day; };
     for (const shop_line& s : view.shops) {
+        if (!s.untrusted.empty()) {
+            continue; // a report not believed counts for nothing
+        }
         const shop_report& r = s.report;
         const std::string shop = r.installation.empty() ? r.player_id : r.installation;
         std::map<std::pair<std::string, std::uint32_t>, shop_message_plays> sums;

@@ -103,6 +103,9 @@ std::string month_report_html(const fleet_view& view, report_month month, std::i
     double all_seconds = 0;
     int reported = 0;
     for (const shop_line& s : view.shops) {
+        if (!s.untrusted.empty()) {
+            continue; // a report not believed counts for nothing
+        }
         const shop_report& r = s.report;
         const std::string name =
             markup_escaped(r.installation.empty() ? r.player_id : r.installation);

@@ -44,14 +44,14 @@ class fleet_plays_sum : public testing::TestWithParam<stretch_case> {};
 TEST_P(fleet_plays_sum, adds_up_the_days_of_the_stretch_per_shop_and_message) {
     const stretch_case& c = GetParam();
     test::temp_dir dir;
-    shop_report a{"aa", "Shop A", 3, "Winter", "", 1799200000, 900, {}};
+    shop_report a{"aa", "Shop A", 3, "Winter", "", 1799200000, 900, "", {}};
     a.counts.plays = {{"2027-01-03", 11, "Opening hours", 10, 9, 200},
                       {"2027-01-03", 12, "Offers", 5, 5, 100},
                       {"2027-01-04", 11, "Opening hours", 20, 19, 400}};
     a.counts.silence = {{"2027-01-03", 75}, {"2027-01-04", 20}};
-    shop_report b{"bb", "Shop B", 3, "Winter", "", 1799200000, 900, {}};
+    shop_report b{"bb", "Shop B", 3, "Winter", "", 1799200000, 900, "", {}};
     b.counts.plays = {{"2027-01-04", 11, "Opening hours", 7, 7, 140}};
-    shop_report older{"cc", "Shop C", 3, "Winter", "", 1799200000, 900, {}};
+    shop_report older{"cc", "Shop C", 3, "Winter", "", 1799200000, 900, "", {}};
     for (const shop_report* r : {&a, &b, &older}) {
         std::ofstream(dir.path() / (r->player_id + ".json")) << report_text(*r);
     }
