@@ -9,7 +9,6 @@
 #include "tool_registry.h"
 
 #include "asrun/play_summary.h"
-#include "fleet/fleet_plays.h"
 #include "fleet/month_report.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
@@ -41,7 +40,7 @@ int fleet_plays_main(const command_args& a) {
     // The shops' own local days that the stretch touches, in this machine's time zone.
     const std::string first = span->from > 0 ? local_day(span->from) : std::string("0000-00-00");
     const std::string last = local_day(span->to - 1);
-    const fleet::fleet_plays sums = fleet::read_fleet_plays(dir, first, last);
+    const fleet::fleet_plays sums = fleet::read_fleet_plays(dir, first, last, epoch_now());
     if (a.has("--csv")) {
         std::cout << "shop,player_id,id,message,plays,heard_whole,minutes_heard\n";
         for (const auto& r : sums.rows) {

@@ -3,7 +3,7 @@
 // counts a shop with none, a damaged report named. The sums are worked out by hand below.
 #include "temp_dir.h"
 
-#include "fleet/fleet_plays.h"
+#include "fleet/month_report.h"
 #include "fleet/shop_report.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ TEST_P(fleet_plays_sum, adds_up_the_days_of_the_stretch_per_shop_and_message) {
     }
     std::ofstream(dir.path() / "dd.json") << "{\"player_id\": 1";
 
-    const fleet_plays sums = read_fleet_plays(dir.path(), c.first, c.last);
+    const fleet_plays sums = read_fleet_plays(dir.path(), c.first, c.last, 1799200000);
     ASSERT_EQ(sums.rows.size(), c.rows.size()) << c.name;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
         const auto& [shop, message, plays, whole, seconds] = c.rows[i];
