@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
 # Five days of January for two shops, a day of December that the page must leave out.
 python3 - <<'PY'
-import json
+import json, time
 def report(pid, name, time, plays, silence):
     r = {"player_id": pid, "installation": name, "applied_sequence": 4, "playing": "Winter",
          "last_error": "", "time": time, "every": 900,
@@ -27,12 +27,13 @@ def report(pid, name, time, plays, silence):
          "silence": [{"day": d, "seconds": s} for d, s in silence]}
     json.dump(r, open(f"reports/{pid}.json", "w"), indent=2)
 days = [f"2027-01-0{d}" for d in range(1, 6)]
-report("a1b2c3d4", "Bakery <Linden> & Co", 1799164800,
+now = int(time.time()) - 60  # a report of a minute ago: believed
+report("a1b2c3d4", "Bakery <Linden> & Co", now,
        [("2026-12-31", 11, "Opening hours", 50, 50, 600.0)] +
        [(d, 11, "Opening hours", 96, 95, 1142.4) for d in days] +
        [(d, 12, "Winter offers", 48, 48, 955.2) for d in days],
        [("2027-01-03", 754), ("2026-12-31", 60)])
-report("b2c3d4e5", "Hairdresser am Markt", 1799164800,
+report("b2c3d4e5", "Hairdresser am Markt", now,
        [(d, 13, "Please hold", 160, 160, 640.0) for d in days], [])
 report("c3d4e5f6", "Optician Nord", 1798000000, [], [])
 PY

@@ -83,8 +83,9 @@ for run in range(1, runs + 1):
             break  # the watcher's last line, cut by the kill
         events.append(e)
     for e in events:
-        if first_now is None and "now" in e:
-            first_now = e["now"]
+        status = e.get("status", e)  # the first status, bare or as a status event
+        if first_now is None and isinstance(status, dict) and "now" in status:
+            first_now = status["now"]
         if e.get("event") == "play":
             p = e["play"]
             seen[key(p)] += 1
