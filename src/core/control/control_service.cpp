@@ -8,6 +8,7 @@
 #include "library/latin1_text.h"
 #include "model/program.h"
 #include "session/now_playing.h"
+#include "text/markup_text.h"
 
 #include <utility>
 
@@ -73,7 +74,11 @@ control_service::control_service(player_session& session, host& h) : session_(se
     };
     // Every play the as-run log takes is told to the watchers too, as its line of the log.
     session_.plays().set_watcher([this](const play_record& r) {
-        push_to_watchers({{"event", "play"}, {"play", nlohmann::json::parse(play_line(r))}});
+        const std::string what = r.name.empty() ? play_kind_name(r.kind) : r.name;
+        push_to_watchers({{"event", "play"},
+                          {"text", what + ": " + play_end_name(r.ended) + ", " +
+                                       one_decimal(r.heard_seconds) + " s heard"},
+                          {"play", nlohmann::json::parse(play_line(r))}});
     });
     add_request("status", [this](const control_request&) -> nlohmann::json {
         return {{"ok", true}, {"exit", 0}, {"status", status()}};
