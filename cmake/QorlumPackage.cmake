@@ -117,6 +117,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resour
 # (~/.local/share/applications/qorlumr.desktop), which takes its place: the menu shows one.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications
   RENAME qorlumr.desktop)
+# The alert rules for the metrics commands' output, for Prometheus's rule_files.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/qorlum-alerts.yml
+  DESTINATION share/qorlum/prometheus)
 # The headless player as a user service; its ExecStart names the tool where the package puts it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service
   ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-console.service DESTINATION lib/systemd/user)

@@ -27,6 +27,7 @@ LAYERS = [
     ["src/core/model"],  # program.h: the one object that holds the state of a running player
     ["src/core/state"],  # the state file's load and save, and the reclaim of unused audio
     ["src/core/playback"],
+    ["src/core/asrun"],  # the as-run log: what played, as the callers heard it
     ["src/core/recording"],
     ["src/core/import"],
     ["src/core/dialogs"],

@@ -18,7 +18,7 @@ packages=(
   libebur128-dev
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
-  libmicrohttpd-dev chromium curl iproute2
+  libmicrohttpd-dev chromium curl iproute2 prometheus prometheus-node-exporter
 )
 
 missing=()
