@@ -138,6 +138,9 @@ struct control_socket::shared {
     // Called with `mutex` held.
     std::size_t count(bool streams) const;
     void refuse(int fd);
+    // Makes room for a new connection by closing the one that has been idle longest; false
+    // when every connection waits for an answer or has one to be written.
+    bool close_longest_idle();
     void say(std::string line);
     // Closes the connections idle past `request_idle_ms`; the milliseconds until the next one
     // is due (-1: none).
@@ -175,6 +178,22 @@ void control_socket::shared::refuse(int fd) {
         say("control socket: " + std::to_string(max_control_clients) +
             " connections are open; further clients are turned away until one ends");
     }
+}
+
+bool control_socket::shared::close_longest_idle() {
+    auto oldest = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if (it->second.idle() &&
+            (oldest == clients.end() || it->second.heard < oldest->second.heard)) {
+            oldest = it;
+        }
+    }
+    if (oldest == clients.end()) {
+        return false;
+    }
+    close_connection(oldest->second);
+    clients.erase(oldest);
+    return true;
 }
 
 int control_socket::shared::close_idle() {
@@ -231,7 +250,7 @@ void control_socket::shared::accept_clients() {
             continue;
         }
         std::lock_guard lock(mutex);
-        if (count(false) >= max_control_clients) {
+        if (count(false) >= max_control_clients && !close_longest_idle()) {
             refuse(fd);
             continue;
         }

@@ -19,8 +19,10 @@
 //
 // A connection can not hold the socket shut: one with nothing asked and nothing to be written
 // back is closed after `request_idle_ms`, except a stream (a client watching the player's
-// events), which is counted apart and kept. A client past the limit of either kind is told in
-// one answer line why it is turned away before it is closed, and reaching the limit is logged.
+// events), which is counted apart and kept. At the limit of requesting connections the one
+// idle longest is closed to make room, so connections that only hold a place cannot turn a
+// command away; a client past the limit of either kind with none idle is told in one answer
+// line why it is turned away before it is closed, and reaching the limit is logged.
 //
 // Where the directory cannot be written (a read-only filesystem), no socket file can be made
 // there: the socket is then made in the abstract namespace under a name taken from the
