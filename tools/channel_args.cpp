@@ -5,6 +5,7 @@
 
 #include "fleet/file_digest.h"
 #include "text/command_words.h"
+#include "text/time_text.h"
 #include "tool_libraries.h"
 
 #include <algorithm>
@@ -20,20 +21,15 @@ constexpr std::size_t key_file_max = 8192;
 
 std::optional<std::int64_t> parse_go_live(const std::string& text, std::int64_t now) {
     constexpr std::int64_t latest = std::int64_t{1} << 40;
-    if (text.starts_with("+") && text.size() >= 3) {
-        const char unit = text.back();
-        const std::int64_t scale = unit == 's'   ? 1
-                                   : unit == 'm' ? 60
-                                   : unit == 'h' ? 3600
-                                   : unit == 'd' ? 86400
-                                                 : 0;
-        const auto n = parse_integer(text.substr(1, text.size() - 2), 0, 3650 * 86400);
-        if (scale == 0 || !n || *n * scale > 3650 * 86400) {
-            return std::nullopt;
-        }
-        return now + *n * scale;
+    if (text == "0") {
+        return 0; // at once
     }
-    return parse_integer(text, 0, latest);
+    // A pack goes live now or later: "-1h" names no time it could.
+    const auto t = parse_time(text, now, past::refused);
+    if (!t || *t < 0 || *t > latest) {
+        return std::nullopt;
+    }
+    return t;
 }
 
 std::optional<fleet::public_key> read_public_key(const std::filesystem::path& file) {
@@ -58,14 +54,19 @@ read_secret_key(const std::filesystem::path& file,
         fail(error_code::unreadable_file, quoted_input(file.string()) + " (a secret key file)");
         return std::nullopt;
     }
+    bool asked = false;
     bool asked_failed = false;
     auto key = fleet::parse_secret_key(*text, [&]() -> std::optional<std::string> {
         auto pw = key_password(password_file, false);
+        asked = true;
         asked_failed = !pw;
         return pw;
     });
     if (auto* e = fleet::error_of(key)) {
-        if (!asked_failed) {
+        if (asked && !asked_failed) {
+            // An encrypted key whose checksum does not hold after its password: the password.
+            fail(error_code::wrong_password, quoted_input(file.string()));
+        } else if (!asked_failed) {
             fail(e->code, quoted_input(file.string()) + ": " + e->what);
         }
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "control/socket_verbs.h"
 #include "fleet/channel_check.h"
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
@@ -40,7 +41,7 @@ constexpr std::int64_t size_top = std::int64_t{1} << 40;
 
 const tool_command fetch_cmd{command_row{
     "fetch",
-    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
+    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now TIME]"},
     "check the installation's channel once, now",
     "Fetches channel.json (conditionally: an unchanged channel costs one request answered "
     "304) and its signature, checks the signature with the subscribed key and that the sequence "
@@ -58,10 +59,10 @@ const tool_command fetch_cmd{command_row{
       1, size_top},
      {"--timeout", "SECONDS",
       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
-      "long (default 30)",
-      value_type::integer, 1, 3600},
-     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)",
-      value_type::integer, 0, size_top}},
+      "long (default 30; 45s, 2m)",
+      value_type::duration, 1, 3600},
+     {"--now", "TIME", "the clock the go-live time is compared with (default: now)",
+      value_type::time, 0, size_top}},
     {{.words = {{"DIR"}}, .options = {"--max-size", "--timeout", "--now"}, .local = fetch_main}}}};
 constexpr const char* fetch_lock_name = "subscription.lock";
 
@@ -88,7 +89,8 @@ void send_report(fleet::http_session& http, const std::filesystem::path& dir,
                  const fleet::subscription& sub, std::int64_t now) {
     program probe(dir);
     load_state(probe);
-    if (auto e = fleet::put_report(http, sub, fleet::report_for(sub, probe.pack_info, dir, now))) {
+    if (auto e =
+            fleet::put_report(http, sub, fleet::report_for(sub, probe.pack_info, dir, now), dir)) {
         fail_advised(e->code, e->what);
     }
 }
@@ -100,14 +102,11 @@ struct fetch_request {
     std::optional<std::int64_t> now;
 };
 
-// The request a running player answers by checking its channel now.
-const command_row check_row{"check"};
-
 int run_fetch(const fetch_request& req) {
     // Beside a running player the player checks: it is the installation's only writer, and its
     // own check would meet this one's download.
     command_args check;
-    check.row = &check_row;
+    check.row = &socket_verb("check"); // the player checks its channel now
     check.cwd = std::filesystem::current_path();
     if (auto answer = ask_player(req.dir, check)) {
         if (!answer->ok()) {

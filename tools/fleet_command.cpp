@@ -8,32 +8,138 @@
 #include "tool_registry.h"
 
 #include "fleet/channel_publish.h"
+#include "fleet/file_digest.h"
+#include "fleet/fleet_keys.h"
+#include "fleet/minisign.h"
 #include "fleet/shop_report.h"
 #include "text/command_words.h"
 #include "tool_libraries.h"
 
+#include <functional>
 #include <iostream>
+#include <map>
 
 namespace qorlum::tool {
 
 namespace {
 
 int fleet_main(const command_args& a);
+int enroll_main(const command_args& a);
 
 constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 
 const tool_command fleet_cmd{command_row{
     "fleet",
-    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH]"},
+    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now TIME] [--keys FILE]",
+     "fleet enroll REPORT_DIR PLAYER_ID KEY [--keys FILE]"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
     "shop has the newest sequence (the channel's, or else the highest reported) and reported "
-    "within three of its intervals; 1 when one is behind, silent or failing.",
+    "within three of its intervals; 1 when one is behind, silent or failing, or a report is "
+    "untrusted. Every report is signed by its shop's own key: the first signed report of a "
+    "player id enrols its key in the studio's list (--keys, by default one file per "
+    "REPORT_DIR under $XDG_STATE_HOME/qorlum), and a report that is unsigned, whose "
+    "signature does not hold, that is signed by another key, dated more than 10 minutes "
+    "ahead, or claims a sequence the channel never published is shown as an untrusted report, "
+    "never ok, and counts for nothing. enroll puts a shop's key (the line subscribe printed) "
+    "in the list beforehand; a player id already enrolled with another key is refused.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
-     {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
-      latest_epoch}},
-    {{.words = {{"REPORT_DIR"}}, .options = {"--channel", "--now"}, .local = fleet_main}}}};
+     {"--now", "TIME", "the clock to judge silence by (default: now)", value_type::time, 0,
+      latest_epoch},
+     {"--keys", "FILE", "the studio's list of its shops' report keys"}},
+    {{.word = "enroll",
+      .words = {{"REPORT_DIR"}, {"PLAYER_ID"}, {"KEY"}},
+      .options = {"--keys"},
+      .local = enroll_main},
+     {.words = {{"REPORT_DIR"}},
+      .options = {"--channel", "--now", "--keys"},
+      .local = fleet_main}}}};
+
+// The studio's list of report keys for `report_dir`, and where it is kept; nothing (the line
+// printed) when it cannot be read.
+struct key_list {
+    std::filesystem::path file;
+    fleet::known_keys keys;
+};
+std::optional<key_list> open_key_list(const command_args& a, const std::string& report_dir) {
+    const auto given = a.text("--keys");
+    const auto file =
+        given ? std::optional<std::filesystem::path>(*given) : fleet::default_keys_file(report_dir);
+    if (!file) {
+        fail_advised(error_code::unreadable_file,
+                     "neither $XDG_STATE_HOME nor $HOME is set; give --keys FILE");
+        return std::nullopt;
+    }
+    auto keys = fleet::load_known_keys(*file);
+    if (auto* e = fleet::error_of(keys)) {
+        fail_advised(e->code, e->what);
+        return std::nullopt;
+    }
+    return key_list{*file, std::get<fleet::known_keys>(keys)};
+}
+
+// The row checked the words: REPORT_DIR, PLAYER_ID and KEY (the key line, or its file).
+int enroll_main(const command_args& a) {
+    const std::vector<std::string>& args = a.words;
+    if (!is_dir(args[0])) {
+        return fail(error_code::no_such_directory, quoted_input(args[0]) + " (the reports)");
+    }
+    const std::string& id = args[1];
+    if (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return fail(error_code::bad_value,
+                    quoted_input(id) + ": a player id is the 32 hex digits subscribe printed");
+    }
+    auto key = fleet::parse_public_key(args[2]);
+    if (fleet::error_of(key)) {
+        if (const auto text = fleet::read_small_file(args[2], 8192)) {
+            key = fleet::parse_public_key(*text);
+        }
+    }
+    if (auto* e = fleet::error_of(key)) {
+        return fail(error_code::bad_value, quoted_input(args[2]) + ": " + e->what);
+    }
+    auto list = open_key_list(a, args[0]);
+    if (!list) {
+        return exit_usage;
+    }
+    const std::string line = fleet::public_key_line(std::get<fleet::public_key>(key));
+    if (const auto had = list->keys.find(id); had != list->keys.end() && had->second != line) {
+        return fail_advised(error_code::file_exists,
+                            "player " + id + " is enrolled with another key in " +
+                                quoted_input(list->file.string()) +
+                                "; remove its entry there first if the shop's key was replaced");
+    }
+    list->keys[id] = line;
+    if (!fleet::save_known_keys(list->file, list->keys)) {
+        return fail(error_code::unwritable_file, quoted_input(list->file.string()));
+    }
+    std::cout << "player " << id << " enrolled with key " << line << " in " << list->file.string()
+              << '\n';
+    return exit_ok;
+}
+
+// The rollout of the channel's sequence and how many believed shops are live on each sequence,
+// newest first.
+void print_rollout(const fleet::channel_index& index, const fleet::fleet_view& view) {
+    std::map<std::uint64_t, std::size_t, std::greater<>> live;
+    for (const auto& shop : view.shops) {
+        if (shop.untrusted.empty()) {
+            ++live[shop.report.applied_sequence];
+        }
+    }
+    std::cout << "sequence " << index.sequence
+              << (index.halted ? std::string(" halted")
+                               : " rolls out to " + std::to_string(index.rollout) + "%")
+              << "; live:";
+    const char* sep = " ";
+    for (const auto& [sequence, shops] : live) {
+        std::cout << sep << "sequence " << sequence << " at " << shops
+                  << (shops == 1 ? " shop" : " shops");
+        sep = ", ";
+    }
+    std::cout << (live.empty() ? " no shop\n" : "\n");
+}
 
 // The row checked the words: one REPORT_DIR, --now within its range.
 int fleet_main(const command_args& a) {
@@ -41,9 +147,10 @@ int fleet_main(const command_args& a) {
     const auto channel = a.text("--channel");
     const std::int64_t now = a.number("--now").value_or(epoch_now());
     if (!is_dir(args[0])) {
-        return fail(error_code::not_a_directory, quoted_input(args[0]));
+        return fail(error_code::no_such_directory, quoted_input(args[0]) + " (the reports)");
     }
     std::uint64_t newest = 0;
+    std::optional<fleet::channel_index> current;
     if (channel) {
         auto index = fleet::published_index(*channel);
         if (auto* e = fleet::error_of(index)) {
@@ -55,8 +162,24 @@ int fleet_main(const command_args& a) {
                         quoted_input(*channel) + " has no channel.json");
         }
         newest = found->sequence;
+        current = found;
     }
-    const fleet::fleet_view view = fleet::read_fleet(args[0], newest, now);
+    auto list = open_key_list(a, args[0]);
+    if (!list) {
+        return exit_usage;
+    }
+    bool added = false;
+    const fleet::fleet_view view = fleet::read_fleet(
+        args[0], newest, now,
+        [&](const std::string&, std::string_view text, const fleet::shop_report& r) {
+            return fleet::report_distrust(list->keys, r.player_id, text, added);
+        },
+        [&](const std::string& player_id) {
+            return !current || fleet::in_rollout(*current, player_id);
+        });
+    if (added && !fleet::save_known_keys(list->file, list->keys)) {
+        return fail(error_code::unwritable_file, quoted_input(list->file.string()));
+    }
     for (const auto& shop : view.shops) {
         std::cout << shop.text << '\n';
     }
@@ -65,12 +188,17 @@ int fleet_main(const command_args& a) {
     }
     std::size_t behind = 0;
     std::size_t silent = 0;
+    std::size_t untrusted = 0;
     for (const auto& shop : view.shops) {
         behind += shop.behind ? 1 : 0;
         silent += shop.silent ? 1 : 0;
+        untrusted += shop.untrusted.empty() ? 0 : 1;
     }
     std::cout << view.shops.size() << " shops, newest sequence " << view.newest << ", " << behind
-              << " behind, " << silent << " silent\n";
+              << " behind, " << silent << " silent, " << untrusted << " untrusted\n";
+    if (current) {
+        print_rollout(*current, view);
+    }
     if (view.shops.empty()) {
         fail_advised(error_code::unreadable_file,
                      quoted_input(args[0]) + " holds no shop's report yet");

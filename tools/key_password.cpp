@@ -4,6 +4,7 @@
 #include "tool_libraries.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@ namespace qorlum::tool {
 namespace {
 
 constexpr std::size_t password_max = 1024;
+
+void warn(const std::string& line) {
+    std::cerr << "qorlum-tool: warning: " << line << '\n';
+}
 
 std::optional<std::string> ask(int tty, const char* prompt) {
     termios old{};
@@ -51,8 +56,19 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
             line.pop_back();
         }
         if (line.empty()) {
-            fail(error_code::bad_value, "the password file's first line is empty");
+            fail(error_code::weak_password,
+                 "the first line of " + quoted_input(file->string()) + " is empty");
             return std::nullopt;
+        }
+        struct stat st {};
+        if (::stat(file->c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            warn(quoted_input(file->string()) + " may be read by other users of this machine; " +
+                 "chmod 600 it");
+        }
+        if (confirm && line.size() < password_min) {
+            warn("the password in " + quoted_input(file->string()) + " has only " +
+                 std::to_string(line.size()) + " characters; " + std::to_string(password_min) +
+                 " or more resist guessing");
         }
         return line;
     }
@@ -69,11 +85,16 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
     }
     ::close(tty);
     if (!first || first->empty()) {
-        fail(error_code::bad_value, "no password was given");
+        fail(error_code::weak_password, "no password was given");
+        return std::nullopt;
+    }
+    if (confirm && first->size() < password_min) {
+        fail(error_code::weak_password,
+             "the password has " + std::to_string(first->size()) + " characters");
         return std::nullopt;
     }
     if (*first != *again) {
-        fail(error_code::bad_value, "the two passwords differ");
+        fail_advised(error_code::weak_password, "the two passwords differ; type it again");
         return std::nullopt;
     }
     return first;

@@ -10,8 +10,14 @@
 
 namespace qorlum::tool {
 
-// The first line of `file`, or what the terminal gave (twice alike when `confirm`); nothing
-// when neither is there, with the reason printed.
+// A new key's password has at least this many characters when typed; a password file's is
+// taken as the user wrote it (a script's, often made by a generator), with a warning when
+// shorter.
+inline constexpr std::size_t password_min = 12;
+
+// The first line of `file`, or what the terminal gave (twice alike and at least password_min
+// characters when `confirm`, the password of a key being made); nothing when neither is there,
+// with the reason printed. A password file other users may read is taken with a warning.
 std::optional<std::string> key_password(const std::optional<std::filesystem::path>& file,
                                         bool confirm);
 

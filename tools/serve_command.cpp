@@ -150,7 +150,12 @@ private:
 
     // Said once each time the installation comes to hold nothing that plays; the programme
     // goes on as silence (a feed keeps its stream) until an import brings something.
+    // An import under way replaces the tables before it stores their sounds, while the
+    // programme plays on: it is judged once the import has ended.
     void note_nothing_to_play() {
+        if (session_->state().import.holder != import_holder::none) {
+            return;
+        }
         const bool nothing = nothing_to_play(session_->state());
         if (nothing && !nothing_) {
             say("programme",

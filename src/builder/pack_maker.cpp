@@ -43,8 +43,8 @@ void give_id(pack_plan& plan, std::size_t job, std::uint32_t id) {
     }
 }
 
-std::optional<manifest_error> check_descriptor(const descriptor& d) {
-    const std::size_t size = stored_descriptor(d).size();
+// `size`: the stored descriptor's, which the ids given later do not change.
+std::optional<manifest_error> check_descriptor(const descriptor& d, std::size_t size) {
     if (!fits_tables(d) || size > static_cast<std::size_t>(max_descriptor_length)) {
         return manifest_error{error_code::bad_manifest,
                               "descriptor: " + std::to_string(size) + " bytes, a pack holds 4095"};
@@ -98,11 +98,12 @@ std::variant<made_pack, manifest_error> write_pack_file(pack_plan& plan,
                                                         std::span<const built_sound* const> sounds,
                                                         const std::filesystem::path& output,
                                                         const make_observer& observer) {
-    if (auto err = check_descriptor(plan.parts)) {
+    // Encoded here for its size alone, and once more with the sounds' ids at the commit.
+    const std::size_t descriptor_size = stored_descriptor(plan.parts).size();
+    if (auto err = check_descriptor(plan.parts, descriptor_size)) {
         return *err;
     }
-    auto writer = pack_file_writer::create(output, part_flags_of(plan.parts),
-                                           stored_descriptor(plan.parts).size());
+    auto writer = pack_file_writer::create(output, part_flags_of(plan.parts), descriptor_size);
     const manifest_error unwritable{error_code::unwritable_file, clipped_input(output.string())};
     if (!writer) {
         return unwritable;

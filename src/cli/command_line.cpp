@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "player_client.h"
+#include "programme_option.h"
 #include "tool_args.h"
 #include "tool_completion.h"
 #include "tool_errors.h"
@@ -69,6 +70,22 @@ int run_handler(command_args& a, const offline_runtime::devices_fn& devices) {
     return print_answer(*rt.result());
 }
 
+// A verb only a running player answers (pause): sent to the player in DIR; offline there is
+// nothing to act on.
+int run_on_player(const command_args& a) {
+    const std::filesystem::path dir = a.words.at(0);
+    if (int rc = check_installation(dir); rc != exit_ok) {
+        return rc;
+    }
+    if (auto answer = ask_player(dir, a)) {
+        return print_answer(*answer);
+    }
+    return fail_advised(error_code::not_running,
+                        quoted_input(dir.string()) + ": " + std::string(a.row->name) +
+                            " acts on a running player, and none runs there; start one with "
+                            "qorlum-tool serve DIR, or qorlumr there");
+}
+
 int run_row(const command_row& row, const std::vector<std::string>& words,
             const offline_runtime::devices_fn& devices) {
     auto checked = check_words(row, words);
@@ -78,6 +95,9 @@ int run_row(const command_row& row, const std::vector<std::string>& words,
     command_args& a = std::get<command_args>(checked);
     if (a.verb->run != nullptr) {
         return run_handler(a, devices);
+    }
+    if (!a.verb->local) {
+        return run_on_player(a);
     }
     return a.verb->local(a);
 }
@@ -126,7 +146,13 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     if (std::any_of(args.begin() + 1, options_end, asks_for_help)) {
         return show_command_help(args[0]);
     }
-    return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);
+    programme_words expanded =
+        expand_programme(*row, std::vector<std::string>(args.begin() + 1, args.end()));
+    if (expanded.refusal) {
+        return fail_advised(error_code::usage, *expanded.refusal + "; qorlum-tool " +
+                                                   std::string(row->name) + " --help says more");
+    }
+    return run_row(*row, expanded.words, devices);
 }
 
 } // namespace qorlum::cli

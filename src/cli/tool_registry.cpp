@@ -1,5 +1,6 @@
 #include "tool_registry.h"
 
+#include "control/socket_verbs.h"
 #include "control/writing_commands.h"
 
 #include <algorithm>
@@ -84,6 +85,13 @@ std::vector<const command_row*> tool_rows() {
     }
     for (const command_row& r : own_rows()) {
         rows.push_back(&r);
+    }
+    // The socket's verbs that name an installation are commands too: the tool sends them to
+    // the player running there.
+    for (const command_row* r : socket_verbs()) {
+        if (!r->verbs.empty() && !r->verbs[0].words.empty() && r->verbs[0].words[0].name == "DIR") {
+            rows.push_back(r);
+        }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const command_row* a, const command_row* b) {
         const std::size_t ra = rank(a->name), rb = rank(b->name);

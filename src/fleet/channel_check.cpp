@@ -26,6 +26,11 @@ check_outcome failed(std::string line) {
     return {check_state::failed, std::move(line), {}, {}, {}};
 }
 
+std::string expired_line(std::int64_t expires) {
+    return "the channel's index expired on " + utc_text(expires) +
+           "; what plays stays and no new pack is taken until the studio refreshes it";
+}
+
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -59,27 +64,43 @@ void remove_other_downloads(const std::filesystem::path& dir, const std::string&
     }
 }
 
-check_outcome check_channel(http_session& http, const subscription& sub,
-                            const std::filesystem::path& dir, std::uint64_t pack_limit,
-                            std::int64_t now) {
-    const auto key = parse_public_key(sub.public_key);
-    if (auto* e = error_of(key)) {
-        return refused("the subscription's key: " + e->what + "; subscribe again");
+namespace {
+
+struct index_got {
+    std::string text; // the index, its signature checked
+    validators seen;
+};
+
+// The channel's index as the check takes it, or the outcome that ends the check here. A 304
+// stands for the index last taken: the waiting one when a pack waits, else the applied one.
+// `held_only` takes the waiting index without asking the server (its signature held when it
+// came).
+std::variant<index_got, check_outcome> signed_index(http_session& http, const subscription& sub,
+                                                    const public_key& key, std::int64_t now,
+                                                    bool held_only) {
+    const validators stored{sub.index_etag, sub.index_last_modified};
+    if (held_only && !sub.waiting_index.empty()) {
+        return index_got{sub.waiting_index, stored};
     }
     const std::string index_url = sub.url + index_name;
-    const validators stored{sub.index_etag, sub.index_last_modified};
-    auto index_got = http.get(index_url, index_size_max, &stored);
-    if (auto* e = error_of(index_got)) {
+    auto index_got_r = http.get(index_url, index_size_max, &stored);
+    if (auto* e = error_of(index_got_r)) {
         return failed(e->what);
     }
-    const http_response& index_r = std::get<http_response>(index_got);
+    const http_response& index_r = std::get<http_response>(index_got_r);
+    if (index_r.status == 304 && !sub.waiting_index.empty()) {
+        return index_got{sub.waiting_index, stored};
+    }
+    if (index_r.status == 304 && sub.index_expires != 0 && now >= sub.index_expires) {
+        return refused(expired_line(sub.index_expires));
+    }
     if (index_r.status == 304) {
-        return {check_state::unchanged,
-                "the channel is unchanged; sequence " + std::to_string(sub.applied_sequence) +
-                    " is live",
-                {},
-                {},
-                stored};
+        return check_outcome{check_state::unchanged,
+                             "the channel is unchanged; sequence " +
+                                 std::to_string(sub.applied_sequence) + " is live",
+                             {},
+                             {},
+                             stored};
     }
     if (index_r.status != 200) {
         return failed(index_url + ": the server answered " + std::to_string(index_r.status));
@@ -94,19 +115,53 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         return refused(signature_url + ": the server answered " + std::to_string(sig_r.status) +
                        "; an index without its signature is not taken");
     }
-    auto verified = verify_message(std::get<public_key>(key), bytes_of(index_r.body), sig_r.body);
+    auto verified = verify_message(key, bytes_of(index_r.body), sig_r.body);
     if (auto* e = error_of(verified)) {
         return refused(index_url + ": " + e->what + "; the pack was not fetched");
     }
-    auto parsed = parse_index(index_r.body);
+    return index_got{index_r.body, index_r.seen};
+}
+
+} // namespace
+
+check_outcome check_channel(http_session& http, const subscription& sub,
+                            const std::filesystem::path& dir, std::uint64_t pack_limit,
+                            std::int64_t now, bool held_only) {
+    const auto key = parse_public_key(sub.public_key);
+    if (auto* e = error_of(key)) {
+        return refused("the subscription's key: " + e->what + "; subscribe again");
+    }
+    const std::string index_url = sub.url + index_name;
+    auto got_index = signed_index(http, sub, std::get<public_key>(key), now, held_only);
+    if (auto* ended = std::get_if<check_outcome>(&got_index)) {
+        return std::move(*ended);
+    }
+    const index_got& got_text = std::get<index_got>(got_index);
+    auto parsed = parse_index(got_text.text);
     if (auto* e = error_of(parsed)) {
         return refused(e->what);
     }
+    const channel_index& got = std::get<channel_index>(parsed);
+    if (got.channel != sub.channel && !(sub.channel.empty() && !got.channel.empty())) {
+        // Signed by the studio, but for another of its channels (or, unnamed, by an older
+        // publisher): taken here it would put another shop's programme live.
+        return refused(index_url + ": the index of " +
+                       (got.channel.empty() ? std::string("a channel without a name")
+                                            : "the channel \"" + got.channel + "\"") +
+                       ", not of \"" + sub.channel + "\" this shop follows; it is not taken");
+    }
     check_outcome out;
-    out.index = std::get<channel_index>(parsed);
-    out.seen = index_r.seen;
+    out.index = got;
+    out.seen = got_text.seen;
     const channel_index& index = *out.index;
     const std::string seq = std::to_string(index.sequence);
+    if (index.expires != 0 && now >= index.expires) {
+        // What plays stays; a server (or a stale cache, or a man in the middle) that serves
+        // only this index cannot hold the shop on it unseen.
+        out.state = check_state::refused;
+        out.line = expired_line(index.expires);
+        return out;
+    }
     if (index.sequence < sub.applied_sequence) {
         out.state = check_state::refused;
         out.line = "channel.json has sequence " + seq + ", below the applied " +
@@ -118,6 +173,23 @@ check_outcome check_channel(http_session& http, const subscription& sub,
         remove_other_downloads(dir, {});
         out.state = check_state::current;
         out.line = "sequence " + seq + " is live";
+        return out;
+    }
+    if (!sub.applied_pack.empty() && index.sha256 == sub.applied_pack) {
+        // The pack that plays, signed again (a refresh): nothing to fetch or import.
+        remove_other_downloads(dir, {});
+        out.state = check_state::applied;
+        out.line = "sequence " + seq + " is live (the same pack, signed again)";
+        return out;
+    }
+    if (!in_rollout(index, sub.player_id)) {
+        remove_other_downloads(dir, {});
+        out.state = check_state::held;
+        out.line = "sequence " + seq +
+                   (index.halted ? std::string(" was halted")
+                                 : " rolls out to " + std::to_string(index.rollout) +
+                                       "% of the shops, this one not yet") +
+                   "; sequence " + std::to_string(sub.applied_sequence) + " stays live";
         return out;
     }
     if (index.size > pack_limit) {
@@ -196,15 +268,35 @@ void record_check(subscription& sub, const check_outcome& outcome, std::int64_t 
     if (outcome.index) {
         sub.report_url = outcome.index->report_url;
     }
+    if (outcome.index && !outcome.index->next_key.empty() && went_well(outcome.state)) {
+        // The studio's key rotation, signed by the key the shop had: only the next key from now.
+        sub.public_key = outcome.index->next_key;
+    }
+    if (outcome.index && sub.channel.empty()) {
+        sub.channel = outcome.index->channel; // the first signed index with a name binds it
+    }
     if (outcome.state == check_state::applied) {
         sub.applied_sequence = outcome.index->sequence;
+    }
+    if (outcome.state == check_state::applied || outcome.state == check_state::current) {
+        sub.applied_pack = outcome.index->sha256;
     }
     if (outcome.pack_refused && outcome.index) {
         sub.refused_pack = outcome.index->sha256;
     }
-    if (outcome.state == check_state::applied || outcome.state == check_state::current) {
+    const bool waits = outcome.index && (outcome.state == check_state::waiting ||
+                                         outcome.state == check_state::ready ||
+                                         outcome.state == check_state::failed);
+    if (waits) {
+        sub.waiting_index = index_text(*outcome.index);
+    } else if (outcome.index) {
+        sub.waiting_index.clear();
+    }
+    if (outcome.state == check_state::applied || outcome.state == check_state::current ||
+        outcome.state == check_state::held || waits) {
         sub.index_etag = outcome.seen.etag;
         sub.index_last_modified = outcome.seen.last_modified;
+        sub.index_expires = outcome.index->expires;
     }
     if (went_well(outcome.state)) {
         sub.last_error.clear();

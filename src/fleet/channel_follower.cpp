@@ -5,6 +5,7 @@
 #include "fleet/report_put.h"
 #include "fleet/utc_text.h"
 #include "library/latin1_text.h"
+#include "session/now_playing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,10 @@ channel_follower::channel_follower(player_runtime& player, log_function log, int
             return nlohmann::json{{"ok", true}, {"exit", 0}};
         });
     }
+    if (first_check_ms < 0) {
+        first_check_ms =
+            nothing_to_play(player_.state()) ? 2000 : 2000 + static_cast<int>(draw() % 28000);
+    }
     arm(next_check, first_check_ms);
 }
 
@@ -85,6 +90,7 @@ channel_follower::~channel_follower() {
     *alive_ = false;
     host_.kill_timer(*this, next_check);
     host_.kill_timer(*this, go_live);
+    host_.kill_timer(*this, report_due);
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -104,6 +110,18 @@ void channel_follower::check_now() {
 
 void channel_follower::timer(int id) {
     host_.kill_timer(*this, id);
+    if (id == report_due) {
+        if (report_sub_) {
+            send_report(*std::exchange(report_sub_, std::nullopt));
+        }
+        return;
+    }
+    if (id == go_live && !sub_) {
+        // The pack waits here, checked: it goes live from the index it came with, and the
+        // shops of a channel do not all ask the server at the same second.
+        start_check(true);
+        return;
+    }
     check_now();
 }
 
@@ -113,7 +131,7 @@ void channel_follower::arm(int id, std::int64_t ms) {
     host_.set_timer(*this, id, static_cast<int>(std::clamp<std::int64_t>(ms, 10, top)));
 }
 
-void channel_follower::start_check() {
+void channel_follower::start_check(bool held_only) {
     auto loaded = load_subscription(dir_);
     if (auto* e = error_of(loaded)) {
         // A file this player cannot read is the shop's to mend; it is read again next time.
@@ -132,17 +150,19 @@ void channel_follower::start_check() {
         return;
     }
     sub_ = view_.sub;
+    at_go_live_ = held_only;
     view_.checking = true;
     host_.kill_timer(*this, next_check);
     const std::int64_t now = epoch_ms() / 1000;
-    to_worker([this, sub = *sub_, now, alive = alive_] {
+    to_worker([this, sub = *sub_, now, held_only, alive = alive_] {
         http_options options;
         options.ca = sub.ca ? std::optional<std::filesystem::path>(*sub.ca) : std::nullopt;
         if (!http_ || http_ca_ != options.ca) {
             http_ = std::make_unique<http_session>(options);
             http_ca_ = options.ca;
         }
-        check_outcome outcome = check_channel(*http_, sub, dir_, default_pack_limit, now);
+        check_outcome outcome =
+            check_channel(*http_, sub, dir_, default_pack_limit, now, held_only);
         host_.post([this, alive, now, outcome = std::move(outcome)]() mutable {
             if (*alive) {
                 checked(std::move(outcome), now);
@@ -205,20 +225,33 @@ void channel_follower::finish() {
     }
     view_.sub = sub;
     view_.checking = false;
-    const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_);
-    to_worker([this, sub, report] {
-        if (http_) {
-            if (auto e = put_report(*http_, sub, report)) {
-                (void)e; // the studio hears of this shop at its next report; the shop is fine
-            }
-        }
-    });
+    if (std::exchange(at_go_live_, false)) {
+        // Every shop of the channel goes live at the same second: their reports go out spread
+        // over the minute after it.
+        report_sub_ = sub;
+        arm(report_due, draw() % 60000);
+    } else {
+        report_sub_.reset(); // this report says more than one held back
+        host_.kill_timer(*this, report_due);
+        send_report(sub);
+    }
     sub_.reset();
     arm(next_check,
         delay_after_check(std::chrono::seconds(sub.every), sub.failures, draw()).count());
     if (std::exchange(again_, false)) {
         start_check();
     }
+}
+
+void channel_follower::send_report(const subscription& sub) {
+    const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_);
+    to_worker([this, sub, report] {
+        if (http_) {
+            if (auto e = put_report(*http_, sub, report, dir_)) {
+                (void)e; // the studio hears of this shop at its next report; the shop is fine
+            }
+        }
+    });
 }
 
 void channel_follower::to_worker(job j) {

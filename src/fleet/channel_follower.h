@@ -47,8 +47,9 @@ public:
     using log_function = std::function<void(const std::string&)>;
 
     // `log` hears one line per check that changed something. `first_check_ms` is the wait
-    // before the first check.
-    channel_follower(player_runtime& player, log_function log, int first_check_ms = 2000);
+    // before the first check; by default it is spread over the first 30 s, so shops started
+    // together (a power cut's end) do not ask at once, and 2 s for one with nothing to play.
+    channel_follower(player_runtime& player, log_function log, int first_check_ms = -1);
     ~channel_follower() override;
     channel_follower(const channel_follower&) = delete;
     channel_follower& operator=(const channel_follower&) = delete;
@@ -59,10 +60,11 @@ public:
 
 private:
     using job = std::function<void()>;
-    enum timer_id { next_check = 1, go_live = 2 };
+    enum timer_id { next_check = 1, go_live = 2, report_due = 3 };
 
     void timer(int id) override;
-    void start_check();
+    void start_check(bool held_only = false);
+    void send_report(const subscription& sub);
     void checked(check_outcome outcome, std::int64_t now);
     void import_answered(const nlohmann::json& answer);
     void finish();
@@ -79,8 +81,10 @@ private:
     std::optional<subscription> sub_;
     check_outcome outcome_;
     std::int64_t now_ = 0;
-    std::string read_error_; // the subscription's last reading error, logged once
-    bool again_ = false;     // a check was asked for while one was under way
+    std::string read_error_;  // the subscription's last reading error, logged once
+    bool again_ = false;      // a check was asked for while one was under way
+    bool at_go_live_ = false; // the check under way is the go-live one, made without the server
+    std::optional<subscription> report_sub_; // a report held back to spread them
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for tasks posted back
 
     // The worker: its queue, and the http session it owns (made on it, remade for a new CA).

@@ -1,5 +1,8 @@
 #include "fleet/channel_index.h"
 
+#include "digest/sha256.h"
+#include "fleet/minisign.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -70,6 +73,27 @@ bool valid_pack_name(std::string_view name) {
     });
 }
 
+bool in_rollout(const channel_index& index, const std::string& player_id) {
+    if (index.halted) {
+        return false;
+    }
+    if (index.rollout >= 100) {
+        return true;
+    }
+    const std::string key = player_id + ":" + std::to_string(index.sequence);
+    const auto sum =
+        sha256_of_bytes({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
+    std::uint64_t h = 0;
+    for (int i = 0; i < 8; ++i) {
+        h = (h << 8) | sum[static_cast<std::size_t>(i)];
+    }
+    return h % 100 < static_cast<std::uint64_t>(index.rollout);
+}
+
+bool valid_channel_name(std::string_view name) {
+    return name.size() <= channel_name_max && valid_pack_name(name);
+}
+
 bool valid_sha256(std::string_view hex) {
     return hex.size() == 64 && std::all_of(hex.begin(), hex.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -97,12 +121,27 @@ bool valid_http_url(std::string_view url) {
 std::string index_text(const channel_index& index) {
     nlohmann::ordered_json j;
     j["format"] = index.format;
+    if (index.format >= 2) {
+        j["channel"] = index.channel;
+    }
     j["sequence"] = index.sequence;
     j["pack"] = index.pack;
     j["size"] = index.size;
     j["sha256"] = index.sha256;
     j["go_live"] = index.go_live;
     j["published"] = index.published;
+    if (index.format >= 2) {
+        j["expires"] = index.expires;
+    }
+    if (index.rollout != 100) {
+        j["rollout"] = index.rollout;
+    }
+    if (index.halted) {
+        j["halted"] = true;
+    }
+    if (!index.next_key.empty()) {
+        j["next_key"] = index.next_key;
+    }
     if (index.report_url) {
         j["report_url"] = *index.report_url;
     }
@@ -122,27 +161,63 @@ result<channel_index> parse_index(std::string_view text) {
     if (!j.is_object()) {
         return fleet_error{error_code::bad_channel, "channel.json is not a JSON object"};
     }
-    static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
-                                                "sha256", "go_live",  "published", "report_url"};
-    for (const auto& [key, value] : j.items()) {
-        if (!known.contains(key)) {
-            return bad(key, "is no field of a channel index");
-        }
-    }
     channel_index out;
     const auto format = j.contains("format") ? whole(j["format"], 1, 1000) : std::nullopt;
     if (!format) {
         return bad("format", "must be a format number");
     }
-    if (*format != channel_format) {
+    if (*format > static_cast<std::uint64_t>(channel_format)) {
         return fleet_error{error_code::bad_channel,
                            "channel.json is of format " + std::to_string(*format) +
                                ", newer than this program reads; update it"};
     }
     out.format = static_cast<int>(*format);
+    static const std::set<std::string> known = {"format", "sequence", "pack",      "size",
+                                                "sha256", "go_live",  "published", "report_url"};
+    static const std::set<std::string> bound = {"channel", "expires", "rollout", "halted",
+                                                "next_key"}; // format 2 on
+    for (const auto& [key, value] : j.items()) {
+        if (!known.contains(key) && !(out.format >= 2 && bound.contains(key))) {
+            return bad(key,
+                       "is no field of a channel index of format " + std::to_string(out.format));
+        }
+    }
     for (const char* field : {"sequence", "pack", "size", "sha256", "go_live", "published"}) {
         if (!j.contains(field)) {
             return bad(field, "is missing");
+        }
+    }
+    if (out.format >= 2) {
+        if (!j.contains("channel") || !j["channel"].is_string() ||
+            !valid_channel_name(j["channel"].get<std::string>())) {
+            return bad("channel", "must be a name of letters, digits, '.', '-' and '_'");
+        }
+        const auto expires =
+            j.contains("expires") ? whole(j["expires"], 1, time_max) : std::nullopt;
+        if (!expires) {
+            return bad("expires", "must be a time in seconds since 1970");
+        }
+        out.channel = j["channel"].get<std::string>();
+        out.expires = static_cast<std::int64_t>(*expires);
+        if (j.contains("rollout")) {
+            const auto share = whole(j["rollout"], 1, 100);
+            if (!share) {
+                return bad("rollout", "must be a whole percentage from 1 to 100");
+            }
+            out.rollout = static_cast<int>(*share);
+        }
+        if (j.contains("halted")) {
+            if (!j["halted"].is_boolean()) {
+                return bad("halted", "must be true or false");
+            }
+            out.halted = j["halted"].get<bool>();
+        }
+        if (j.contains("next_key")) {
+            if (!j["next_key"].is_string() ||
+                error_of(parse_public_key(j["next_key"].get<std::string>()))) {
+                return bad("next_key", "must be a minisign public key line");
+            }
+            out.next_key = j["next_key"].get<std::string>();
         }
     }
     const auto sequence = whole(j["sequence"], 1, sequence_max);

@@ -1,5 +1,6 @@
 #include "fleet/report_put.h"
 
+#include "fleet/report_signature.h"
 #include "library/latin1_text.h"
 
 namespace qorlum::fleet {
@@ -8,6 +9,7 @@ shop_report report_for(const subscription& sub, const pack_info_block& info,
                        const std::filesystem::path& dir, std::int64_t now) {
     shop_report r;
     r.player_id = sub.player_id;
+    r.name = sub.name;
     r.installation = latin1_to_utf8(text_of(info.user));
     if (r.installation.empty()) {
         std::error_code ec;
@@ -25,7 +27,7 @@ shop_report report_for(const subscription& sub, const pack_info_block& info,
 }
 
 std::optional<fleet_error> put_report(http_session& http, const subscription& sub,
-                                      const shop_report& report) {
+                                      const shop_report& report, const std::filesystem::path& dir) {
     if (!sub.report_url) {
         return std::nullopt;
     }
@@ -34,7 +36,7 @@ std::optional<fleet_error> put_report(http_session& http, const subscription& su
         url += '/';
     }
     url += sub.player_id + ".json";
-    const auto sent = http.put(url, report_text(report));
+    const auto sent = http.put(url, signed_report_text(report, read_report_key(dir)));
     if (const auto* e = error_of(sent)) {
         return fleet_error{e->code, "the report: " + e->what};
     }

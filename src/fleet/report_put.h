@@ -21,7 +21,8 @@ shop_report report_for(const subscription& sub, const pack_info_block& info,
                        const std::filesystem::path& dir, std::int64_t now);
 
 // Nothing when the report went (or the channel names no report address); else what failed.
+// The report is signed with the installation's report key in `dir` when it has one.
 std::optional<fleet_error> put_report(http_session& http, const subscription& sub,
-                                      const shop_report& report);
+                                      const shop_report& report, const std::filesystem::path& dir);
 
 } // namespace qorlum::fleet

@@ -36,6 +36,9 @@ std::string report_text(const shop_report& r) {
     nlohmann::ordered_json j;
     j["player_id"] = r.player_id;
     j["installation"] = r.installation;
+    if (!r.name.empty()) {
+        j["name"] = r.name;
+    }
     j["applied_sequence"] = r.applied_sequence;
     j["playing"] = r.playing;
     j["last_error"] = r.last_error;
@@ -63,6 +66,12 @@ result<shop_report> parse_report(std::string_view text) {
         }
         *field = j[key].get<std::string>();
     }
+    if (j.contains("name")) { // reports of older players have none
+        if (!j["name"].is_string() || j["name"].get<std::string>().size() > text_max) {
+            return fleet_error{error_code::bad_channel, "\"name\" is not a short text"};
+        }
+        r.name = j["name"].get<std::string>();
+    }
     if (r.player_id.empty() ||
         r.player_id.find_first_not_of("0123456789abcdef") != std::string::npos) {
         return fleet_error{error_code::bad_channel, "\"player_id\" is not hex digits"};
@@ -81,11 +90,13 @@ result<shop_report> parse_report(std::string_view text) {
 
 bool fleet_view::trouble() const {
     return !unreadable.empty() || std::any_of(shops.begin(), shops.end(), [](const shop_line& s) {
-        return s.behind || s.silent || !s.report.last_error.empty();
+        return s.behind || s.silent || !s.untrusted.empty() || !s.report.last_error.empty();
     });
 }
 
-fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now) {
+fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now,
+                      const report_judge& judge,
+                      const std::function<bool(const std::string&)>& takes_newest) {
     fleet_view view;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
@@ -104,21 +115,35 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
             view.unreadable.push_back(name + ": " + err->what);
             continue;
         }
-        view.shops.push_back({std::get<shop_report>(parsed), false, false, {}});
+        shop_line line{std::get<shop_report>(parsed), false, false, {}, {}};
+        const shop_report& r = line.report;
+        if (name != r.player_id + ".json") {
+            line.untrusted = "it names another player id than its file";
+        } else if (r.time > now + report_ahead_max) {
+            line.untrusted = "dated " + std::to_string((r.time - now) / 60) + " min ahead";
+        } else if (newest != 0 && r.applied_sequence > newest) {
+            line.untrusted =
+                "sequence " + std::to_string(r.applied_sequence) + " was never published";
+        } else if (judge) {
+            line.untrusted = judge(name, *text, r);
+        }
+        view.shops.push_back(std::move(line));
     }
     if (newest == 0) {
         for (const auto& s : view.shops) {
-            newest = std::max(newest, s.report.applied_sequence);
+            if (s.untrusted.empty()) {
+                newest = std::max(newest, s.report.applied_sequence);
+            }
         }
     }
     view.newest = newest;
     std::sort(view.shops.begin(), view.shops.end(), [](const shop_line& a, const shop_line& b) {
-        return std::tie(a.report.installation, a.report.player_id) <
-               std::tie(b.report.installation, b.report.player_id);
+        return std::tie(a.report.name, a.report.installation, a.report.player_id) <
+               std::tie(b.report.name, b.report.installation, b.report.player_id);
     });
     for (auto& s : view.shops) {
         const shop_report& r = s.report;
-        s.behind = r.applied_sequence < newest;
+        s.behind = r.applied_sequence < newest && (!takes_newest || takes_newest(r.player_id));
         s.silent = now - r.time > 3 * r.every;
         std::string trouble;
         if (s.behind) {
@@ -130,9 +155,17 @@ fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, st
         if (!r.last_error.empty()) {
             trouble += "; " + shown(r.last_error);
         }
-        s.text = shown(r.installation.empty() ? r.player_id : r.installation) + " (" +
-                 r.player_id.substr(0, 8) + "): sequence " + std::to_string(r.applied_sequence) +
-                 ", seen " + utc_text(r.time) + ", playing " +
+        if (!s.untrusted.empty()) {
+            // Nothing it says is believed: not its sequence, not its time, not its trouble.
+            s.behind = false;
+            s.silent = false;
+            s.text = shown(r.player_id.substr(0, 32)) + ": untrusted report (" + s.untrusted + ")";
+            continue;
+        }
+        const std::string& label = !r.name.empty() ? r.name : r.installation;
+        s.text = shown(label.empty() ? r.player_id : label) + " (" + r.player_id.substr(0, 8) +
+                 "): sequence " + std::to_string(r.applied_sequence) + ", seen " +
+                 utc_text(r.time) + ", playing " +
                  (r.playing.empty() ? std::string("nothing") : quoted_name(r.playing)) +
                  (trouble.empty() ? std::string("; ok") : trouble);
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct shop_report {
     std::string last_error;
     std::int64_t time = 0;  // when the report was made, seconds since 1970
     std::int64_t every = 0; // the shop's interval between checks, seconds
+    std::string name;       // the label the shop was given at subscribe (--name), or empty
 
     friend bool operator==(const shop_report&, const shop_report&) = default;
 };
@@ -35,8 +37,13 @@ struct shop_line {
     shop_report report;
     bool behind = false;
     bool silent = false;
+    std::string untrusted; // why the report is not believed, or empty
     std::string text;
 };
+
+// Why a report file (its name and text, read as `report`) is not to be believed, or empty.
+using report_judge = std::function<std::string(const std::string& file_name, std::string_view text,
+                                               const shop_report& report)>;
 
 struct fleet_view {
     std::vector<shop_line> shops;        // by installation name, then player id
@@ -46,7 +53,14 @@ struct fleet_view {
 };
 
 // The view of the reports in `dir`; `newest` is the channel's sequence when known, otherwise
-// the highest any shop reports.
-fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now);
+// the highest any believed report has. A report is not believed (and shown as an untrusted
+// report, never ok) when `judge` says so, when it is dated more than report_ahead_max after
+// `now`, when it claims a sequence above the channel's, or when its player id is not its
+// file's name. A shop is behind only where `takes_newest` (when given) says the newest
+// sequence is for it: a staged rollout leaves the others on the one before.
+inline constexpr std::int64_t report_ahead_max = 10 * 60;
+fleet_view read_fleet(const std::filesystem::path& dir, std::uint64_t newest, std::int64_t now,
+                      const report_judge& judge = {},
+                      const std::function<bool(const std::string&)>& takes_newest = {});
 
 } // namespace qorlum::fleet

@@ -1,11 +1,14 @@
 #include "fleet/subscription.h"
 
+#include "text/time_text.h"
+
 #include "fleet/channel_index.h"
 #include "fleet/file_digest.h"
 #include "fleet/minisign.h"
 
 #include "library/raw_file.h"
 #include "library/staged_file.h"
+#include "text/input_quote.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -46,18 +49,11 @@ std::optional<std::string> channel_base(std::string_view url) {
 }
 
 std::optional<std::int64_t> parse_interval(std::string_view text) {
-    std::int64_t unit = 1;
-    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
-        unit = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
-        text.remove_suffix(1);
-    }
-    std::int64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n <= 0 ||
-        n > interval_max / unit || n * unit < interval_min) {
+    const auto seconds = parse_duration(text);
+    if (!seconds || *seconds < interval_min || *seconds > interval_max) {
         return std::nullopt;
     }
-    return n * unit;
+    return seconds;
 }
 
 std::string new_player_id() {
@@ -74,14 +70,29 @@ std::string subscription_text(const subscription& s) {
     j["format"] = 1;
     j["url"] = s.url;
     j["public_key"] = s.public_key;
+    if (!s.channel.empty()) {
+        j["channel"] = s.channel;
+    }
     j["every"] = s.every;
     if (s.ca) {
         j["ca"] = *s.ca;
     }
     j["player_id"] = s.player_id;
+    if (!s.name.empty()) {
+        j["name"] = s.name;
+    }
     j["applied_sequence"] = s.applied_sequence;
+    if (!s.applied_pack.empty()) {
+        j["applied_pack"] = s.applied_pack;
+    }
     j["index_etag"] = s.index_etag;
     j["index_last_modified"] = s.index_last_modified;
+    if (s.index_expires != 0) {
+        j["index_expires"] = s.index_expires;
+    }
+    if (!s.waiting_index.empty()) {
+        j["waiting_index"] = s.waiting_index;
+    }
     if (s.report_url) {
         j["report_url"] = *s.report_url;
     }
@@ -140,12 +151,31 @@ result<subscription> parse_subscription(std::string_view text) {
     const auto result = text_field(j, "last_result", false);
     const auto error = text_field(j, "last_error", false);
     const auto refused = text_field(j, "refused_pack", false);
-    if (!etag || !modified || !result || !error || !refused) {
+    const auto applied_pack = text_field(j, "applied_pack", false);
+    const auto channel = text_field(j, "channel", false);
+    const auto name = text_field(j, "name", false);
+    std::string waiting;
+    if (j.contains("waiting_index")) {
+        if (!j["waiting_index"].is_string() ||
+            error_of(parse_index(j["waiting_index"].get<std::string>()))) {
+            return fleet_error{error_code::bad_channel, "its waiting index is not an index"};
+        }
+        waiting = j["waiting_index"].get<std::string>();
+    }
+    if (!etag || !modified || !result || !error || !refused || !applied_pack || !channel || !name) {
         return fleet_error{error_code::bad_channel, "a text of it is not a short string"};
     }
-    if (!refused->empty() && !valid_sha256(*refused)) {
-        return fleet_error{error_code::bad_channel, "its refused pack is not a SHA-256"};
+    if ((!refused->empty() && !valid_sha256(*refused)) ||
+        (!applied_pack->empty() && !valid_sha256(*applied_pack))) {
+        return fleet_error{error_code::bad_channel, "its refused or applied pack is not a SHA-256"};
     }
+    if (!channel->empty() && !valid_channel_name(*channel)) {
+        return fleet_error{error_code::bad_channel, "its channel is not a channel's name"};
+    }
+    s.channel = *channel;
+    s.name = *name;
+    s.waiting_index = waiting;
+    s.applied_pack = *applied_pack;
     s.refused_pack = *refused;
     s.index_etag = *etag;
     s.index_last_modified = *modified;
@@ -155,6 +185,11 @@ result<subscription> parse_subscription(std::string_view text) {
         j.contains("applied_sequence") ? j["applied_sequence"] : nlohmann::json(0);
     const auto& last = j.contains("last_check") ? j["last_check"] : nlohmann::json(0);
     const auto& failures = j.contains("failures") ? j["failures"] : nlohmann::json(0);
+    const auto& expires = j.contains("index_expires") ? j["index_expires"] : nlohmann::json(0);
+    if (!expires.is_number_integer()) {
+        return fleet_error{error_code::bad_channel, "its times are not whole numbers"};
+    }
+    s.index_expires = expires.get<std::int64_t>();
     if (!applied.is_number_unsigned() && !(applied.is_number_integer() && applied == 0)) {
         return fleet_error{error_code::bad_channel, "its applied sequence is not a whole number"};
     }
@@ -165,6 +200,39 @@ result<subscription> parse_subscription(std::string_view text) {
     s.last_check = last.get<std::int64_t>();
     s.failures = std::min(failures.get<int>(), 1000);
     return s;
+}
+
+result<subscription> resubscribe(const subscription& was, subscription now, bool reset) {
+    now.player_id = was.player_id;
+    if (now.name.empty()) {
+        now.name = was.name; // the shop keeps its label unless given another
+    }
+    if (reset) {
+        return now;
+    }
+    if (now.channel.empty()) {
+        now.channel = was.channel; // the same key's channel, as the checks found it
+    }
+    const bool other_name = !was.channel.empty() && was.channel != now.channel;
+    if (was.public_key != now.public_key || other_name) {
+        if (was.applied_sequence == 0) {
+            return now; // nothing was taken from the other channel: nothing to lose
+        }
+        return fleet_error{error_code::other_channel,
+                           "it has applied sequence " + std::to_string(was.applied_sequence) +
+                               (other_name ? " of the channel " + quoted_input(was.channel)
+                                           : std::string(" of a channel signed by another key"))};
+    }
+    now.applied_sequence = was.applied_sequence;
+    now.applied_pack = was.applied_pack;
+    now.report_url = was.report_url;
+    now.refused_pack = was.refused_pack;
+    if (was.url == now.url) {
+        now.index_etag = was.index_etag;
+        now.index_last_modified = was.index_last_modified;
+        now.index_expires = was.index_expires;
+    }
+    return now;
 }
 
 result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir) {

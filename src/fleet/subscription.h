@@ -23,16 +23,23 @@ inline constexpr std::int64_t interval_min = 10;
 inline constexpr std::int64_t interval_max = 7 * 24 * 3600;
 
 struct subscription {
-    std::string url;               // the channel's base, ending in '/'
-    std::string public_key;        // the key line of the studio's public key
+    std::string url;        // the channel's base, ending in '/'
+    std::string public_key; // the key line of the studio's public key
+    // The channel's name its index must carry; empty until known (a subscribe without
+    // --channel, an older subscription): the first signed index that names one sets it.
+    std::string channel;
     std::int64_t every = 15 * 60;  // seconds between checks
     std::optional<std::string> ca; // a CA file to verify TLS by, instead of the system's
     std::string player_id;         // 32 hex digits, random, made at subscribe
+    std::string name;              // the shop's label its reports carry (--name), or empty
 
     // What the checks found.
     std::uint64_t applied_sequence = 0;
-    std::string index_etag; // validators of the index last applied
+    std::string applied_pack; // SHA-256 of the pack of the applied sequence, when known
+    std::string index_etag;   // validators of the index last applied
     std::string index_last_modified;
+    std::int64_t index_expires = 0;        // of the index last applied: a 304 says it still holds
+    std::string waiting_index;             // the index of a pack that waits (or failed to import)
     std::optional<std::string> report_url; // from the last index whose signature held
     std::int64_t last_check = 0;
     std::string last_result;  // one line
@@ -47,7 +54,8 @@ struct subscription {
 // channel.json; nothing when it is no http:// or https:// address.
 std::optional<std::string> channel_base(std::string_view url);
 
-// "15m", "1h", "900s" or "900" as seconds, within interval_min and interval_max.
+// "15m", "1h", "1d", "900s" or "900" as seconds (text/time_text.h), within interval_min and
+// interval_max.
 std::optional<std::int64_t> parse_interval(std::string_view text);
 
 // A new random player id.
@@ -55,6 +63,13 @@ std::string new_player_id();
 
 std::string subscription_text(const subscription& s);
 result<subscription> parse_subscription(std::string_view text);
+
+// A subscription made over `was`: the same shop (its player id), and for the same channel (its
+// key) what the checks found, the applied sequence above all, wherever the channel now lives;
+// the index's validators only at the same address. Another channel's subscription starts
+// afresh only when `reset` says so (the error otherwise, once a sequence was applied), as does
+// any with `reset`. The channel is its key and, once known on both sides, its name.
+result<subscription> resubscribe(const subscription& was, subscription now, bool reset);
 
 // The installation's subscription; nothing when it has none.
 result<std::optional<subscription>> load_subscription(const std::filesystem::path& dir);

@@ -3,7 +3,8 @@
 # `serve --stdout` players in 50 directories follow it with a 10 s interval. Between publishes
 # their checks are conditional requests answered 304; a pack published with its go-live time
 # 20 s ahead is downloaded beforehand by every player (each has it waiting at the go-live
-# time), goes live in no player before that time and in every player soon after it; three
+# time, its checks while it waits conditional, its go-live import made without the server),
+# goes live in no player before that time and in every player soon after it; three
 # players' feeds, read throughout, never fall behind the clock; the reports arrive and `fleet` lists 50 shops on the new sequence. Prints
 # the run's figures: requests, bytes, the time from go-live to the last player live, and one
 # player's CPU while it fetched and imported against its CPU at rest.
@@ -12,6 +13,7 @@ build="$(cd "$1" && pwd)"
 tool="$build/tools/qorlum-tool"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
+export XDG_STATE_HOME="$work/state" # the studio's list of its shops' report keys
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 for program in python3 sox curl; do
   command -v "$program" >/dev/null || { echo "$program is not installed"; exit 77; }
@@ -154,8 +156,16 @@ grep -q "^applied sequence	2$" "$work/status-live" && ! grep -q "^waiting" "$wor
   grep -q "^last check	.*sequence 2 is live at " "$work/status-live" ||
   fail "status once sequence 2 is live: $(cat "$work/status-live")"
 
+# Each player's index came whole once after the publish: its checks while the pack waited were
+# conditional (304) and its go-live import asked the server nothing. A check that met the
+# publish between its two renames fetches once more, hence the tenth's allowance.
+whole="$(nginx_log main | tail -n +"$((log_publish + 1))" | grep -c '^GET /c/channel.json 200' || true)"
+[ "$whole" -ge "$players" ] && [ "$whole" -le "$((players + players / 10))" ] ||
+  fail "channel.json came whole $whole times for $players players after the publish"
+
 echo "== the studio's view: $players shops on sequence 2"
-for _ in $(seq 1 300); do
+# The reports after go-live are spread over a minute.
+for _ in $(seq 1 900); do
   [ "$(grep -l '"applied_sequence": *2' "$reports"/*.json 2>/dev/null | wc -l)" -ge "$players" ] && break
   sleep 0.1
 done

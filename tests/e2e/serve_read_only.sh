@@ -3,7 +3,8 @@
 # still plays: serve takes the one-writer lock on the directory itself, which needs nothing
 # written, and feeds the programme, logging once that changes will not be saved; with no
 # socket file to be made there it answers on its abstract socket: status says it is read-only
-# and a writing command is refused with that reason. The mount is made
+# and a writing command is refused with that reason, while settings --json, which only shows,
+# is answered. The mount is made
 # in a mount namespace of the test's own, so it needs root (as CI has); elsewhere it is skipped.
 # Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
@@ -42,6 +43,8 @@ done
 echo $? >edit.status
 "$tool" status inst >status.out 2>status.err
 echo $? >status.status
+"$tool" settings inst --json >settings.out 2>settings.err
+echo $? >settings.status
 kill -TERM "$serve" 2>/dev/null
 wait "$serve"
 echo $? >serve.status
@@ -62,6 +65,9 @@ PY
 [ "$(cat edit.status)" = 2 ] && grep -q "read-only: changes are not saved" edit.err ||
     fail "a writing command beside the read-only player ended with $(cat edit.status): $(cat edit.err)"
 [ "$(cat status.status)" = 0 ] || fail "status did not reach the read-only player: $(cat status.err)"
+# Showing the settings writes nothing: the read-only player answers it.
+[ "$(cat settings.status)" = 0 ] && python3 -c 'import json,sys; json.load(open(sys.argv[1]))["on_hold_level"]' settings.out ||
+    fail "settings --json beside the read-only player ended with $(cat settings.status): $(cat settings.err)"
 grep -q "^trouble	read-only: changes are not saved" status.out ||
     { fail "status does not say the player is read-only"; cat status.out; }
 [ ! -e inst/qorlum.sock ] || fail "a socket file appeared in the read-only directory"

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace qorlum::fleet {
 namespace {
 
@@ -20,6 +24,8 @@ channel_index sample() {
     i.go_live = 1800000000;
     i.published = 1790000000;
     i.report_url = "https://reports.example/shops/";
+    i.channel = "harbour-st";
+    i.expires = 1802592000;
     return i;
 }
 
@@ -33,6 +39,53 @@ TEST(ChannelIndex, ReadsBackWhatIsWritten) {
         ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
         EXPECT_EQ(std::get<channel_index>(back), i);
     }
+}
+
+// An index of an older publisher is still read: it names no channel and never expires.
+TEST(ChannelIndex, FormatOneIsReadWithoutChannelOrExpiry) {
+    const std::string old = "{\"format\": 1, \"sequence\": 3, \"pack\": \"p.qor\", \"size\": 10, "
+                            "\"sha256\": \"" +
+                            sha + "\", \"go_live\": 0, \"published\": 5}";
+    auto back = parse_index(old);
+    ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
+    EXPECT_EQ(std::get<channel_index>(back).format, 1);
+    EXPECT_EQ(std::get<channel_index>(back).channel, "");
+    EXPECT_EQ(std::get<channel_index>(back).expires, 0);
+    EXPECT_EQ(std::get<channel_index>(back).sequence, 3u);
+}
+
+// The shops a rollout draws: about its share of them, each widening keeping those before,
+// a halted one none. The ids are made here, as a shop's are: 32 hex digits.
+TEST(ChannelIndex, RolloutDrawsItsShareAndWideningKeepsIt) {
+    channel_index i = sample();
+    std::vector<std::string> ids;
+    for (int n = 0; n < 2000; ++n) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%08x%08x%08x%08x", n * 2654435761u, n, 7u * n, 0xabcdu);
+        ids.emplace_back(id);
+    }
+    std::vector<bool> before(ids.size(), false);
+    for (const int share : {1, 10, 50, 100}) {
+        i.rollout = share;
+        std::size_t in = 0;
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            const bool takes = in_rollout(i, ids[n]);
+            EXPECT_TRUE(takes || !before[n]) << ids[n] << " left the rollout at " << share;
+            before[n] = takes;
+            in += takes ? 1 : 0;
+        }
+        // Binomial: 2000 shops at share p within five standard deviations of 2000 p.
+        const double want = 20.0 * share;
+        const double spread = 5 * std::sqrt(2000 * share / 100.0 * (1 - share / 100.0)) + 1;
+        EXPECT_NEAR(static_cast<double>(in), want, spread) << share << "%";
+    }
+    i.halted = true;
+    EXPECT_FALSE(in_rollout(i, ids[0]));
+    i.halted = false;
+    i.rollout = 30;
+    auto back = parse_index(index_text(i));
+    ASSERT_FALSE(error_of(back));
+    EXPECT_EQ(std::get<channel_index>(back).rollout, 30);
 }
 
 // A valid index with one field replaced (or added, or removed when `value` is empty).
@@ -69,7 +122,29 @@ const hostile_case kHostile[] = {
     {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), "not a flat object"},
     {"too large", "{\"pad\": \"" + std::string(20000, 'x') + "\"}", "larger than an index"},
     {"unknown field", with_field("script", "\"rm -rf /\""), "\"script\" is no field"},
-    {"newer format", with_field("format", "2"), "format 2, newer"},
+    {"newer format", with_field("format", "3"), "format 3, newer"},
+    {"rollout over 100",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"rollout\": 101"),
+     "\"rollout\" must be a whole percentage"},
+    {"rollout of nothing",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"rollout\": 0"),
+     "\"rollout\" must be a whole percentage"},
+    {"next key not a key",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"next_key\": \"RWQx\""),
+     "\"next_key\" must be a minisign public key"},
+    {"halted as text",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"a\", \"halted\": \"yes\""),
+     "\"halted\" must be true or false"},
+    {"channel in format 1", with_field("channel", "\"a\""), "\"channel\" is no field"},
+    {"format 2 without channel", with_field("format", "2 , \"expires\": 9"),
+     "\"channel\" must be a name"},
+    {"format 2 without expiry", with_field("format", "2 , \"channel\": \"a\""),
+     "\"expires\" must be a time"},
+    {"channel with a slash", with_field("format", "2 , \"expires\": 9, \"channel\": \"a/b\""),
+     "\"channel\" must be a name"},
+    {"channel of 65 characters",
+     with_field("format", "2 , \"expires\": 9, \"channel\": \"" + std::string(65, 'c') + "\""),
+     "\"channel\" must be a name"},
     {"format as text", with_field("format", "\"1\""), "\"format\""},
     {"no sequence", with_field("sequence", ""), "\"sequence\" is missing"},
     {"zero sequence", with_field("sequence", "0"), "\"sequence\""},

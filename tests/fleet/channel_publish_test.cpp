@@ -1,12 +1,13 @@
 // Publishing: each publish is the next sequence, signed so the subscribed key verifies it; the
-// pack is kept by its hash with the previous one beside it and older ones removed; a pack the
+// pack is kept by its hash with the two different ones before it, older ones removed; a pack the
 // import would refuse, or a damaged index, leaves the channel as it was.
+#include "fleet/channel_history.h"
 #include "fleet/channel_publish.h"
 #include "fleet/file_digest.h"
 #include "fleet/minisign_run_support.h"
 
-#include "pack/pack_writer.h"
 #include "library/state_blocks.h"
+#include "pack/pack_writer.h"
 
 #include "temp_dir.h"
 
@@ -105,8 +106,10 @@ TEST_F(Publish, SequencesGrowAndThePreviousPackStays) {
     ASSERT_FALSE(error_of(third));
     const channel_index i3 = std::get<channel_index>(third);
     expect_signed(i3);
-    EXPECT_EQ(names_in(channel), (std::set<std::string>{index_name, signature_name, i2.pack,
-                                                        i3.pack, ".publish.lock"}));
+    // The last three different packs stay, beside the history of what was published.
+    EXPECT_EQ(names_in(channel),
+              (std::set<std::string>{index_name, signature_name, "history.jsonl", i1.pack, i2.pack,
+                                     i3.pack, ".publish.lock"}));
 }
 
 TEST_F(Publish, AGivenSequenceMustBeAboveTheChannels) {
@@ -152,6 +155,127 @@ TEST_F(Publish, RefusedPackOrDamagedIndexLeavesTheChannelAsItWas) {
     ASSERT_TRUE(error_of(damaged));
     EXPECT_NE(std::get<fleet_error>(damaged).what.find("mend it, or remove it"), std::string::npos);
     EXPECT_EQ(names_in(channel), before);
+}
+
+// The index names its channel (the directory's name unless given) and expires 30 days after
+// its go-live time; a refresh signs the same pack again as the next sequence, later to expire.
+TEST_F(Publish, IndexIsBoundToItsChannelAndAnExpiryThatARefreshMovesOn) {
+    auto first = publish(packs[1], 1798200000);
+    ASSERT_FALSE(error_of(first)) << std::get<fleet_error>(first).what;
+    const channel_index i1 = std::get<channel_index>(first);
+    EXPECT_EQ(i1.channel, "channel");
+    EXPECT_EQ(i1.expires, 1798200000 + 30 * 86400);
+
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000 + 86400;
+    req.valid = 7 * 86400;
+    auto refreshed = refresh_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(refreshed)) << std::get<fleet_error>(refreshed).what;
+    const channel_index i2 = std::get<channel_index>(refreshed);
+    expect_signed(i2);
+    EXPECT_EQ(i2.sequence, 2u);
+    EXPECT_EQ(i2.sha256, i1.sha256);
+    EXPECT_EQ(i2.go_live, i1.go_live);
+    EXPECT_EQ(i2.channel, "channel");
+    EXPECT_EQ(i2.expires, 1798182000 + 86400 + 7 * 86400); // the go-live time has passed
+
+    // A channel's name never changes.
+    req.pack = packs[2];
+    req.channel = "another";
+    auto renamed = publish_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(renamed));
+    EXPECT_NE(std::get<fleet_error>(renamed).what.find("never changes"), std::string::npos);
+}
+
+// A staged rollout widens and halts the same sequence; a rollback publishes the pack before
+// as the next one to all; history.jsonl has a line for each, and three packs stay.
+TEST_F(Publish, RolloutHaltRollbackAndTheirHistory) {
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000;
+    req.pack = packs[0];
+    const auto i1 = publish_channel(req, keys.secret);
+    req.pack = packs[1];
+    const auto i2 = publish_channel(req, keys.secret);
+    req.pack = packs[2];
+    req.rollout = 10;
+    const auto i3 = publish_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(i1) || error_of(i2) || error_of(i3));
+    EXPECT_EQ(std::get<channel_index>(i3).rollout, 10);
+
+    req.rollout = 5;
+    auto narrowed = widen_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(narrowed));
+    EXPECT_NE(std::get<fleet_error>(narrowed).what.find("only widens"), std::string::npos);
+    req.rollout = 50;
+    auto widened = widen_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(widened)) << std::get<fleet_error>(widened).what;
+    EXPECT_EQ(std::get<channel_index>(widened).sequence, 3u);
+    expect_signed(std::get<channel_index>(widened));
+    auto halted = halt_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(halted));
+    EXPECT_TRUE(std::get<channel_index>(halted).halted);
+    EXPECT_EQ(std::get<channel_index>(halted).sequence, 3u);
+
+    auto back = rollback_channel(req, keys.secret);
+    ASSERT_FALSE(error_of(back)) << std::get<fleet_error>(back).what;
+    const channel_index& b = std::get<channel_index>(back);
+    EXPECT_EQ(b.sequence, 4u);
+    EXPECT_EQ(b.sha256, std::get<channel_index>(i2).sha256);
+    EXPECT_EQ(b.rollout, 100);
+    EXPECT_FALSE(b.halted);
+    expect_signed(b);
+    // The packs of sequences 1 to 3 are all kept: the last three different ones.
+    for (const auto& i : {i1, i2, i3}) {
+        EXPECT_TRUE(fs::exists(channel / std::get<channel_index>(i).pack));
+    }
+    const auto history = read_history(channel);
+    std::vector<std::string> actions;
+    for (const auto& e : history) {
+        actions.push_back(e.action + " " + std::to_string(e.sequence));
+        EXPECT_EQ(e.key_id, key_id_text(keys.pub.id));
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"publish 1", "publish 2", "publish 3", "rollout 3",
+                                                 "halt 3", "rollback 4"}));
+}
+
+// A rotation names the next key in an index the current key signs; after it, only the next
+// key changes the channel, and a later index names no next key.
+TEST_F(Publish, RotationHandsTheChannelToTheNextKey) {
+    ASSERT_FALSE(error_of(publish(packs[1])));
+    const key_pair next = generate_key_pair();
+    publish_request req;
+    req.channel_dir = channel;
+    req.now = 1798182000;
+    auto rotated = rotate_channel(req, keys.secret, public_key_line(next.pub));
+    ASSERT_FALSE(error_of(rotated)) << std::get<fleet_error>(rotated).what;
+    EXPECT_EQ(std::get<channel_index>(rotated).sequence, 2u);
+    EXPECT_EQ(std::get<channel_index>(rotated).next_key, public_key_line(next.pub));
+    expect_signed(std::get<channel_index>(rotated));
+
+    req.pack = packs[2];
+    auto old_key = publish_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(old_key));
+    EXPECT_NE(std::get<fleet_error>(old_key).what.find("rotated to the key"), std::string::npos);
+    auto next_key = publish_channel(req, next.secret);
+    ASSERT_FALSE(error_of(next_key)) << std::get<fleet_error>(next_key).what;
+    EXPECT_EQ(std::get<channel_index>(next_key).next_key, "");
+}
+
+TEST_F(Publish, RefreshNeedsAChannelWithItsPack) {
+    publish_request req;
+    req.channel_dir = channel;
+    auto none = refresh_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(none));
+    EXPECT_NE(std::get<fleet_error>(none).what.find("holds no channel.json"), std::string::npos);
+    auto first = publish(packs[1]);
+    ASSERT_FALSE(error_of(first));
+    fs::remove(channel / std::get<channel_index>(first).pack);
+    auto gone = refresh_channel(req, keys.secret);
+    ASSERT_TRUE(error_of(gone));
+    EXPECT_NE(std::get<fleet_error>(gone).what.find("is not the pack channel.json names"),
+              std::string::npos);
 }
 
 } // namespace

@@ -113,8 +113,66 @@ TEST(Subscription, ChannelAddressIsTheDirectoryOfItsIndex) {
     EXPECT_EQ(channel_base("http://h/a b/"), std::nullopt);
 }
 
+// Subscribing again over a shop that has applied sequence 41: what it keeps of its channel.
+struct resubscribe_case {
+    const char* name;
+    bool other_url;
+    bool other_key;
+    bool reset;
+    std::optional<std::uint64_t> applied; // nothing: refused
+    bool keeps_validators;
+};
+
+const resubscribe_case kResubscribes[] = {
+    {"same_channel_again", false, false, false, 41, true},
+    {"channel_moved_to_another_host", true, false, false, 41, false},
+    {"another_key_is_refused", false, true, false, std::nullopt, false},
+    {"another_key_at_another_host_is_refused", true, true, false, std::nullopt, false},
+    {"another_key_with_reset_starts_afresh", true, true, true, 0, false},
+    {"reset_of_the_same_channel_starts_afresh", false, false, true, 0, false},
+};
+
+class Resubscribe : public ::testing::TestWithParam<resubscribe_case> {};
+
+TEST_P(Resubscribe, KeepsTheSequenceOfTheSameChannelWherever) {
+    const resubscribe_case& c = GetParam();
+    const subscription was = sample();
+    subscription now;
+    now.url = c.other_url ? "https://cdn.example/shop-a/" : was.url;
+    now.public_key = c.other_key ? public_key_line(generate_key_pair().pub) : was.public_key;
+    now.player_id = new_player_id();
+    auto got = resubscribe(was, now, c.reset);
+    if (!c.applied) {
+        ASSERT_TRUE(error_of(got));
+        EXPECT_NE(error_of(got)->what.find("sequence 41"), std::string::npos)
+            << error_of(got)->what;
+        return;
+    }
+    ASSERT_FALSE(error_of(got)) << error_of(got)->what;
+    const subscription& s = std::get<subscription>(got);
+    EXPECT_EQ(s.player_id, was.player_id); // the same shop, whatever it follows
+    EXPECT_EQ(s.url, now.url);
+    EXPECT_EQ(s.public_key, now.public_key);
+    EXPECT_EQ(s.applied_sequence, *c.applied);
+    EXPECT_EQ(s.index_etag, c.keeps_validators ? was.index_etag : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Subscription, Resubscribe, ::testing::ValuesIn(kResubscribes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Subscription, AnotherKeyIsTakenWhereNothingWasApplied) {
+    subscription was = sample();
+    was.applied_sequence = 0;
+    subscription now = was;
+    now.public_key = public_key_line(generate_key_pair().pub);
+    auto got = resubscribe(was, now, false);
+    ASSERT_FALSE(error_of(got));
+    EXPECT_EQ(std::get<subscription>(got).public_key, now.public_key);
+}
+
 TEST(ShopReport, ReadsBackAndDamageIsRefused) {
-    shop_report r{"0123abcd", "Shop A", 7, "Winter programme", "", 1798182000, 900};
+    shop_report r{"0123abcd", "Shop A",   7,   "Winter programme",
+                  "",         1798182000, 900, "Harbour St Bakery"};
     auto back = parse_report(report_text(r));
     ASSERT_FALSE(error_of(back));
     EXPECT_EQ(std::get<shop_report>(back), r);
@@ -129,10 +187,10 @@ TEST(ShopReport, FleetViewFindsTheShopsBehindAndSilent) {
     qorlum::test::temp_dir dir;
     const std::int64_t now = 1798182000;
     const shop_report reports[] = {
-        {"aa", "Shop A", 7, "Winter", "", now - 100, 900},        // fine
-        {"bb", "Shop B", 6, "Autumn", "", now - 100, 900},        // behind
-        {"cc", "Shop C", 7, "Winter", "", now - 2701, 900},       // silent: over 3 intervals
-        {"dd", "Shop D", 7, "Winter", "a.b: 500", now - 10, 900}, // failing
+        {"aa", "Shop A", 7, "Winter", "", now - 100, 900, ""},        // fine
+        {"bb", "Shop B", 6, "Autumn", "", now - 100, 900, ""},        // behind
+        {"cc", "Shop C", 7, "Winter", "", now - 2701, 900, ""},       // silent: over 3 intervals
+        {"dd", "Shop D", 7, "Winter", "a.b: 500", now - 10, 900, ""}, // failing
     };
     for (const auto& r : reports) {
         std::ofstream(dir.path() / (r.player_id + ".json")) << report_text(r);
@@ -154,6 +212,59 @@ TEST(ShopReport, FleetViewFindsTheShopsBehindAndSilent) {
     v = read_fleet(dir.path(), 8, now);
     for (const auto& s : v.shops) {
         EXPECT_TRUE(s.behind) << s.text;
+    }
+}
+
+// What a report claims is not believed, nor shown as ok, when it cannot be true or its judge
+// (the signature's) says no; the believed shops are judged without it.
+TEST(ShopReport, ImpossibleOrDistrustedReportsAreUntrusted) {
+    qorlum::test::temp_dir dir;
+    const std::int64_t now = 1798182000;
+    struct untrusted_case {
+        const char* file;
+        shop_report report;
+        const char* why;
+    };
+    const untrusted_case cases[] = {
+        {"a1", {"a1", "Shop A", 7, "Winter", "", now - 60, 900, "Bakery"}, nullptr},
+        {"b2", {"b2", "Shop B", 7, "Winter", "", now + 11 * 60, 900, ""}, "dated 11 min ahead"},
+        {"c3", {"c3", "Shop C", 99999, "Winter", "", now, 900, ""}, "99999 was never published"},
+        {"d4", {"a1", "Shop A", 7, "Winter", "", now, 900, ""}, "another player id"},
+        {"e5", {"e5", "Shop E", 7, "Winter", "", now, 900, ""}, "signed by another key"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.path() / (std::string(c.file) + ".json")) << report_text(c.report);
+    }
+    const report_judge judge = [](const std::string& file, std::string_view, const shop_report&) {
+        return file == "e5.json" ? std::string("signed by another key than this shop's")
+                                 : std::string();
+    };
+    for (const std::uint64_t channel : {std::uint64_t{7}, std::uint64_t{0}}) {
+        const fleet_view v = read_fleet(dir.path(), channel, now, judge);
+        ASSERT_EQ(v.shops.size(), std::size(cases));
+        if (channel != 0) {
+            EXPECT_EQ(v.newest, 7u); // a forged 99999 makes no real shop behind
+        }
+        EXPECT_TRUE(v.trouble());
+        for (const auto& c : cases) {
+            const auto line = std::find_if(v.shops.begin(), v.shops.end(), [&](const shop_line& l) {
+                return l.report.player_id == c.report.player_id && l.report.time == c.report.time;
+            });
+            ASSERT_NE(line, v.shops.end()) << c.file;
+            if (c.why == nullptr) {
+                EXPECT_EQ(line->text.find("Bakery (a1): sequence 7"), 0u) << line->text;
+                if (channel != 0) {
+                    EXPECT_NE(line->text.find("; ok"), std::string::npos) << line->text;
+                }
+                continue;
+            }
+            if (channel == 0 && std::string(c.why).find("never published") != std::string::npos) {
+                continue; // without the channel, a high sequence is only the highest
+            }
+            EXPECT_NE(line->text.find("untrusted report"), std::string::npos) << line->text;
+            EXPECT_NE(line->text.find(c.why), std::string::npos) << line->text;
+            EXPECT_EQ(line->text.find("ok"), std::string::npos) << line->text;
+        }
     }
 }
 

@@ -676,6 +676,50 @@ TEST(control_service, a_part_of_the_player_answers_its_request_and_adds_to_the_s
     EXPECT_EQ(s["status"]["state"], "playing") << s;
 }
 
+// The socket's own verbs are rows: their words are checked before a handler runs, and pause
+// holds the programme until resume (status says so; nothing is marked for the save).
+struct socket_verb_case {
+    const char* name;
+    json request;
+    bool ok;
+    const char* state_after; // what status then says
+};
+
+const socket_verb_case socket_verb_cases[] = {
+    {"status_takes_no_words", {{"command", "status"}, {"args", {"extra"}}}, false, "playing"},
+    {"pause_needs_its_directory", {{"command", "pause"}}, false, "playing"},
+    {"pause", {{"command", "pause"}, {"args", {"DIR"}}}, true, "paused"},
+    {"resume_a_player_not_paused", {{"command", "resume"}, {"args", {"DIR"}}}, true, "playing"},
+    {"check_not_served", {{"command", "check"}}, false, "playing"},
+};
+
+class socket_verbs_as_rows : public testing::TestWithParam<socket_verb_case> {};
+
+TEST_P(socket_verbs_as_rows, are_checked_then_answered) {
+    const socket_verb_case& k = GetParam();
+    control_fixture c;
+    const json a = c.request(k.request);
+    EXPECT_EQ(a.value("ok", false), k.ok) << a;
+    if (!k.ok) {
+        EXPECT_EQ(a["error"]["code"], "usage") << a;
+    }
+    EXPECT_EQ(c.request({{"command", "status"}})["status"]["state"], k.state_after);
+    EXPECT_FALSE(c.f.session.dirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(control_service, socket_verbs_as_rows,
+                         testing::ValuesIn(socket_verb_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(control_service, resume_plays_on_after_pause) {
+    control_fixture c;
+    ASSERT_TRUE(c.request({{"command", "pause"}, {"args", {"DIR"}}}).value("ok", false));
+    EXPECT_TRUE(c.f.session.paused());
+    ASSERT_TRUE(c.request({{"command", "resume"}, {"args", {"DIR"}}}).value("ok", false));
+    EXPECT_FALSE(c.f.session.paused());
+    EXPECT_EQ(c.request({{"command", "status"}})["status"]["state"], "playing");
+}
+
 // A second start of the player asks the running one to show its window: only a player whose
 // window answers the request is said to have shown it; the headless one, and one whose window
 // has gone, leave the second start its refusal.

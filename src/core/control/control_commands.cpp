@@ -58,8 +58,7 @@ bool run_control_command(control_service& s, const control_request& r) {
         return true;
     }
     // A player on a read-only directory plays what it holds; a change would be lost at its end.
-    const bool writes = verb.writes && !(verb.writes_with_options_only && a.options.empty());
-    if (writes && s.session().read_only()) {
+    if (a.writes() && s.session().read_only()) {
         answer(advised_failure(error_code::unwritable_file,
                                quoted_input(s.session().state().directory().string()) +
                                    " is read-only: changes are not saved, so none is taken; "

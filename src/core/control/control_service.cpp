@@ -1,5 +1,7 @@
 #include "control/control_service.h"
 
+#include "control/socket_verbs.h"
+
 #include "control/control_commands.h"
 #include "control/control_runtime.h"
 #include "import/import_outcome.h"
@@ -69,6 +71,27 @@ control_service::control_service(player_session& session, host& h) : session_(se
     session_.state().import.on_import_end = [this](bool applied, pack_error e) {
         other_import_ended(applied, e);
     };
+    add_request("status", [this](const control_request&) -> nlohmann::json {
+        return {{"ok", true}, {"exit", 0}, {"status", status()}};
+    });
+    add_request("watch", [this](const control_request& r) -> nlohmann::json {
+        if (!socket_ || !socket_->stream(r.client)) {
+            return control_failure(error_code::locked,
+                                   std::to_string(max_control_streams) +
+                                       " clients watch the player already; end one and try again");
+        }
+        watchers_.insert(r.client);
+        return {{"ok", true}, {"exit", 0}, {"status", status()}};
+    });
+    // Nothing is marked for the save: a pause lasts while this player runs.
+    for (const bool pause : {true, false}) {
+        add_request(pause ? "pause" : "resume", [this, pause](const control_request&) {
+            session_.set_paused(pause);
+            log(pause ? "paused: the programme holds its place, the output plays silence"
+                      : "resumed");
+            return to_json(success(pause ? "paused\n" : "playing\n"));
+        });
+    }
 }
 
 control_service::~control_service() {
@@ -158,8 +181,12 @@ void control_service::run(control_client_id client, const std::string& id,
     }
 }
 
-void control_service::add_request(std::string command, own_request answer_with) {
-    own_requests_[std::move(command)] = std::move(answer_with);
+void control_service::add_request(std::string_view verb, own_request answer_with) {
+    add_request(socket_verb(verb), std::move(answer_with));
+}
+
+void control_service::add_request(const command_row& row, own_request answer_with) {
+    served_[std::string(row.name)] = {&row, std::move(answer_with)};
 }
 
 void control_service::add_status(std::function<void(nlohmann::json&)> fields) {
@@ -234,25 +261,15 @@ void control_service::handle(control_client_id client, std::string line, bool ov
     }
     control_request& r = std::get<control_request>(read);
     r.passed = std::move(passed);
-    if (r.command == "status") {
-        answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
-        return;
-    }
-    if (r.command == "watch") {
-        if (!socket_->stream(client)) {
-            answer(client,
-                   control_failure(error_code::locked,
-                                   std::to_string(max_control_streams) +
-                                       " clients watch the player already; end one and try again"),
-                   true);
+    if (auto served = served_.find(r.command); served != served_.end()) {
+        auto checked = check_words(*served->second.row, r.args);
+        if (auto* refused = std::get_if<command_answer>(&checked)) {
+            answer(client, to_json(*refused));
             return;
         }
-        watchers_.insert(client);
-        answer(client, {{"ok", true}, {"exit", 0}, {"status", status()}});
-        return;
-    }
-    if (auto own = own_requests_.find(r.command); own != own_requests_.end()) {
-        answer(client, own->second(r));
+        const nlohmann::json a = served->second.answer(r);
+        // A refused watch leaves no stream open; every other answer keeps the connection.
+        answer(client, a, r.command == "watch" && !a.value("ok", false));
         return;
     }
     if (run_control_command(*this, r)) {
@@ -268,7 +285,7 @@ nlohmann::json control_service::status() const {
     const program& p = session_.state();
     const now_playing n = now_playing_of(p);
     nlohmann::json s;
-    std::string state = "playing";
+    std::string state = session_.paused() ? "paused" : "playing";
     if (session_.output_retrying()) {
         state = "output retrying";
     } else if (!session_.output().is_open()) {

@@ -56,6 +56,7 @@ struct control_request {
 };
 
 class control_runtime;
+struct command_row;
 
 class control_service {
 public:
@@ -106,12 +107,15 @@ public:
     // The status as "status" answers it.
     nlohmann::json status() const;
 
-    // For a part of the player outside the core (the channel follower): a request it answers
-    // itself, given by name ("check"), and fields it adds to the status.
+    // Serves a verb of the socket's table (socket_verbs.h) by name ("check": the channel
+    // follower; "show-window": the main window), or a row a front end brings of its own (it
+    // must outlive the service): its words are checked against the row, then `answer_with`
+    // answers. The service serves status, watch, pause and resume itself.
     using own_request = std::function<nlohmann::json(const control_request&)>;
-    void add_request(std::string command, own_request answer_with);
+    void add_request(std::string_view verb, own_request answer_with);
+    void add_request(const command_row& row, own_request answer_with);
     // Forgets a request added so: its part is going away (a window closed before the player).
-    void remove_request(const std::string& command) { own_requests_.erase(command); }
+    void remove_request(const std::string& command) { served_.erase(command); }
     void add_status(std::function<void(nlohmann::json&)> fields);
     // Runs the words of a command as a request of the player itself, as a tool's would run:
     // its answer goes to `done` instead of a client. Relative words are taken from the
@@ -153,7 +157,11 @@ private:
     std::optional<last_save> last_save_;
     bool was_dirty_ = false;
     std::string watched_; // what the watchers last heard of the status
-    std::map<std::string, own_request> own_requests_;
+    struct served_verb {
+        const command_row* row;
+        own_request answer;
+    };
+    std::map<std::string, served_verb, std::less<>> served_;
     std::vector<std::function<void(nlohmann::json&)>> status_parts_;
     std::function<void(const nlohmann::json&)> own_done_; // the answer of run_own's request
 };

@@ -7,6 +7,7 @@
 // kept.
 #include "control/writing_commands.h"
 
+#include "import/import_driver.h"
 #include "import/import_outcome.h"
 #include "import/pack_import.h"
 #include "library/raw_file.h"
@@ -26,10 +27,9 @@ class import_work final : public command_work {
 public:
     import_work(command_runtime& rt, std::optional<std::filesystem::path> pack,
                 std::vector<std::filesystem::path> disks, std::vector<std::string> disk_names)
-        : rt_(rt), p_(rt.state()), pack_(std::move(pack)), disks_(std::move(disks)),
-          disk_names_(std::move(disk_names)), stored_source_(p_.load_source),
-          stored_drive_(p_.drives.directory[0]) {
-        p_.import.holder = import_holder::request;
+        : rt_(rt), p_(rt.state()), import_(p_, import_holder::request), pack_(std::move(pack)),
+          disks_(std::move(disks)), disk_names_(std::move(disk_names)),
+          stored_source_(p_.load_source), stored_drive_(p_.drives.directory[0]) {
         p_.import.on_sound_complete = [this](const completed_sound& c) {
             sounds_.push_back({{"id", c.id}, {"length", c.length}, {"slot", c.slot}, {"ok", c.ok}});
             failed_sounds_ += c.ok ? 0 : 1;
@@ -37,20 +37,13 @@ public:
     }
 
     ~import_work() override {
-        if (running_) {
-            close_import_files(p_); // the player is ending in the middle of the import
-        }
-        put_back();
-        p_.import.holder = import_holder::none;
+        import_.stop(); // the player is ending in the middle of the import
+        put_back();     // and the claim goes with the driver
     }
 
     bool step() override {
-        if (running_) {
-            if (import_step(p_)) {
-                return true;
-            }
-            running_ = false;
-            return ended_one();
+        if (import_.running()) {
+            return import_.step() || ended_one();
         }
         return begin_next();
     }
@@ -79,16 +72,12 @@ private:
         }
         begun_ = true;
         p_.update_clock();
-        if (begin_import(p_)) {
-            running_ = true;
-            return true;
-        }
-        return ended_one();
+        return import_.begin() || ended_one();
     }
 
     // After one pack or disk: true while another disk is to come.
     bool ended_one() {
-        const bool applied = import_applied(p_);
+        const bool applied = import_.applied();
         if (!applied && refused_.empty()) {
             // Refused at the start or by the check of the whole pack: nothing changed.
             refused_ = disks_.empty() ? pack_refusal()
@@ -161,6 +150,7 @@ private:
 
     command_runtime& rt_;
     program& p_;
+    import_driver import_;
     std::optional<std::filesystem::path> pack_;
     std::vector<std::filesystem::path> disks_;
     std::vector<std::string> disk_names_; // as given, for the refusal's line
@@ -171,7 +161,6 @@ private:
     int failed_sounds_ = 0;
     std::string refused_;
     bool begun_ = false;
-    bool running_ = false;
     bool applied_ = false;
     bool kept_ = true; // every keep after an applied disk wrote the state file
 };

@@ -56,6 +56,18 @@ constexpr std::array<error_row, static_cast<std::size_t>(code_count)> rows = {{
      exit_usage},
     {bad_channel, "bad_channel", "bad channel file",
      "publish the channel again, or subscribe again (qorlum-tool subscribe)", exit_usage},
+    {no_such_directory, "no_such_directory", "no such directory",
+     "check the path, or make the directory first", exit_usage},
+    {wrong_password, "wrong_password", "wrong password",
+     "give the password the secret key was made with (or the --password-file holding it)",
+     exit_usage},
+    {file_exists, "file_exists", "the file exists",
+     "name a new file, or move the old one away first", exit_usage},
+    {weak_password, "weak_password", "password not taken",
+     "give at least 12 characters, on the terminal or as the first line of --password-file",
+     exit_usage},
+    {other_channel, "other_channel", "the installation follows another channel",
+     "subscribe again with --reset to follow the new channel from its first sequence", exit_usage},
 }};
 
 } // namespace

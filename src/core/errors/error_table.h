@@ -47,6 +47,11 @@ enum class error_code {
     transfer_failed,   // a transfer to or from a channel's server that did not complete
     bad_signature,     // a signature that is not one, or not of the file and key it is for
     bad_channel,       // a channel's index, a subscription or a report that does not parse
+    no_such_directory, // a directory (a channel's, the reports') that does not exist
+    wrong_password,    // a secret key's password that does not open it
+    file_exists,       // a file to be made exists already and is never replaced
+    weak_password,     // a password too short, or an empty password file
+    other_channel,     // a subscription to another channel over one that has taken packs
 
     code_count // not a code: the number of codes above (add new codes before it)
 };

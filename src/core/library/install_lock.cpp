@@ -83,13 +83,31 @@ bool read_only_error(int err) {
     return err == EROFS || err == EACCES || err == EPERM;
 }
 
-// A lock file others may open (one made before the lock needed writing, mode 0644) could be
-// held open by a user who may not write the installation; it is put aside for a new one only
-// its owner opens. The caller starts over with the new file; where no new file can be made the
-// old one is locked as it is.
-bool replace_open_file(const std::filesystem::path& path) {
+// A directory its group may read, write and search is shared by its group's members (a
+// programme of the system service, fed to the phone system by its own user): what its writer
+// makes there stays writable for the group's next writer, whatever umask the writer came with.
+// Whether it is so shared.
+bool share_with_group(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IRWXG) == S_IRWXG) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask & ~static_cast<mode_t>(S_IRWXG));
+        return true;
+    }
+    return false;
+}
+
+// Whether a user who may not write the lock file may still open it (for reading) and so hold a
+// lock on it: one made before the lock needed writing was 0644.
+bool open_to_readers(mode_t mode) {
+    return (mode & (S_IROTH | S_IWOTH)) != 0 || ((mode & S_IRGRP) != 0 && (mode & S_IWGRP) == 0);
+}
+
+// A lock file open to readers is put aside for a new one only its writers open. The caller
+// starts over with the new file; where no new file can be made the old one is locked as it is.
+bool replace_open_file(const std::filesystem::path& path, mode_t mode) {
     const std::filesystem::path fresh = path.string() + "." + std::to_string(::getpid());
-    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         return false;
     }
@@ -109,11 +127,11 @@ struct file_lock {
 // The holder's file, made, locked and written, or why not; fd -1 without a refusal where it
 // cannot be made at all. Each round loses only to a holder that let go between our open and
 // our lock; a bound keeps a lock file replaced without pause from holding us forever.
-file_lock lock_file(const std::filesystem::path& path, lock_holder as) {
+file_lock lock_file(const std::filesystem::path& path, lock_holder as, mode_t mode) {
     for (int round = 0; round < 100; ++round) {
         // O_NONBLOCK: a FIFO put in the lock's place must not hold the open up.
         const int fd =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
         if (fd < 0) {
             const int err = errno;
             if (err == ELOOP) {
@@ -129,7 +147,7 @@ file_lock lock_file(const std::filesystem::path& path, lock_holder as) {
             ::close(fd);
             return {-1, lock_refusal{-1, 0, lock_holder::player, true}};
         }
-        if ((st.st_mode & 077) != 0 && replace_open_file(path)) {
+        if (open_to_readers(st.st_mode) && replace_open_file(path, mode)) {
             ::close(fd);
             continue;
         }
@@ -178,7 +196,9 @@ runtime_lock_path(const std::filesystem::path& dir) {
 std::variant<install_lock, lock_refusal> install_lock::acquire(const std::filesystem::path& dir,
                                                                lock_holder as) {
     const std::filesystem::path path = dir / lock_file_name;
-    file_lock file = lock_file(path, as);
+    // Group members who may write a shared directory may write its lock file; no one else.
+    const mode_t mode = share_with_group(dir) ? 0660 : 0600;
+    file_lock file = lock_file(path, as, mode);
     if (file.refused) {
         return *file.refused;
     }
@@ -190,7 +210,7 @@ std::variant<install_lock, lock_refusal> install_lock::acquire(const std::filesy
         return *refused;
     }
     const std::filesystem::path& run_path = std::get<std::filesystem::path>(elsewhere);
-    file = lock_file(run_path, as);
+    file = lock_file(run_path, as, 0600);
     if (file.refused) {
         return *file.refused;
     }

@@ -14,7 +14,15 @@ namespace qorlum {
 
 player_session::player_session(program& p, sound_devices& devices, host& h, save_function save)
     : p_(p), devices_(devices), host_(h), save_(std::move(save)),
-      output_(devices, p, [&p](std::span<std::int16_t, fill_samples> out) { buffer_fill(p, out); }),
+      output_(devices, p,
+              [this](std::span<std::int16_t, fill_samples> out) {
+                  // Paused, the programme does not move: silence goes out instead.
+                  if (paused_) {
+                      std::fill(out.begin(), out.end(), std::int16_t{0});
+                  } else {
+                      buffer_fill(p_, out);
+                  }
+              }),
       output_retry_(h, *this, output_retry_timer), reminder_(h, *this, reminder_timer),
       save_retry_(h, *this, save_retry_timer) {}
 
@@ -242,6 +250,17 @@ device_lists player_session::devices() const {
         lists.inputs.push_back(devices_.input_name(i));
     }
     return lists;
+}
+
+void player_session::set_paused(bool paused) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    if (output_.is_open()) {
+        close_output();
+        open_output();
+    }
 }
 
 void player_session::set_record_devices(std::int8_t input, std::int8_t output) {

@@ -133,6 +133,13 @@ public:
     // that will not open is retried every 5 seconds, as at start.
     void set_output_device(int id);
 
+    // Holds the programme where it is: the output plays silence, and resuming goes on from
+    // there. The output is opened again either way, so the buffers queued ahead (some seconds)
+    // go and the change is heard at once; what they held is not played again. Nothing is
+    // stored: a new start plays.
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
+
     device_lists devices() const;
     // The output devices, for finding one by its key.
     const sound_devices& output_devices() const { return devices_; }
@@ -195,6 +202,7 @@ private:
     std::optional<std::int8_t> stored_output_; // while a device plays for this run only
     bool dirty_ = false;
     bool suspended_ = false;
+    bool paused_ = false;
     bool save_failing_ = false;
     bool output_lost_ = false;
     silence_tally silence_;

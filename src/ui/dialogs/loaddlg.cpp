@@ -73,8 +73,8 @@ QString no_room_box_text(int pack_messages, int user_messages) {
 }
 
 loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidget* parent)
-    : QDialog(parent), p_(p), events_(events), services_(std::move(services)),
-      controls_(build_dialog(*this, load_dialog_resource())),
+    : QDialog(parent), p_(p), import_(p, import_holder::load_dialog), events_(events),
+      services_(std::move(services)), controls_(build_dialog(*this, load_dialog_resource())),
       messages_by_(controls_.control_as<QLabel>(load_id::messages_by)),
       user_(controls_.control_as<QLabel>(load_id::user)),
       note_(controls_.control_as<QLabel>(load_id::note)),
@@ -85,9 +85,6 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
       load_now_(controls_.control_as<QPushButton>(load_id::load_now)),
       browse_(controls_.control_as<QPushButton>(load_id::browse)) {
     setModal(true);
-    if (p_.import.holder == import_holder::none) {
-        p_.import.holder = import_holder::load_dialog;
-    }
     setup_window();
     connect(load_now_, &QPushButton::clicked, this, &loaddlg::load_now_clicked);
     connect(have_disk_, &QRadioButton::clicked, this, &loaddlg::have_disk_clicked);
@@ -100,14 +97,9 @@ loaddlg::loaddlg(program& p, event_host& events, shell_services services, QWidge
     idle_hook_ = events_.add_idle_hook([this] { return isVisible() && idle_action(); });
 }
 
+// The idle hook goes first; an import cut off closes its files as the driver goes.
 loaddlg::~loaddlg() {
     idle_hook_.reset();
-    if (load_state_ == load_running) {
-        close_import_files(p_);
-    }
-    if (p_.import.holder == import_holder::load_dialog) {
-        p_.import.holder = import_holder::none;
-    }
 }
 
 void loaddlg::setup_window() {
@@ -128,7 +120,7 @@ void loaddlg::show_pack_texts() {
 bool loaddlg::idle_action() {
     switch (load_state_) {
     case load_requested:
-        if (begin_import(p_)) {
+        if (import_.begin()) {
             load_now_->setText(QStringLiteral("Loading, please wait..."));
             load_state_ = load_running;
             stabilize();
@@ -144,9 +136,9 @@ bool loaddlg::idle_action() {
         asked_ = false;
         return true;
     case load_running:
-        if (!import_step(p_)) {
+        if (!import_.step()) {
             load_state_ = load_idle;
-            if (!import_applied(p_)) {
+            if (!import_.applied()) {
                 // Refused by the check of the whole pack: as a refusal at the start, the
                 // dialog says why and waits, with nothing changed.
                 stabilize();

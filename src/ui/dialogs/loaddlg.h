@@ -13,6 +13,8 @@
 // object goes.
 #pragma once
 
+#include "import/import_driver.h"
+
 #include "dialog_resource.h"
 #include "shell_services.h"
 
@@ -82,6 +84,7 @@ private:
     void inform_later(const QString& text, bool then_close);
 
     program& p_;
+    import_driver import_; // the claim of the program's import while the dialog is open
     event_host& events_;
     shell_services services_;
     dialog_controls controls_;
