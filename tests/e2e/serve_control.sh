@@ -138,7 +138,7 @@ wait "$recorder" 2>/dev/null || true
 # 40 connections that ask nothing (one sends a byte now and then, never a whole line): each one
 # past the limit of 32 makes room by closing the one idle longest, a status asked beside them
 # is answered at once, and the player lets the others go once they have been idle 5 s.
-python3 - inst/qorlum.sock >idle.out <<'PY' || fail "the idle connections were not let go"
+python3 - inst/qorlum.sock >idle.out <<'PY' || { fail "the idle connections were not let go"; cat idle.out; }
 import socket, sys, time
 held = []
 for _ in range(40):
@@ -146,7 +146,7 @@ for _ in range(40):
     s.connect(sys.argv[1])
     s.settimeout(30)
     held.append(s)
-held[0].send(b"{")
+held[-1].send(b"{")  # the newest: the ones after it close older ones
 asker = socket.socket(socket.AF_UNIX)
 asker.connect(sys.argv[1])
 asker.settimeout(30)
