@@ -106,11 +106,17 @@ public:
                 log_priority::warning);
         }
         note_nothing_to_play();
-        notify_.emplace(player.events(), [](long long seconds) {
-            log("the programme has not moved for " + std::to_string(seconds) +
-                    " s (the sound output takes nothing); the watchdog is no longer pinged",
-                log_priority::failure);
-        });
+        notify_.emplace(
+            player.events(),
+            [](long long seconds) {
+                log("the programme has not moved for " + std::to_string(seconds) +
+                        " s (the sound output takes nothing); the watchdog is no longer pinged",
+                    log_priority::failure);
+            },
+            [](long long seconds) {
+                log("the programme moves again after " + std::to_string(seconds) +
+                    " s still; the watchdog is pinged again");
+            });
         notify_->ready(status_line());
     }
 
