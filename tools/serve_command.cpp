@@ -256,7 +256,8 @@ const tool_command serve_cmd{command_row{
     "output lost and back again with the time, an installation with nothing to play), with its "
     "priority (<3>, <4>, <6>) when stderr is the journal. Under systemd it reports readiness, "
     "keeps STATUS= up to date (playing on DEVICE, output retrying since T, importing, nothing "
-    "to play) and pings the watchdog at half of WatchdogSec= while the programme moves, and it "
+    "to play) and pings the watchdog at half of WatchdogSec= while the programme moves (a stall "
+    "and the move after it each logged once), and it "
     "answers qorlum-tool status and the writing commands on qorlum.sock in DIR. SIGTERM ends "
     "it with exit 0, also when the device never opened. Exit 75 when another player or "
     "command holds DIR (the unit lists it in RestartPreventExitStatus=).",
