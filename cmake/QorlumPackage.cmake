@@ -159,7 +159,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The player shows its windows' SVG artwork through Qt's SVG image plugin, and fetches channels
 # through libcurl, which it opens only when a transfer runs: no library link names either.
 # The package's postinst makes its system user and directory with systemd's own tools.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, systemd | systemd-standalone-sysusers, systemd | systemd-standalone-tmpfiles")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, libasound2, libpulse0, systemd | systemd-standalone-sysusers, systemd | systemd-standalone-tmpfiles")
 # bash-completion loads the tool's completion file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-alsa, libasound2-plugins, bash-completion")
 # The system user and the programmes' directory, made at configuration.
