@@ -106,27 +106,12 @@ library() {
 }
 
 # Starts the entry in the namespace until the installed player process runs and has lasted 2 s,
-# then ends it; $launched says whether it was, $starts how many times a player process was
-# seen under a new id. Its stderr goes to ERR.
+# then ends it; $launched says whether it did. Its stderr goes to ERR.
 launch() {
-  local err="$1" started=0
-  (cd / && HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= exec unshare --mount bash "$work/start-from-entry") \
-    2>"$err" >/dev/null &
+  (cd / && HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= exec unshare --mount bash \
+    "$work/start-from-entry") 2>"$1" >/dev/null &
   local pid=$!
-  running=("$pid")
-  for _ in $(seq 1 240); do
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$inst/qorlumr" ]; then
-      sleep 2
-      kill -0 "$pid" 2>/dev/null && [ "$(readlink "/proc/$pid/exe")" = "$inst/qorlumr" ] && started=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.25
-  done
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  running=()
-  launched=$started
+  held_until_up "$pid" installed_player_runs "$pid"
 }
 
 echo "an older copy started from the autostart entry:"
