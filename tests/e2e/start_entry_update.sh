@@ -108,7 +108,7 @@ library() {
 # Starts the entry in the namespace until the installed player process runs and has lasted 2 s,
 # then ends it; $launched says whether it did. Its stderr goes to ERR.
 launch() {
-  (cd / && HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= exec unshare --mount bash \
+  (cd / && HOME="$work/home" XDG_DATA_HOME='' XDG_CONFIG_HOME='' exec unshare --mount bash \
     "$work/start-from-entry") 2>"$1" >/dev/null &
   local pid=$!
   held_until_up "$pid" installed_player_runs "$pid"
