@@ -39,6 +39,7 @@ LAYERS = [
     ["src/host"],
     ["src/digest"],
     ["src/builder", "src/render", "src/cli", "src/fleet"],
+    ["src/console"],
     ["src/ui/frame"],
     ["src/ui/dialogs"],
     ["src/ui/main"],
@@ -46,7 +47,7 @@ LAYERS = [
     ["src/app", "src/setup", "tools", "shot"],
 ]
 ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/digest", "src/builder", "src/render",
-         "src/cli", "src/fleet", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
+         "src/cli", "src/fleet", "src/console", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
          "src/ui/install", "tools"]
 # The libraries included by their name ("fleet/x.h"): each exports a folder holding only a link of
 # that name to its own (cmake/QorlumExport.cmake), never all of src/.
@@ -59,6 +60,7 @@ NAMESPACES = {
     "src/builder": "qorlum::builder",
     "src/cli": "qorlum::cli",
     "src/fleet": "qorlum::fleet",
+    "src/console": "qorlum::console",
     "src/ui/frame": "qorlum::ui",
     "src/ui/dialogs": "qorlum::ui",
     "src/ui/main": "qorlum::ui",

@@ -179,18 +179,7 @@ bool player_session::flush() {
 
 void player_session::rate_message(int index, rotation_rate r) {
     if (p_.messages.valid_index(index)) {
-        mes_blk& e = p_.messages.items[static_cast<std::size_t>(index)];
-        switch (r) {
-        case rotation_rate::inactive:
-            rate_inactive(e, p_.clock);
-            break;
-        case rotation_rate::normal:
-            rate_normal(e, p_.clock);
-            break;
-        case rotation_rate::high:
-            rate_high(e, p_.clock);
-            break;
-        }
+        apply_rate(p_.messages.items[static_cast<std::size_t>(index)], r, p_.clock);
     }
     mark_dirty();
 }
