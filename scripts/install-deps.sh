@@ -18,6 +18,7 @@ packages=(
   libebur128-dev
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
+  iproute2 iputils-ping nftables vde-switch vde-wirefilter
 )
 
 missing=()
