@@ -18,8 +18,10 @@
 # and espeak-ng are installed with apt-get when missing.
 #
 # Live, the headless player is `qorlum-tool serve` where the tool has it, else `qorlum-tool
-# play`; the windowed player is `qorlumr`, offscreen and minimized as it starts without an
-# argument. CPU seconds (schedstat) and wake-ups (context switches of every thread, voluntary or
+# play`, once through the native sound-server back end (`--device pulse:default`) and once
+# through ALSA's plugin (`--device alsa:default`); the windowed player is `qorlumr`, offscreen
+# and minimized as it starts without an argument (on the back end the list chooses: native
+# when the server answers). CPU seconds (schedstat) and wake-ups (context switches of every thread, voluntary or
 # not) are counted from /proc over the window and scaled to a minute; peak memory is VmHWM, and for the
 # batch rows the children's peak resident set from wait4.
 set -euo pipefail
@@ -90,10 +92,10 @@ flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=8
 sox -t s8 -r 11025 -c 1 "$hour8" -e ima-adpcm hour_ima.wav
 "$tool" render inst --start "$(date +%s)" --seconds $((window + 10)) --out programme.wav >/dev/null
 
-headless=(play inst --device default --seconds $((window + 10)))
+headless=(play inst --seconds $((window + 10)))
 headless_name="qorlum-tool play"
 if "$tool" --help | grep -q '^  qorlum-tool serve '; then
-    headless=(serve inst --device default)
+    headless=(serve inst)
     headless_name="qorlum-tool serve"
 fi
 cp -r inst inst-windowed
@@ -263,11 +265,20 @@ def live(cmd, env=None):
 
 
 windowed_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+native_name, alsa_name = f"{headless_name} (native)", f"{headless_name} (ALSA)"
 players = [
-    (headless_name, headless, None),
+    (native_name, headless + ["--device", "pulse:default"], None),
+    (alsa_name, headless + ["--device", "alsa:default"], None),
     ("qorlumr (minimized)", [os.path.abspath("inst-windowed/qorlumr")], windowed_env),
     (f"aplay -D {aplay_device}", ["aplay", "-q", "-D", aplay_device, "programme.wav"], None),
 ]
+aplay_name = players[-1][0]
+# Each player's goal against aplay: (CPU, wake-ups, MiB) at most, or None where not asked.
+goals = {
+    native_name: ((0.25, 0.15, 8), "at most 0.25x aplay's CPU and 0.15x its wake-ups, at most 8 MiB"),
+    alsa_name: ((0.5, 0.5, 10), "at most 0.5x aplay's CPU and wake-ups, at most 10 MiB"),
+    "qorlumr (minimized)": ((0.5, None, None), "minimized: at most 0.5x aplay's CPU"),
+}
 measured = {name: [] for name, *_ in players}
 for _ in range(live_runs):
     for name, cmd, env in players:
@@ -281,25 +292,25 @@ def live_cell(name):
             f"{spread([x[2] for x in m], 'MiB', 1)}")
 
 
-ap = measured[players[2][0]]
+ap = measured[aplay_name]
 ap_cpu = statistics.median(x[0] for x in ap)
 ap_wake = statistics.median(x[1] for x in ap)
 ap_rss = statistics.median(x[2] for x in ap)
-for name, _, _ in players[:2]:
+for name, _, _ in players[:-1]:
     m = measured[name]
     cpu = statistics.median(x[0] for x in m)
     wake = statistics.median(x[1] for x in m)
     rss = statistics.median(x[2] for x in m)
-    headless_row = name == headless_name
+    (cpu_at_most, wake_at_most, mib_at_most), goal = goals[name]
     rows.append((
         f"live playback into a null sink ({window} s x {live_runs}): {name}",
         live_cell(name),
-        f"{players[2][0]} of the rendered programme: {live_cell(players[2][0])}",
+        f"{aplay_name} of the rendered programme: {live_cell(aplay_name)}",
         f"{cpu / ap_cpu:.2f} CPU, {wake / ap_wake:.2f} wake-ups, {rss / ap_rss:.2f} RSS",
-        "at most 0.5x aplay's CPU and wake-ups, at most 10 MiB" if headless_row
-        else "minimized: at most aplay's CPU",
-        (cpu <= ap_cpu / 2 and wake <= ap_wake / 2 and rss <= 10) if headless_row
-        else cpu <= ap_cpu))
+        goal,
+        cpu <= ap_cpu * cpu_at_most
+        and (wake_at_most is None or wake <= ap_wake * wake_at_most)
+        and (mib_at_most is None or rss <= mib_at_most)))
 
 build_runs = max(1, min(runs, 3))
 pack = paired([("project", [tool, "pack", "build", "manifest.json", "-o", "again.qor"], None)],

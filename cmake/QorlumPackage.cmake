@@ -102,9 +102,27 @@ foreach(program ${pkg_tools})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resources/qorlum.html
   DESTINATION share/qorlum)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications)
+# The menu entry has the name of the one the installer writes for the user
+# (~/.local/share/applications/qorlumr.desktop), which takes its place: the menu shows one.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications
+  RENAME qorlumr.desktop)
 # The headless player as a user service; its ExecStart names the tool where the package puts it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION lib/systemd/user)
+# Each programme of the box as a system service, run as the system user the package makes,
+# in the directory its tmpfiles line keeps.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-serve@.service"
+  "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-render@.service"
+  "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-render@.timer"
+  DESTINATION lib/systemd/system)
+# The telephone systems' lines that play a programme, as README.Debian names them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/musiconhold.conf
+  ${PROJECT_SOURCE_DIR}/packaging/examples/local_stream.conf.xml
+  ${PROJECT_SOURCE_DIR}/packaging/examples/hold_music.xml
+  DESTINATION share/doc/qorlum/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.sysusers
+  DESTINATION lib/sysusers.d RENAME qorlum.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.tmpfiles
+  DESTINATION lib/tmpfiles.d RENAME qorlum.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/qorlum.svg
   DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size ${icon_sizes})
@@ -119,7 +137,7 @@ install(FILES ${pkg}/doc/qorlum-manifest.5.gz DESTINATION share/man/man5)
 install(FILES ${CMAKE_BINARY_DIR}/tools/qorlum-tool.bash
   DESTINATION share/bash-completion/completions RENAME qorlum-tool)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg}/doc/changelog.gz
-  DESTINATION share/doc/qorlum)
+  ${PROJECT_SOURCE_DIR}/packaging/README.Debian DESTINATION share/doc/qorlum)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qorlum)
@@ -140,7 +158,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The player shows its windows' SVG artwork through Qt's SVG image plugin, and fetches channels
 # through libcurl, which it opens only when a transfer runs: no library link names either.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-alsa, libasound2-plugins")
+# The package's postinst makes its system user and directory with systemd's own tools.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, libasound2, libpulse0, systemd | systemd-standalone-sysusers, systemd | systemd-standalone-tmpfiles")
+# bash-completion loads the tool's completion file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-alsa, libasound2-plugins, bash-completion")
+# The system user and the programmes' directory, made at configuration.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

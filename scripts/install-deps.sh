@@ -6,14 +6,14 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-  libasound2-dev libsndfile1-dev libsamplerate0-dev libebur128-dev nlohmann-json3-dev
+  libasound2-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libebur128-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   fonts-dejavu-core espeak-ng sox xdg-utils strace
   qt6-wayland weston
   xvfb openbox xdotool x11-utils
-  desktop-file-utils dpkg-dev man-db groff-base
+  desktop-file-utils dpkg-dev man-db groff-base lintian
   tzdata
   libebur128-dev
   ffmpeg

@@ -5,6 +5,7 @@
 
 #include "fleet/file_digest.h"
 #include "text/command_words.h"
+#include "text/time_text.h"
 #include "tool_libraries.h"
 
 #include <algorithm>
@@ -20,20 +21,15 @@ constexpr std::size_t key_file_max = 8192;
 
 std::optional<std::int64_t> parse_go_live(const std::string& text, std::int64_t now) {
     constexpr std::int64_t latest = std::int64_t{1} << 40;
-    if (text.starts_with("+") && text.size() >= 3) {
-        const char unit = text.back();
-        const std::int64_t scale = unit == 's'   ? 1
-                                   : unit == 'm' ? 60
-                                   : unit == 'h' ? 3600
-                                   : unit == 'd' ? 86400
-                                                 : 0;
-        const auto n = parse_integer(text.substr(1, text.size() - 2), 0, 3650 * 86400);
-        if (scale == 0 || !n || *n * scale > 3650 * 86400) {
-            return std::nullopt;
-        }
-        return now + *n * scale;
+    if (text == "0") {
+        return 0; // at once
     }
-    return parse_integer(text, 0, latest);
+    // A pack goes live now or later: "-1h" names no time it could.
+    const auto t = parse_time(text, now, past::refused);
+    if (!t || *t < 0 || *t > latest) {
+        return std::nullopt;
+    }
+    return t;
 }
 
 std::optional<fleet::public_key> read_public_key(const std::filesystem::path& file) {

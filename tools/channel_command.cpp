@@ -12,6 +12,7 @@
 #include "key_password.h"
 #include "library/staged_file.h"
 #include "text/command_words.h"
+#include "text/time_text.h"
 #include "tool_libraries.h"
 
 #include <cerrno>
@@ -270,9 +271,9 @@ int publish_main(const command_args& a) {
     if (go_live_text) {
         auto t = parse_go_live(*go_live_text, epoch_now());
         if (!t) {
-            return fail(error_code::bad_value,
-                        "--go-live " + quoted_input(*go_live_text) +
-                            ": seconds since 1970, 0 for at once, or +N with s, m, h or d");
+            return fail(error_code::bad_value, "--go-live " + quoted_input(*go_live_text) +
+                                                   ": 0 for at once, or " +
+                                                   std::string(time_forms));
         }
         req.go_live = *t;
     }

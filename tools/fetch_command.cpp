@@ -42,7 +42,7 @@ constexpr std::int64_t size_top = std::int64_t{1} << 40;
 
 const tool_command fetch_cmd{command_row{
     "fetch",
-    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now EPOCH]"},
+    {"fetch DIR [--max-size BYTES] [--timeout SECONDS] [--now TIME]"},
     "check the installation's channel once, now",
     "Fetches channel.json (conditionally: an unchanged channel costs one request answered "
     "304) and its signature, checks the signature with the subscribed key and that the sequence "
@@ -60,10 +60,10 @@ const tool_command fetch_cmd{command_row{
       1, size_top},
      {"--timeout", "SECONDS",
       "give up a connection that takes longer, or a transfer slower than 1 KiB/s for this "
-      "long (default 30)",
-      value_type::integer, 1, 3600},
-     {"--now", "EPOCH", "the clock the go-live time is compared with (default: now)",
-      value_type::integer, 0, size_top}},
+      "long (default 30; 45s, 2m)",
+      value_type::duration, 1, 3600},
+     {"--now", "TIME", "the clock the go-live time is compared with (default: now)",
+      value_type::time, 0, size_top}},
     {{.words = {{"DIR"}}, .options = {"--max-size", "--timeout", "--now"}, .local = fetch_main}}}};
 constexpr const char* fetch_lock_name = "subscription.lock";
 

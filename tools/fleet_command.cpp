@@ -30,7 +30,7 @@ constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 
 const tool_command fleet_cmd{command_row{
     "fleet",
-    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now EPOCH] [--keys FILE]",
+    {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now TIME] [--keys FILE]",
      "fleet enroll REPORT_DIR PLAYER_ID KEY [--keys FILE]"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
@@ -45,7 +45,7 @@ const tool_command fleet_cmd{command_row{
     "never ok, and counts for nothing. enroll puts a shop's key (the line subscribe printed) "
     "in the list beforehand; a player id already enrolled with another key is refused.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
-     {"--now", "EPOCH", "the clock to judge silence by (default: now)", value_type::integer, 0,
+     {"--now", "TIME", "the clock to judge silence by (default: now)", value_type::time, 0,
       latest_epoch},
      {"--keys", "FILE", "the studio's list of its shops' report keys"}},
     {{.word = "enroll",

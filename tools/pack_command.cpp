@@ -74,7 +74,8 @@ struct build_setup {
 
 // A warning while the build goes on; on a terminal it takes the place of the progress line.
 void warn(const std::string& line) {
-    std::cerr << (::isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "") << "qorlum-tool: " << line << '\n'
+    std::cerr << (draws_in_place(STDERR_FILENO) ? "\r\033[K" : "") << "qorlum-tool: " << line
+              << '\n'
               << std::flush;
 }
 
@@ -108,7 +109,7 @@ std::filesystem::path spool_dir_of(const std::filesystem::path& output) {
 int pack_build_disks(const std::filesystem::path& manifest, const std::filesystem::path& output,
                      const disk_options& disks, build_setup& setup) {
     const auto started = std::chrono::steady_clock::now();
-    build_progress progress(::isatty(STDERR_FILENO) == 1);
+    build_progress progress(draws_in_place(STDERR_FILENO));
     // The disks hold every sample in memory anyway: the sounds are made one after the other,
     // without the cache; the audio files are still surveyed on every worker.
     pack_batch batch({setup.workers, nullptr, &progress, spool_dir_of(output)});
@@ -171,7 +172,7 @@ int pack_build(const std::vector<std::filesystem::path>& manifests,
                std::ostream& report = std::cout, std::string_view shown_as = {}) {
     const auto started = std::chrono::steady_clock::now();
     raise_open_file_limit();
-    build_progress progress(::isatty(STDERR_FILENO) == 1);
+    build_progress progress(draws_in_place(STDERR_FILENO));
     pack_batch batch({setup.workers, setup.cache.get(), &progress, spool});
     int status = exit_ok;
     auto failed = [&](int s) {

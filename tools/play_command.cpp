@@ -67,8 +67,10 @@ const tool_command play_cmd{command_row{
       "play on this device for this run only: a name or id qorlum-tool devices lists, or any "
       "other name the sound back end opens (qorlum-tool devices says which); the stored "
       "choice is kept"},
-     {"--seconds", "N", "stop after N seconds (0 to 31536000); without it, play until a signal",
-      value_type::integer, 0, max_play_seconds}},
+     {"--seconds", "N",
+      "stop after N seconds (0 to 31536000; or with s, m, h or d: 10m); without it, play until "
+      "a signal",
+      value_type::duration, 0, max_play_seconds}},
     {{.words = {{"DIR"}}, .options = {"--device", "--seconds"}, .local = play_main}}}};
 
 void list(const char* kind, const std::vector<sound_entry>& entries) {

@@ -6,6 +6,7 @@
 // refuses with exit 2.
 #include "headless_loop.h"
 #include "recorded_message.h"
+#include "standard_streams.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -46,8 +47,10 @@ const tool_command record_cmd{command_row{
       "the sound input by name or description (qorlum-tool devices lists them); default the "
       "one the "
       "record dialog last used"},
-     {"--seconds", "N", "stop after N seconds (1 to 86400); without it, record until a signal",
-      value_type::integer, 1, 86400}},
+     {"--seconds", "N",
+      "stop after N seconds (1 to 86400; or with s, m, h or d: 2m); without it, record until "
+      "a signal",
+      value_type::duration, 1, 86400}},
     {{.words = {{"DIR"}},
       .options = {"--message", "--new", "--device", "--seconds"},
       .local = record_main}}}};
@@ -105,20 +108,20 @@ int record(const record_request& req) {
         return rc;
     }
     capture cap(devices, p.file(temp_recording_name));
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    if (terminal) {
+    const bool bar = draws_in_place(STDERR_FILENO); // the level, redrawn in place
+    if (bar) {
         cap.on_level = show_level;
     }
     if (!cap.start(device).started) {
         return fail(error_code::device_failed,
                     quoted_input(devices.input_name(device)) + " does not open for recording");
     }
-    if (terminal) {
+    if (::isatty(STDERR_FILENO) == 1) {
         std::cerr << "Recording from " << devices.input_name(device) << "; Ctrl-C stops.\n";
     }
     loop.run(req.seconds);
     const auto done = cap.stop();
-    if (terminal) {
+    if (bar) {
         std::cerr << '\n';
     }
     return store_recording(p, target, *done);

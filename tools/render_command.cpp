@@ -17,6 +17,7 @@
 #include "tool_errors.h"
 #include "tool_registry.h"
 
+#include "library/staged_file.h"
 #include "model/program.h"
 #include "platform/software_volume.h"
 #include "playback/sequencer.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -46,22 +48,23 @@ int render_main(const command_args& a);
 // file holds fewer seconds than a FLAC file), so the handler checks it.
 const tool_command render_cmd{command_row{
     "render",
-    {"render DIR --start EPOCH --seconds N --out FILE.wav|.flac|.raw [--format wav|flac|raw] "
+    {"render DIR --start TIME --seconds N --out FILE.wav|.flac|.raw [--format wav|flac|raw] "
      "[--events FILE.jsonl] [--phone | --rate 8000|11025|16000] [--at-level]",
-     "render DIR --start EPOCH --seconds N --out - --format wav|flac|raw [--phone | --rate "
+     "render DIR --start TIME --seconds N --out - --format wav|flac|raw [--phone | --rate "
      "8000|11025|16000] [--at-level]",
-     "render DIR --start EPOCH --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
+     "render DIR --start TIME --seconds N [--out FILE] [--timeline FILE.svg] [--levels]"},
     "write the programme to a file, draw it, or report its levels",
     "Renders N seconds of the programme of the installation in DIR as the player would play it "
-    "from EPOCH (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
+    "from TIME (16-bit mono, 11025 Hz). The installation is only read. At least one of --out, "
     "--timeline and --levels is needed. The sound is at full scale, as the messages were "
     "made; --at-level applies the stored on-hold level (settings --level) as the player's "
     "output does, so a file a telephone system plays sounds as loud as the live feed. Exit 0 "
     "when everything asked for was written; 2 otherwise.",
     {{"--start",
-      "EPOCH",
-      "the clock at the start, in seconds since 1970 (play prints it)",
-      value_type::integer,
+      "TIME",
+      "the clock at the start: seconds since 1970 (play prints it), now, +N or -N with s, m, h "
+      "or d, YYYY-MM-DD [HH:MM[:SS]] local time, or ISO 8601 with Z or an offset",
+      value_type::time,
       INT32_MIN,
       INT32_MAX,
       {},
@@ -69,8 +72,11 @@ const tool_command render_cmd{command_row{
       true},
      {.flag = "--seconds",
       .value = "N",
-      .help = "how long; a WAV file holds at most 194783 seconds at 11025 Hz, a "
-              "timeline at most 86400",
+      .help = "how long: seconds, or with s, m, h or d (10m, 25h); a WAV file holds at most "
+              "194783 seconds at 11025 Hz, a timeline at most 86400",
+      .type = value_type::duration,
+      .lo = 0,
+      .hi = INT32_MAX,
       .required = true},
      {"--out", "FILE",
       "the sound file: .wav and .flac through libsndfile, .raw as bare "
@@ -213,12 +219,16 @@ int render(const render_request& req) {
         std::string why;
         // Only the programme's own rate gives a count known before the first sample.
         const bool count_known = !req.phone && out_rate == rate;
-        out = flac_scratch ? sample_file::create(flac_scratch->path() / "render.flac", req.kind,
-                                                 out_rate, why)
-              : req.out_is_stream
-                  ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
-                                           count_known ? std::optional(total) : std::nullopt, why)
-                  : sample_file::create(*req.out, req.kind, out_rate, why);
+        auto made =
+            flac_scratch
+                ? sample_file::create(flac_scratch->path() / "render.flac", req.kind, out_rate, why)
+            : req.out_is_stream
+                ? sample_file::to_stream(STDOUT_FILENO, req.kind, out_rate,
+                                         count_known ? std::optional(total) : std::nullopt, why)
+                : sample_file::create(*req.out, req.kind, out_rate, why);
+        if (made) {
+            out.emplace(std::move(*made));
+        }
         if (!out) {
             return fail(error_code::unwritable_file,
                         quoted_input(req.out->string()) + (why.empty() ? "" : " (" + why + ")"));
@@ -343,15 +353,17 @@ int render(const render_request& req) {
     }
     if (req.timeline) {
         watch.marks.gains.push_back({total, p.music.file ? p.music.gain : 0});
-        std::ofstream svg_file;
+        // A file is drawn whole, then put in place of the old one in one rename.
+        std::ostringstream svg_text;
         const bool to_stdout = names_standard_output(req.timeline->string());
-        if (!to_stdout) {
-            svg_file.open(*req.timeline, std::ios::binary | std::ios::trunc);
-        }
-        std::ostream& svg = to_stdout ? static_cast<std::ostream&>(std::cout) : svg_file;
+        std::ostream& svg = to_stdout ? static_cast<std::ostream&>(std::cout) : svg_text;
         write_timeline_svg(svg, watch.marks, req.start, total);
         svg.flush();
-        if (!svg) {
+        const std::string drawn = svg_text.str();
+        if (!svg ||
+            (!to_stdout &&
+             !replace_file(*req.timeline, per_process_name(*req.timeline),
+                           {reinterpret_cast<const std::uint8_t*>(drawn.data()), drawn.size()}))) {
             return fail(error_code::unwritable_file, quoted_input(req.timeline->string()));
         }
     }

@@ -94,14 +94,15 @@ const tool_command state_cmd{command_row{
 
 const tool_command schedule_cmd{command_row{
     "schedule",
-    {"schedule DIR --at EPOCH"},
+    {"schedule DIR --at TIME"},
     "which messages and music the schedule allows at a time",
-    "Prints a JSON array: every message with whether it is eligible at EPOCH and its weight, "
+    "Prints a JSON array: every message with whether it is eligible at TIME and its weight, "
     "then every background music with whether it is eligible. Changes nothing.",
     {{.flag = "--at",
-      .value = "EPOCH",
-      .help = "the time to test, in seconds since 1970",
-      .type = value_type::integer,
+      .value = "TIME",
+      .help = "the time to test: seconds since 1970, now, +N or -N with s, m, h or d, "
+              "YYYY-MM-DD [HH:MM[:SS]] local time, or ISO 8601 with Z or an offset",
+      .type = value_type::time,
       .lo = INT32_MIN,
       .hi = INT32_MAX,
       .required = true}},

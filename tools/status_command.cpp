@@ -39,8 +39,12 @@ const command_row status_row{
     "answer.",
     {{"--watch", "", "keep going and print a line per event", value_type::none},
      {"--json", "",
-      "print the player's status as one JSON object (with --watch, then each event as one JSON "
-      "object a line)",
+      "print the player's status as one JSON object, also when none runs ({\"state\": \"not "
+      "running\", \"dir\": DIR}, exit 3). With --watch, JSON Lines: one compact object a line, "
+      "each {\"event\": KIND, ...}: first {\"event\": \"status\", \"status\": {the whole "
+      "state}}, then a status again whenever it changes and {\"event\": KIND, \"text\": "
+      "TEXT} for an event (output, save, import, reminder), last {\"event\": \"stopped\"} when "
+      "the player ends",
       value_type::none}},
     {{.words = {{"DIR"}}, .options = {"--watch", "--json"}, .local = status_main}}};
 
@@ -180,17 +184,33 @@ void print_event(const json& e) {
 std::string owner_of(const std::string& dir) {
     struct stat st {};
     const std::string socket = (std::filesystem::path(dir) / control_socket_name).string();
-    if (::stat(socket.c_str(), &st) != 0) {
+    // A directory shared with its group alone hides its socket from the rest: its owner is
+    // the player's user then.
+    if (::stat(socket.c_str(), &st) != 0 && ::stat(dir.c_str(), &st) != 0) {
         return "another user";
     }
     const passwd* user = ::getpwuid(st.st_uid);
     return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(st.st_uid);
 }
 
+// With --json the answer is JSON whatever happens: the state the player could not be asked
+// for, in the shape of the answer that was asked for, before the error line and its status.
+int failed_as_json(bool as_json, bool watching, const std::string& dir, std::string_view state,
+                   int status) {
+    if (as_json) {
+        const json s = {{"state", state}, {"dir", dir}};
+        std::cout << (watching ? json{{"event", "status"}, {"status", s}} : s).dump() << std::endl;
+    }
+    return status;
+}
+
 int status_main(const command_args& a) {
     const std::vector<std::string>& args = a.words;
     const bool watching = a.has("--watch");
     const bool as_json = a.has("--json");
+    const auto asked = [&](std::string_view state, int status) {
+        return failed_as_json(as_json, watching, args[0], state, status);
+    };
     if (!is_dir(args[0])) {
         return fail(error_code::not_a_directory, args[0]);
     }
@@ -199,33 +219,42 @@ int status_main(const command_args& a) {
     if (!client && (why == EACCES || why == EPERM)) {
         // A player runs there as another user (the phone system's): its socket admits that
         // user and root only, which is no reason to say that nobody plays.
-        return fail_advised(
-            error_code::unreadable_file,
-            quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
-                " belongs to " + owner_of(args[0]) +
-                "; only the player's own user may ask it (sudo -u USER "
-                "qorlum-tool status DIR)");
+        return asked(
+            "not readable",
+            fail_advised(
+                error_code::unreadable_file,
+                quoted_input((std::filesystem::path(args[0]) / control_socket_name).string()) +
+                    " belongs to " + owner_of(args[0]) +
+                    "; only the player's own user, or a member of the directory's group where it "
+                    "is shared with it (mode 2770), may ask it (sudo -u USER qorlum-tool status "
+                    "DIR)"));
     }
     if (!client) {
-        return fail(error_code::not_running, quoted_input(args[0]));
+        return asked("not running", fail(error_code::not_running, quoted_input(args[0])));
     }
     const json request = {{"command", watching ? "watch" : "status"}};
     // Read even when the send failed: a player that turns a client away says why first.
     (void)client->send(request.dump());
     const auto answer = client->receive(player_answer_ms);
     if (!answer && client->timed_out()) {
-        return fail_advised(error_code::locked,
-                            "the player in " + args[0] +
-                                " does not answer (stopped or hung?); see its log, or restart it");
+        return asked("not answering",
+                     fail_advised(error_code::locked, "the player in " + args[0] +
+                                                          " does not answer (stopped or hung?); "
+                                                          "see its log, or restart it"));
     }
     const json reply = answer ? json::parse(*answer, nullptr, false) : json();
     if (reply.is_object() && !reply.value("ok", false) && reply.contains("error")) {
-        return print_answer(answer_from_json(reply)); // refused, and told why
+        return asked("refused", print_answer(answer_from_json(reply))); // and told why
     }
     if (!reply.is_object() || !reply.value("ok", false)) {
-        return fail(error_code::not_running, quoted_input(args[0]));
+        return asked("not running", fail(error_code::not_running, quoted_input(args[0])));
     }
-    if (as_json) {
+    if (as_json && watching) {
+        // JSON Lines: the whole state first, in the shape of the status events that follow.
+        std::cout
+            << json{{"event", "status"}, {"status", reply.value("status", json::object())}}.dump()
+            << std::endl;
+    } else if (as_json) {
         std::cout << reply.value("status", json::object()).dump(2) << std::endl;
     } else {
         print_status(reply.value("status", json::object()));
@@ -241,7 +270,12 @@ int status_main(const command_args& a) {
             print_event(e);
         }
     }
-    if (!as_json) {
+    if (as_json) {
+        std::cout << json{{"event", "stopped"},
+                          {"text", "the player in " + args[0] + " has stopped"}}
+                         .dump()
+                  << std::endl;
+    } else {
         std::cout << "the player in " << args[0] << " has stopped" << std::endl;
     }
     return exit_ok;

@@ -52,7 +52,7 @@ const tool_command subscribe_cmd{command_row{
      {"--channel", "NAME", "the channel's name, as the studio published it"},
      {"--name", "LABEL",
       "the shop's name its reports carry and fleet shows (as Harbour St Bakery)"},
-     {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m or 1h (15m)"},
+     {"--every", "INTERVAL", "how often a player checks: 10s to 7d, as 900, 15m, 1h or 1d (15m)"},
      {"--ca", "FILE", "verify the server's TLS certificate by this CA file, not the system's"},
      {.flag = "--reset",
       .help = "follow the channel from its first sequence, forgetting what was applied (for a "
@@ -116,7 +116,7 @@ int subscribe_main(const command_args& a) {
         const auto every = fleet::parse_interval(*every_text);
         if (!every) {
             return fail(error_code::bad_value, "--every " + quoted_input(*every_text) +
-                                                   ": 10s to 7d, as 900, 900s, 15m or 1h");
+                                                   ": 10s to 7d, as 900, 900s, 15m, 1h or 1d");
         }
         sub.every = *every;
     }

@@ -23,10 +23,10 @@
 
 namespace {
 
-// `--help` and `--version` answer and end, in every run mode: asking what the program is must not
-// install it, start a first run or take the installation's lock.
+// `--help` and `--version` answer and end, in every run mode and whatever follows them: asking
+// what the program is must not install it, start a first run or take the installation's lock.
 bool answered_a_question(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc < 2) {
         return false;
     }
     const std::string_view arg = argv[1];

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "player_client.h"
+#include "programme_option.h"
 #include "tool_args.h"
 #include "tool_completion.h"
 #include "tool_errors.h"
@@ -145,7 +146,13 @@ int run_command_line(const std::vector<std::string>& args, offline_runtime::devi
     if (std::any_of(args.begin() + 1, options_end, asks_for_help)) {
         return show_command_help(args[0]);
     }
-    return run_row(*row, std::vector<std::string>(args.begin() + 1, args.end()), devices);
+    programme_words expanded =
+        expand_programme(*row, std::vector<std::string>(args.begin() + 1, args.end()));
+    if (expanded.refusal) {
+        return fail_advised(error_code::usage, *expanded.refusal + "; qorlum-tool " +
+                                                   std::string(row->name) + " --help says more");
+    }
+    return run_row(*row, expanded.words, devices);
 }
 
 } // namespace qorlum::cli

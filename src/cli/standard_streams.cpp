@@ -4,11 +4,20 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
 namespace qorlum::cli {
+
+bool draws_in_place(int fd) {
+    const char* term = std::getenv("TERM");
+    const char* no_color = std::getenv("NO_COLOR");
+    return ::isatty(fd) == 1 && term != nullptr && std::string_view(term) != "dumb" &&
+           (no_color == nullptr || no_color[0] == '\0');
+}
 
 std::optional<private_temp_dir> private_temp_dir::make() {
     std::error_code ec;

@@ -13,6 +13,11 @@
 
 namespace qorlum::cli {
 
+// Whether a line redrawn in place (a progress line, a level bar) may be drawn on `fd`: a
+// terminal that takes control sequences, TERM not "dumb" and NO_COLOR not set. Elsewhere a
+// command writes plain lines, no escape sequence and no carriage return.
+bool draws_in_place(int fd);
+
 // Whether a file's name stands for standard output (an output) or standard input (an input).
 inline bool names_standard_output(std::string_view given) {
     return given == "-";

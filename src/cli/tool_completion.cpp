@@ -115,8 +115,12 @@ void write_value_function(std::ostream& out, std::span<const command_row* const>
             if (o.type == value_type::none || !seen.insert(key).second) {
                 continue;
             }
-            out << "    " << quoted(key) << ") echo " << quoted(value_completion(o.value))
-                << " ;;\n";
+            // A sound device is one of those the machine has now, as `devices` lists them:
+            // the inputs for a recording, the outputs for the rest.
+            const std::string shape =
+                o.flag == "--device" ? (r->name == "record" ? "devices:input" : "devices:output")
+                                     : value_completion(o.value);
+            out << "    " << quoted(key) << ") echo " << quoted(shape) << " ;;\n";
         }
     }
     out << "    *) echo none ;;\n    esac\n}\n\n";
@@ -172,6 +176,8 @@ void write_bash_completion(std::ostream& out, std::span<const command_row* const
            "    dir) COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n"
            "    file) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
            "    choice:*) COMPREPLY=($(compgen -W \"${kind#choice:}\" -- \"$cur\")) ;;\n"
+           "    devices:*) COMPREPLY=($(compgen -W \"$(\"${COMP_WORDS[0]}\" devices 2>/dev/null | "
+           "awk -F '\\t' -v k=\"${kind#devices:}\" '$1 == k { print $3 }')\" -- \"$cur\")) ;;\n"
            "    *) COMPREPLY=() ;;\n"
            "    esac\n"
            "}\n\n"

@@ -85,7 +85,10 @@ void print_overview(std::ostream& out, std::span<const command_row* const> rows)
         out << "  " << h->name << std::string(h->name.size() < 12 ? 12 - h->name.size() : 1, ' ')
             << h->summary << '\n';
     }
-    out << "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
+    out << "\n  -P, --programme NAME         in place of DIR: the system service's programme "
+           "NAME,\n"
+           "                               the installation /var/lib/qorlum/NAME\n"
+           "\n  qorlum-tool COMMAND --help   what a command does and its options\n"
            "  qorlum-tool --man            the manual page (roff), e.g. | man -l -\n"
            "  qorlum-tool --commands       the command names, one a line\n"
            "  qorlum-tool --completion bash  the bash completion script\n"
@@ -120,7 +123,12 @@ void write_man_page(std::ostream& out, std::span<const command_row* const> rows)
     }
     out << ".SH DESCRIPTION\nEvery failure is one line on standard error that says what failed "
            "and what to do, and ends with a non\\-zero exit status.\n"
-           ".SH OPTIONS\n.TP\n.B \\-\\-help\nthe commands and what each is for; "
+           ".SH OPTIONS\n.TP\n.BR \\-P \", \" \\-\\-programme \" NAME\"\n"
+           "In place of DIR, for every command that takes DIR: the programme NAME of the "
+           "system service qorlum\\-serve@NAME, the installation /var/lib/qorlum/NAME (letters, "
+           "digits, '.', '_' and '\\-', starting with a letter or digit). \\-PNAME and "
+           "\\-\\-programme=NAME are the same.\n"
+           ".TP\n.B \\-\\-help\nthe commands and what each is for; "
            "COMMAND \\-\\-help, what a command does and its options\n"
            ".TP\n.B \\-\\-commands\nthe command names, one a line\n"
            ".TP\n.B \\-\\-man\nthis manual page\n"

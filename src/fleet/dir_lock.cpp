@@ -7,7 +7,7 @@
 namespace qorlum::fleet {
 
 dir_lock::dir_lock(const std::filesystem::path& dir, const char* name)
-    : fd_(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
+    : fd_(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {}
 
 dir_lock::~dir_lock() {
     if (fd_ >= 0) {

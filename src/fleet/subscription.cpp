@@ -1,5 +1,7 @@
 #include "fleet/subscription.h"
 
+#include "text/time_text.h"
+
 #include "fleet/channel_index.h"
 #include "fleet/file_digest.h"
 #include "fleet/minisign.h"
@@ -47,18 +49,11 @@ std::optional<std::string> channel_base(std::string_view url) {
 }
 
 std::optional<std::int64_t> parse_interval(std::string_view text) {
-    std::int64_t unit = 1;
-    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
-        unit = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
-        text.remove_suffix(1);
-    }
-    std::int64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n <= 0 ||
-        n > interval_max / unit || n * unit < interval_min) {
+    const auto seconds = parse_duration(text);
+    if (!seconds || *seconds < interval_min || *seconds > interval_max) {
         return std::nullopt;
     }
-    return n * unit;
+    return seconds;
 }
 
 std::string new_player_id() {

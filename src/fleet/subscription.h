@@ -55,7 +55,8 @@ struct subscription {
 // channel.json; nothing when it is no http:// or https:// address.
 std::optional<std::string> channel_base(std::string_view url);
 
-// "15m", "1h", "900s" or "900" as seconds, within interval_min and interval_max.
+// "15m", "1h", "1d", "900s" or "900" as seconds (text/time_text.h), within interval_min and
+// interval_max.
 std::optional<std::int64_t> parse_interval(std::string_view text);
 
 // A new random player id.

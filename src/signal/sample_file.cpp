@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace qorlum::signal {
 
@@ -69,11 +71,13 @@ std::int64_t max_sample_file_seconds(sample_file_kind kind, std::int64_t rate) {
 std::optional<sample_file> sample_file::create(const std::filesystem::path& path,
                                                sample_file_kind kind, int rate, std::string& why) {
     sample_file f;
+    auto staged = staged_file::create(path, per_process_name(path));
+    if (!staged) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    f.staged_.emplace(std::move(*staged));
     if (kind == sample_file_kind::raw) {
-        f.raw_ = raw_file::create(path);
-        if (!f.raw_) {
-            return std::nullopt;
-        }
         return f;
     }
     SF_INFO info{};
@@ -81,7 +85,7 @@ std::optional<sample_file> sample_file::create(const std::filesystem::path& path
     info.channels = 1;
     info.format =
         (kind == sample_file_kind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
-    f.sound_.reset(sf_open(path.c_str(), SFM_WRITE, &info));
+    f.sound_.reset(sf_open_fd(f.staged_->writer_descriptor(), SFM_WRITE, &info, SF_FALSE));
     if (!f.sound_) {
         why = sf_strerror(nullptr);
         return std::nullopt;
@@ -118,7 +122,8 @@ bool sample_file::write(std::span<const std::int16_t> samples) {
         for (std::size_t i = 0; i < n; ++i) {
             store_u16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
         }
-        if (!raw_.write_all({bytes.data(), 2 * n})) {
+        const std::span<const std::uint8_t> chunk{bytes.data(), 2 * n};
+        if (!(staged_ && !sound_ ? staged_->append(chunk) : raw_.write_all(chunk))) {
             return false;
         }
         samples = samples.subspan(n);
@@ -127,11 +132,16 @@ bool sample_file::write(std::span<const std::int16_t> samples) {
 }
 
 bool sample_file::finish() {
-    if (sound_) {
-        return sf_close(sound_.release()) == 0;
-    }
+    const bool closed = !sound_ || sf_close(sound_.release()) == 0;
     raw_.close();
-    return true;
+    if (!staged_) {
+        return closed;
+    }
+    if (!closed) {
+        staged_->discard();
+        return false;
+    }
+    return staged_->commit();
 }
 
 } // namespace qorlum::signal

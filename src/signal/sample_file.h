@@ -2,6 +2,10 @@
 // libsndfile (which sets a WAV header's sizes when the file is closed) or as bare little-endian
 // samples (.raw). The kind follows the file name's extension; other names are refused.
 //
+// A named file is written beside its place under a name of this process's and renamed over it
+// by finish(), so a reader of the name (a telephone system playing last night's render) sees
+// the old file whole until the new one is whole; one never finished is removed.
+//
 // A stream (standard output, often a pipe) cannot be sought back to: a WAV header is written
 // first with the data's size when the caller knows it, otherwise with 0xFFFFFFFF in both
 // sizes, which libsndfile, sox and aplay read as "up to the end of the stream". FLAC is not
@@ -10,6 +14,7 @@
 #pragma once
 
 #include "library/raw_file.h"
+#include "library/staged_file.h"
 
 #include <sndfile.h>
 
@@ -50,14 +55,16 @@ public:
                                                 std::string& why);
 
     bool write(std::span<const std::int16_t> samples);
-    // Closes the file; for a WAV file this is where its header gets the final sizes.
+    // Closes the file (for a WAV file this is where its header gets the final sizes) and puts a
+    // named one in its place; false when any of it failed, the old file then left as it was.
     bool finish();
 
 private:
     struct closer {
         void operator()(SNDFILE* f) const { sf_close(f); }
     };
-    std::unique_ptr<SNDFILE, closer> sound_;
+    std::optional<staged_file> staged_;      // a named file, until finish() renames it into place
+    std::unique_ptr<SNDFILE, closer> sound_; // closed before the staged file goes
     raw_file raw_;
 };
 

@@ -4,7 +4,7 @@
 #include "platform/queued_buffers.h"
 #include "platform/software_volume.h"
 
-#include <alsa/asoundlib.h>
+#include "alsa_library.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -284,8 +284,9 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint32_t>> full_; // worker only: reused, no churn
 };
 
+// Only with the hints of a loaded library.
 std::string hint_text(void* hint, const char* id) {
-    char* s = snd_device_name_get_hint(hint, id);
+    char* s = alsa_library()->snd_device_name_get_hint(hint, id);
     if (!s) {
         return {};
     }
@@ -355,10 +356,6 @@ const alsa_pcm* entry(const std::vector<alsa_pcm>& list, int id) {
                                                          : nullptr;
 }
 
-// ALSA reports every failed reopen of a vanished device on stderr; the player keeps no log and
-// a device that is gone for a day must not fill a terminal.
-void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
-
 } // namespace
 
 bool alsa_pcm_offered(const std::string& name) {
@@ -377,7 +374,8 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
     std::vector<alsa_pcm> list{{"default", "Default"}};
     std::vector<std::string> descs{""};
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
+    const alsa_functions* lib = alsa_library();
+    if (!lib || lib->snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
         return list;
     }
     const char* const wanted = output ? "Output" : "Input";
@@ -397,7 +395,7 @@ std::vector<alsa_pcm> list_alsa_pcms(bool output) {
             descs.push_back(desc);
         }
     }
-    snd_device_name_free_hint(hints);
+    lib->snd_device_name_free_hint(hints);
     tell_alike_apart(list, descs);
     return list;
 }
@@ -407,19 +405,23 @@ alsa_pcm alsa_pcm_named(const std::string& name) {
 }
 
 std::optional<std::string> alsa_pcm_refusal(const std::string& name, bool output) {
-    snd_lib_error_set_handler(quiet_alsa_errors);
+    std::string why;
+    const alsa_functions* lib = alsa_library(&why);
+    if (!lib) {
+        return why;
+    }
     snd_pcm_t* pcm = nullptr;
-    const int rc =
-        snd_pcm_open(&pcm, name.c_str(), output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
-                     SND_PCM_NONBLOCK);
+    const int rc = lib->snd_pcm_open(&pcm, name.c_str(),
+                                     output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                                     SND_PCM_NONBLOCK);
     if (rc == 0) {
-        snd_pcm_close(pcm);
+        lib->snd_pcm_close(pcm);
         return std::nullopt;
     }
     if (rc == -EBUSY || rc == -EAGAIN) {
         return std::nullopt;
     }
-    return std::string(snd_strerror(rc));
+    return std::string(lib->snd_strerror(rc));
 }
 
 alsa_devices::alsa_devices(host& h)
@@ -427,9 +429,7 @@ alsa_devices::alsa_devices(host& h)
 
 alsa_devices::alsa_devices(host& h, std::vector<alsa_pcm> outputs, std::vector<alsa_pcm> inputs)
     : host_(h), outputs_(std::move(outputs)), inputs_(std::move(inputs)),
-      volumes_(std::make_shared<volume_table>(outputs_.size())) {
-    snd_lib_error_set_handler(quiet_alsa_errors);
-}
+      volumes_(std::make_shared<volume_table>(outputs_.size())) {}
 
 int alsa_devices::output_count() const {
     return static_cast<int>(outputs_.size());

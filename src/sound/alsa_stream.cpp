@@ -1,6 +1,6 @@
 #include "alsa_stream.h"
 
-#include <alsa/asoundlib.h>
+#include "alsa_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +40,7 @@ alsa_stream::~alsa_stream() {
 
 void alsa_stream::close_pcm() {
     if (pcm_) {
-        snd_pcm_close(pcm_);
+        lib_->snd_pcm_close(pcm_);
         pcm_ = nullptr;
     }
     fds_.clear();
@@ -51,31 +51,33 @@ void alsa_stream::close_pcm() {
 bool alsa_stream::configure(snd_pcm_t* pcm) const {
     const auto format = bits_ == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16;
     if (!output_) {
-        return snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
-                                  input_latency_us) == 0;
+        return lib_->snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
+                                        input_latency_us) == 0;
     }
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
+    std::vector<unsigned char> hw_room(lib_->snd_pcm_hw_params_sizeof());
+    auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_room.data());
     unsigned exact_rate = rate;
     snd_pcm_uframes_t period = output_period_frames;
     snd_pcm_uframes_t buffer = output_period_frames * output_periods;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, format) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_rate(pcm, hw, exact_rate, 0) < 0 ||
-        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) < 0 ||
-        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
-        snd_pcm_hw_params(pcm, hw) < 0) {
+    if (lib_->snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        lib_->snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        lib_->snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        lib_->snd_pcm_hw_params_set_format(pcm, hw, format) < 0 ||
+        lib_->snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
+        lib_->snd_pcm_hw_params_set_rate(pcm, hw, exact_rate, 0) < 0 ||
+        lib_->snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) < 0 ||
+        lib_->snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
+        lib_->snd_pcm_hw_params(pcm, hw) < 0) {
         return false;
     }
-    snd_pcm_get_params(pcm, &buffer, &period);
-    snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
+    lib_->snd_pcm_get_params(pcm, &buffer, &period);
+    std::vector<unsigned char> sw_room(lib_->snd_pcm_sw_params_sizeof());
+    auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(sw_room.data());
     // Playing starts once the buffer is full; the worker is woken when a whole period is free.
-    return snd_pcm_sw_params_current(pcm, sw) == 0 &&
-           snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer / period * period) == 0 &&
-           snd_pcm_sw_params_set_avail_min(pcm, sw, period) == 0 && snd_pcm_sw_params(pcm, sw) == 0;
+    return lib_->snd_pcm_sw_params_current(pcm, sw) == 0 &&
+           lib_->snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer / period * period) == 0 &&
+           lib_->snd_pcm_sw_params_set_avail_min(pcm, sw, period) == 0 &&
+           lib_->snd_pcm_sw_params(pcm, sw) == 0;
 }
 
 bool alsa_stream::open() {
@@ -84,17 +86,21 @@ bool alsa_stream::open() {
     const auto dir = output_ ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
     // Non-blocking: a busy card refuses the open instead of holding the caller until it is free,
     // and a transfer waits on poll, where an interrupt can reach it (see `transfer`).
-    if (wake_fd_ < 0 || snd_pcm_open(&pcm, name_.c_str(), dir, SND_PCM_NONBLOCK) < 0) {
+    if (!lib_) {
+        lib_ = alsa_library(); // loaded by the first open, tried again by later ones
+    }
+    if (!lib_ || wake_fd_ < 0 ||
+        lib_->snd_pcm_open(&pcm, name_.c_str(), dir, SND_PCM_NONBLOCK) < 0) {
         return false;
     }
-    const int count = snd_pcm_poll_descriptors_count(pcm);
+    const int count = lib_->snd_pcm_poll_descriptors_count(pcm);
     if (!configure(pcm) || count <= 0) {
-        snd_pcm_close(pcm);
+        lib_->snd_pcm_close(pcm);
         return false;
     }
     fds_.assign(static_cast<std::size_t>(count) + 1, pollfd{});
-    if (snd_pcm_poll_descriptors(pcm, fds_.data(), static_cast<unsigned>(count)) != count) {
-        snd_pcm_close(pcm);
+    if (lib_->snd_pcm_poll_descriptors(pcm, fds_.data(), static_cast<unsigned>(count)) != count) {
+        lib_->snd_pcm_close(pcm);
         fds_.clear();
         return false;
     }
@@ -106,8 +112,8 @@ bool alsa_stream::open() {
 
 void alsa_stream::drop() {
     if (pcm_) {
-        snd_pcm_drop(pcm_);
-        snd_pcm_prepare(pcm_);
+        lib_->snd_pcm_drop(pcm_);
+        lib_->snd_pcm_prepare(pcm_);
     }
 }
 
@@ -143,7 +149,7 @@ bool alsa_stream::wait_for_device(const cancelled& stop) {
         }
         unsigned short revents = 0;
         const auto pcm_fds = static_cast<unsigned>(fds_.size() - 1);
-        if (snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), pcm_fds, &revents) < 0 ||
+        if (lib_->snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), pcm_fds, &revents) < 0 ||
             (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return true;
         }
@@ -207,8 +213,8 @@ void alsa_stream::transfer(std::uint8_t* data, std::size_t frames, const cancell
     const std::size_t frame_bytes = static_cast<std::size_t>(bits_ / 8);
     int recoveries = 0;
     while (frames > 0) {
-        const snd_pcm_sframes_t n =
-            output_ ? snd_pcm_writei(pcm_, data, frames) : snd_pcm_readi(pcm_, data, frames);
+        const snd_pcm_sframes_t n = output_ ? lib_->snd_pcm_writei(pcm_, data, frames)
+                                            : lib_->snd_pcm_readi(pcm_, data, frames);
         if (n > 0) {
             data += static_cast<std::size_t>(n) * frame_bytes;
             frames -= static_cast<std::size_t>(n);
@@ -226,7 +232,7 @@ void alsa_stream::transfer(std::uint8_t* data, std::size_t frames, const cancell
             continue;
         }
         if (err == -EAGAIN || err == -ENODEV || err == -EIO || ++recoveries > max_recoveries ||
-            snd_pcm_recover(pcm_, err, 1) < 0) {
+            lib_->snd_pcm_recover(pcm_, err, 1) < 0) {
             vanish();
             stand_in(data, frames, stop);
             return;

@@ -22,6 +22,10 @@
 struct _snd_pcm;
 
 namespace qorlum {
+struct alsa_functions;
+}
+
+namespace qorlum {
 
 class alsa_stream {
 public:
@@ -70,6 +74,7 @@ private:
     bool output_;
     presence told_;
     int bits_;
+    const alsa_functions* lib_ = nullptr; // libasound, from the first open that loads it
     _snd_pcm* pcm_ = nullptr;
     int wake_fd_ = -1;        // eventfd written by `interrupt`
     std::vector<pollfd> fds_; // the PCM's poll descriptors, then wake_fd_

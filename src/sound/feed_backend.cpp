@@ -32,11 +32,14 @@ sound_opened open_feed(host& h, const sound_request& r) {
     feed_settings settings{.fd = r.fd, .rate = r.rate, .format = *format};
     settings.lead_samples =
         static_cast<std::int64_t>(feed_row.buffer_samples) * feed_row.buffers_ahead;
-    opened.devices = std::make_unique<feed_devices>(h, settings, [&h, ended = r.ended](int e) {
-        if (ended) {
-            ended(h, e);
-        }
-    });
+    opened.devices = std::make_unique<feed_devices>(
+        h, settings,
+        [&h, ended = r.ended](int e) {
+            if (ended) {
+                ended(h, e);
+            }
+        },
+        r.log);
     opened.output = 0;
     return opened;
 }

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -39,6 +41,7 @@ struct job {
 struct feed_devices::shared {
     feed_settings settings;
     std::function<void(int)> ended;
+    std::function<void(const std::string&)> log;
     std::atomic<std::uint32_t> volume{full_volume};
     std::atomic<bool> gone{false};
 };
@@ -100,7 +103,8 @@ private:
         std::vector<std::int16_t> samples;
         std::vector<std::int16_t> converted;
         std::string bytes;
-        std::int64_t played = 0; // programme samples written so far
+        std::int64_t played = 0;  // programme samples written (or dropped) so far
+        std::int64_t dropped = 0; // programme samples of the run of late buffers not written
         const clock::time_point start = clock::now();
         std::unique_lock lock(mutex_);
         while (!quit_) {
@@ -120,6 +124,24 @@ private:
                 continue; // stopped or reset meanwhile
             }
             jobs_.pop_front();
+            const bool late =
+                clock::now() - due > std::chrono::milliseconds(shared_->settings.late_limit_ms);
+            if (!late) {
+                reader_stalled_ = false;
+            }
+            if (late && reader_stalled_) {
+                // Too late to be heard at its time: handed back as played, unwritten.
+                dropped += static_cast<std::int64_t>(j.length / 2);
+                played += static_cast<std::int64_t>(j.length / 2);
+                lock.unlock();
+                queued_buffers::finished(host_, weak_queue_, j.ticket, j.length);
+                lock.lock();
+                continue;
+            }
+            if (dropped > 0) {
+                tell_dropped(dropped);
+                dropped = 0;
+            }
             samples.resize(j.length / 2);
             apply_volume(j.data, reinterpret_cast<std::uint8_t*>(samples.data()),
                          samples.size() * 2, 16,
@@ -157,6 +179,9 @@ private:
                 end(errno);
                 return;
             }
+            if (ready == 0) {
+                reader_stalled_ = true; // a whole wait with no room: the reader took nothing
+            }
             if (ready <= 0) {
                 continue;
             }
@@ -176,6 +201,20 @@ private:
             }
             done += static_cast<std::size_t>(put);
         }
+    }
+
+    void tell_dropped(std::int64_t samples) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f",
+                      static_cast<double>(samples) / static_cast<double>(programme_rate));
+        const std::string line = std::string("the reader fell behind; dropped ") + seconds +
+                                 " s of the programme to keep with the clock";
+        std::weak_ptr<feed_devices::shared> s = shared_;
+        host_.post([s, line] {
+            if (auto held = s.lock(); held && held->log) {
+                held->log(line);
+            }
+        });
     }
 
     void end(int error) {
@@ -202,14 +241,30 @@ private:
     std::deque<job> jobs_;
     bool quit_ = false;
     std::thread thread_;
+    // The worker's own: the reader left the pipe full for a whole wait since the feed was last
+    // on time. Only then is lateness the reader's, and dropped; a feed late because the machine
+    // was busy catches up instead, so a reader that kept reading loses nothing.
+    bool reader_stalled_ = false;
 };
+
+// A pipe holds 64 KiB unless told otherwise, 4 s of 8000 Hz linear: a stalled reader would
+// find all of it waiting. Room for the lead is enough; the kernel rounds up to whole pages.
+void fit_pipe(const feed_settings& s) {
+    const std::int64_t bytes_per_second =
+        static_cast<std::int64_t>(s.rate) * (s.format == signal::feed_format::slin ? 2 : 1);
+    const std::int64_t lead_bytes = s.lead_samples * bytes_per_second / programme_rate;
+    ::fcntl(s.fd, F_SETPIPE_SZ, static_cast<int>(lead_bytes)); // not a pipe: nothing to fit
+}
 
 } // namespace
 
-feed_devices::feed_devices(host& h, feed_settings settings, std::function<void(int)> ended)
+feed_devices::feed_devices(host& h, feed_settings settings, std::function<void(int)> ended,
+                           std::function<void(const std::string&)> log)
     : host_(h), shared_(std::make_shared<shared>()) {
     shared_->settings = settings;
     shared_->ended = std::move(ended);
+    shared_->log = std::move(log);
+    fit_pipe(settings);
 }
 
 feed_devices::~feed_devices() = default;

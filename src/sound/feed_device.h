@@ -5,6 +5,13 @@
 // comes once it has been written at its time, so the programme stays a little ahead of the
 // reader and never runs as fast as the descriptor takes it.
 //
+// A reader that stalls finds at most about 2 s waiting when it reads again: after the reader
+// left the pipe full, a buffer whose time passed more than `late_limit_ms` ago is not written
+// but handed back as played, so the feed keeps with the clock (each message at its time)
+// instead of staying behind by the stall; a pipe is made just large enough for the lead. Each
+// run of dropped buffers is logged once, with the seconds dropped, when the feed is on time
+// again. A feed late only because the machine was busy is written, not dropped.
+//
 // When the reader closes the pipe (EPIPE) or the descriptor fails, `ended` runs once on the
 // host's thread with 0 or the errno, and nothing more is written.
 #pragma once
@@ -26,11 +33,13 @@ struct feed_settings {
     signal::feed_format format = signal::feed_format::slin;
     // Programme samples written ahead of their time, so the reader always has the next piece.
     std::int64_t lead_samples = 8192;
+    int late_limit_ms = 1000;
 };
 
 class feed_devices final : public sound_devices {
 public:
-    feed_devices(host& h, feed_settings settings, std::function<void(int error)> ended);
+    feed_devices(host& h, feed_settings settings, std::function<void(int error)> ended,
+                 std::function<void(const std::string& line)> log = {});
     ~feed_devices() override;
 
     int output_count() const override { return 1; }

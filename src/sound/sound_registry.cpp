@@ -39,7 +39,25 @@ const sound_backend* find_sound_backend(std::string_view name) {
     return nullptr;
 }
 
-const sound_backend* choose_sound_backend(const sound_request& r) {
+namespace {
+
+// A device named "ROW:NAME" (pulse:default, alsa:hw:1,0) asks that row for NAME.
+sound_request with_row_named(const sound_request& r) {
+    sound_request out = r;
+    if (r.backend.empty() && r.device) {
+        const auto colon = r.device->find(':');
+        if (colon != std::string::npos && find_sound_backend(r.device->substr(0, colon))) {
+            out.backend = r.device->substr(0, colon);
+            out.device = r.device->substr(colon + 1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const sound_backend* choose_sound_backend(const sound_request& asked) {
+    const sound_request r = with_row_named(asked);
     if (!r.backend.empty()) {
         return find_sound_backend(r.backend);
     }
@@ -51,7 +69,8 @@ const sound_backend* choose_sound_backend(const sound_request& r) {
     return nullptr;
 }
 
-sound_opened open_sound(host& h, const sound_request& r) {
+sound_opened open_sound(host& h, const sound_request& asked) {
+    const sound_request r = with_row_named(asked);
     const sound_backend* row = choose_sound_backend(r);
     if (!row) {
         sound_opened none;

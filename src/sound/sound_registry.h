@@ -22,7 +22,7 @@ struct sound_request {
     // The back end by its row's name; when empty, the first row that `offers` the request.
     std::string backend;
     // An output by its id, key or name in the list, or any name the back end opens; the
-    // listed devices when empty.
+    // listed devices when empty. "ROW:NAME" asks the row of that name for NAME.
     std::optional<std::string> device;
     // A stream back end: the descriptor it writes to, and its sample rate and encoding words.
     int fd = 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ const command_row& sample_row() {
         {{"--name", "TEXT", "a name"},
          {"--level", "N", "a level", value_type::integer, 0, 100},
          {"--watch", "", "a switch", value_type::none},
-         {.flag = "--json", .help = "as JSON", .type = value_type::none, .shapes_output = true}},
+         {.flag = "--json", .help = "as JSON", .type = value_type::none, .shapes_output = true},
+         {"--at", "TIME", "a time", value_type::time, 0, INT32_MAX},
+         {"--for", "N", "a duration", value_type::duration, 1, 86400}},
         {{.words = {{"DIR"}, {"FILE"}},
-          .options = {"--name", "--level", "--watch", "--json"},
+          .options = {"--name", "--level", "--watch", "--json", "--at", "--for"},
           .writes = true,
           .writes_with_options_only = true}}};
     return row;
@@ -65,7 +68,10 @@ const words_case kCases[] = {
      error_code::bad_number},
     {"switch_refuses_a_value", {"d", "f", "--watch=yes"}, false},
     {"twice_once_with_equals", {"d", "f", "--name=a", "--name", "b"}, false},
-    {"unknown_flag_with_equals_is_a_word", {"d", "--nothing=1"}, true, {"d", "--nothing=1"}},
+    {"unknown_flag_with_equals_refused", {"d", "--nothing=1"}, false},
+    {"unknown_flag_refused", {"d", "f", "--lvel", "4"}, false},
+    {"unknown_short_flag_refused", {"d", "f", "-x"}, false},
+    {"negative_number_is_a_word", {"d", "-5"}, true, {"d", "-5"}},
     {"double_dash_ends_the_options", {"d", "--", "--name"}, true, {"d", "--name"}},
     {"double_dash_then_a_dash_word",
      {"--name", "x", "--", "-f.wav", "d"},
@@ -77,6 +83,25 @@ const words_case kCases[] = {
     {"double_dash_alone_leaves_no_word", {"d", "f", "--"}, true, {"d", "f"}},
     {"dash_is_a_word", {"d", "-"}, true, {"d", "-"}},
     {"value_missing_at_the_end", {"d", "f", "--name"}, false},
+    // A time or a duration goes on as its seconds (the expected ones are GNU date's).
+    {"time_in_iso_8601",
+     {"d", "f", "--at", "2027-01-05T10:00+01:00"},
+     true,
+     {"d", "f"},
+     "--at",
+     {"1799139600"}},
+    {"time_as_epoch", {"d", "f", "--at=1799139600"}, true, {"d", "f"}, "--at", {"1799139600"}},
+    {"time_refused", {"d", "f", "--at", "soon"}, false, {}, {}, {}, error_code::bad_value},
+    {"time_before_the_range",
+     {"d", "f", "--at", "1970-01-01T00:00:00+01:00"},
+     false,
+     {},
+     {},
+     {},
+     error_code::bad_number},
+    {"duration_with_a_unit", {"d", "f", "--for", "10m"}, true, {"d", "f"}, "--for", {"600"}},
+    {"duration_past_the_range", {"d", "f", "--for=2d"}, false, {}, {}, {}, error_code::bad_number},
+    {"duration_refused", {"d", "f", "--for", "10 m"}, false, {}, {}, {}, error_code::bad_value},
     {"value_not_taken_past_double_dash",
      {"d", "f", "--name", "--"},
      true,

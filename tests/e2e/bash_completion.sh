@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion the build writes from the command table: sourcing it registers the
 # function for qorlum-tool, and completing a line (COMP_WORDS as bash fills it) offers the
-# commands, a command's verbs, a verb's options, the words an option's value lists, directories
-# for DIR and files for a file, also after "--opt=". Args: BUILD_DIR SOURCE_DIR.
+# commands, a command's verbs, a verb's options, the words an option's value lists (the
+# importance levels among them), directories for DIR and files for a file, also after "--opt=",
+# and for --device the sound devices of this machine. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 file="$build/tools/qorlum-tool.bash"
@@ -28,7 +29,7 @@ expect() {
     local want=$1
     shift
     local got
-    got=$(bash -c '
+    got=$(PATH="$(dirname "$tool"):$PATH" bash -c '
         source "$1"; shift
         COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
         _qorlum_tool
@@ -52,6 +53,26 @@ expect "talk.wav" qorlum-tool message add --name Shop inst ta
 expect "manifest.json" qorlum-tool pack build ma
 expect "talk.wav" qorlum-tool render inst --out ta
 expect "talk.wav" qorlum-tool render inst --out = ta
+expect "high low normal very-high very-low" qorlum-tool edit inst --importance ""
+expect "very-high very-low" qorlum-tool edit inst --importance = v
+# The devices offered are ALSA's, as aplay -L names its PCMs, "default" among them.
+offered() {
+    PATH="$(dirname "$tool"):$PATH" bash -c '
+        source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+        _qorlum_tool
+        printf "%s\n" "${COMPREPLY[@]}"' bash "$file" "$@"
+}
+for line in "play inst --device" "settings inst --device" "record inst --device"; do
+    # shellcheck disable=SC2086
+    devices=$(offered qorlum-tool $line "")
+    grep -qx default <<<"$devices" || fail "[$line]: no default among: $devices"
+    lister=aplay
+    [[ $line == record* ]] && lister=arecord
+    while read -r name; do
+        [ -z "$name" ] || "$lister" -L 2>/dev/null | grep -qx "$name" || fail "[$line]: $name is no PCM"
+    done <<<"$devices"
+done
 expect "--completion" qorlum-tool --comp
 expect "bash" qorlum-tool --completion ""
 # After "--" a word is a word, even one that starts with a dash.

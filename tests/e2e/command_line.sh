@@ -30,16 +30,21 @@ start=1750000000
 export TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 
-# --- status with nobody playing: 3, one line, nothing on stdout; the same with --json.
-for args in "" "--json"; do
+# --- status with nobody playing: 3, one line on stderr; nothing on stdout, or with --json one
+# JSON object that says so (with --watch, in the shape of its lines).
+while IFS='|' read -r args want; do
     status=0
     # shellcheck disable=SC2086
     "$tool" status inst $args >st.out 2>st.err || status=$?
     [ "$status" = 3 ] || fail "status $args with no player exited $status, not 3"
     [ "$(lines st.err)" = 1 ] || fail "status $args with no player said $(lines st.err) lines"
     grep -q "no player is running" st.err || fail "status $args: $(cat st.err)"
-    [ ! -s st.out ] || fail "status $args with no player printed on stdout"
-done
+    [ "$(cat st.out)" = "$want" ] || fail "status $args with no player printed: $(cat st.out)"
+done <<EOF
+|
+--json|{"dir":"inst","state":"not running"}
+--watch --json|{"event":"status","status":{"dir":"inst","state":"not running"}}
+EOF
 
 # --- JSON from devices and settings.
 "$tool" devices --json >devices.json || fail "devices --json failed"
@@ -134,6 +139,25 @@ timeout 60 "$tool" play inst --device no_such_pcm --seconds 5 >bogus.out 2>bogus
 [ "$status" = 2 ] || fail "an unknown PCM exited $status, not 2"
 [ "$(lines bogus.err)" = 1 ] && grep -q '"no_such_pcm" does not open' bogus.err ||
     fail "an unknown PCM said: $(cat bogus.err)"
+
+# --- One time syntax: every form of a time names the same second.
+export TZ=Europe/London
+"$tool" render inst --start 1799139600 --seconds 60 --out t-epoch.raw >/dev/null
+while read -r start; do
+    "$tool" render inst --start "$start" --seconds 1m --out t.raw >/dev/null 2>t.err &&
+        cmp -s t.raw t-epoch.raw || fail "render --start \"$start\": $(cat t.err)"
+done <<'EOF'
+2027-01-05 09:00
+2027-01-05T09:00:00
+2027-01-05T09:00:00Z
+2027-01-05T10:00+01:00
+EOF
+"$tool" schedule inst --at 1799139600 >at-epoch.json
+"$tool" schedule inst --at "2027-01-05 09:00" >at-local.json && cmp -s at-epoch.json at-local.json ||
+    fail "schedule --at a local time is not the epoch's answer"
+"$tool" schedule inst --at now >/dev/null && "$tool" schedule inst --at -1d >/dev/null ||
+    fail "schedule --at now or -1d refused"
+unset TZ
 
 if [ "$fails" -ne 0 ]; then
     echo "$fails check(s) failed"

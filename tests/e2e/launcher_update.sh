@@ -132,6 +132,20 @@ grep -qE "cannot update $inst/qorlum.html to the package's version \((Read-only 
 [ "$old" = "$(sha256sum "$inst/qorlumr" "$inst/uninst")" ] || fail "the unwritable copy changed"
 [ "$launched" = 1 ] || fail "the installed copy did not start after the failed update"
 
+echo "a question, whatever follows it:"
+# Asked where no installation is yet, it answers from the package's player and installs nothing.
+for question in "--help extra" "--version extra words" "-h x"; do
+  # shellcheck disable=SC2086
+  out=$(cd / && HOME="$work/home" XDG_DATA_HOME= QORLUM_DIR="$work/none" timeout 60 \
+    sh "$work/launcher" $question 2>&1) || fail "qorlumr $question exited $?"
+  case "$question" in
+    --version*) want="qorlumr " ;;
+    *) want="usage: qorlumr" ;;
+  esac
+  [[ "$out" == "$want"* ]] || fail "qorlumr $question said: $out"
+  [ ! -e "$work/none" ] || fail "qorlumr $question installed the player"
+done
+
 if [ "$fails" -ne 0 ]; then
   echo "player log:"; cat "$work/player.log" 2>/dev/null || true
   exit 1

@@ -2,6 +2,8 @@
 # scripts/measure-play.sh. Sourced; defines:
 #
 #   make_live_installation TOOL WORK   builds a pack in WORK and imports it into WORK/inst.
+#   make_tone_installation TOOL        the same in the current directory with two steady tones
+#                                      of one amplitude (a tune at 300 Hz, a message at 700 Hz).
 #   live_server_start WORK             starts a sound server of the test's own (a test that
 #                                      unloads or records its sink must not disturb others);
 #                                      at exit every pid in the array `pids`, the server and
@@ -36,6 +38,18 @@ JSON
 
 # The device volume the installation's on-hold level gives: level * 65535 / 100, the level
 # capped at 100 as the wave output caps it.
+make_tone_installation() {
+    local tool=$1
+    sox -n -r 11025 -c 1 tune.wav synth 6 sine 300 vol 0.5
+    sox -n -r 11025 -c 1 hello.wav synth 2 sine 700 vol 0.5
+    printf '%s\n' '{' \
+        '  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],' \
+        '  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]' '}' >manifest.json
+    "$tool" pack build manifest.json -o pack.qor >/dev/null
+    mkdir inst
+    "$tool" import inst --pack pack.qor >/dev/null
+}
+
 live_installation_volume() {
     local tool=$1 dir=$2 level
     level=$("$tool" state dump "$dir" | python3 -c 'import json,sys; print(json.load(sys.stdin)["settings"]["on_hold_level"])')

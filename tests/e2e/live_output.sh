@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The programme played through ALSA into a PulseAudio null sink and recorded from the sink's
+# The programme played through ALSA (or the back end of QORLUM_LIVE_DEVICE, as
+# live_output_native.sh runs it) into a PulseAudio null sink and recorded from the sink's
 # monitor is, sample for sample, the offline render of the same installation from the same
 # start; the sink is then unloaded mid-play and loaded again, and the programme resumes further
 # on, as if the device had played on meanwhile. Args: BUILD_DIR SOURCE_DIR.
 #
 # The test runs its own sound server (it unloads the sink, which must not disturb others).
 set -euo pipefail
+device=${QORLUM_LIVE_DEVICE:-alsa:default}
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 tool="$build/tools/qorlum-tool"
@@ -43,7 +45,7 @@ stop_recording() {
 rate=11025
 record first.raw
 play_started=$(date +%s.%N)
-"$tool" play inst --device default --seconds 40 >play.out 2>play.err &
+"$tool" play inst --device "$device" --seconds 40 >play.out 2>play.err &
 play_pid=$!
 pids+=($play_pid)
 # The first recording goes on until it holds 16 s from its first sound, however slowly a loaded
@@ -126,4 +128,4 @@ check "nothing but silence after the resumed match" "$second" \
     "r['found'] and r['trailing_noise'] == 0"
 
 [ "$fails" -eq 0 ] || exit 1
-echo "live output through ALSA: ok"
+echo "live output through $device: ok"

@@ -59,6 +59,9 @@ wait_for 60 "$tool" status inst || { fail "serve never answered status"; cat ser
 "$tool" status inst --watch >watch.out 2>watch.err &
 watching=$!
 pids+=("$watching")
+"$tool" status inst --watch --json >watch.jsonl 2>watch-json.err &
+watching_json=$!
+pids+=("$watching_json")
 status_has "^state	playing" || fail "status does not say it plays"
 wait_for 30 status_has "^message	\(Hold\|Busy\)\|^next	\(Hold\|Busy\)" ||
     fail "status never named a message of the pack"
@@ -189,6 +192,20 @@ grep -q " status: .*message Edited\| status: .*next Edited" watch.out ||
     fail "the watch did not see the edited message"
 grep -q " status: .*level 60" watch.out || fail "the watch did not see the new level"
 tail -1 watch.out | grep -q "has stopped" || fail "the watch did not say the player stopped"
+wait "$watching_json" || fail "status --watch --json ended with $? when the player stopped"
+# JSON Lines: each line one object of one shape, the whole state first, the end last.
+python3 - watch.jsonl <<'PY' || fail "status --watch --json is not JSON Lines of one shape"
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+assert lines[-1] == "", "no newline at the end"
+events = [json.loads(line) for line in lines[:-1]]
+assert all(isinstance(e, dict) and isinstance(e.get("event"), str) for e in events), events
+assert events[0]["event"] == "status" and events[0]["status"]["state"] == "playing", events[0]
+assert events[-1]["event"] == "stopped", events[-1]
+assert any(e["event"] == "log" and "import done" in e["text"] for e in events), "no import"
+assert any(e["event"] == "status" and e["status"].get("level") == 60 for e in events), "no level"
+assert all("text" in e for e in events if e["event"] not in ("status",)), "an event without text"
+PY
 
 # The sink received sound all along: between the first sound and the last, no run of silence
 # longer than one buffer of the output (4096 samples) in a release build. A debug or sanitizer

@@ -75,14 +75,9 @@ pinged_meanwhile() {
     [ "$got" -ge "$want" ] || fail "$4: $got watchdog pings in $2 s, not the $want at least asked for"
 }
 
-sox -n -r 11025 -c 1 tune.wav synth 6 sine 300 vol 0.5
-sox -n -r 11025 -c 1 hello.wav synth 2 sine 700 vol 0.5
-printf '%s\n' '{' \
-    '  "messages": [{"name": "Hello", "audio": "hello.wav", "importance": 90}],' \
-    '  "background_music": [{"audio": "tune.wav", "repeat_count": 1}]' '}' >manifest.json
-"$tool" pack build manifest.json -o pack.qor >/dev/null
-mkdir inst
-"$tool" import inst --pack pack.qor >/dev/null
+# shellcheck source=/dev/null
+source "$source_dir/tests/e2e/live_fixture.bash"
+make_tone_installation "$tool"
 
 # 1. The sound server killed under a playing serve, and started again.
 start_recorder lost

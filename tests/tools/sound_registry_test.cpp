@@ -1,10 +1,12 @@
 // The sound back ends' list as the tool links it: each request goes to the row a user would
-// expect, and a name no row has is refused in words.
+// expect (the sound server natively when one answers, ALSA otherwise; a row asked for by name,
+// also as "ROW:NAME"), and a name no row has is refused in words.
 #include "platform/queue_host.h"
 #include "sound_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace qorlum {
@@ -13,11 +15,18 @@ namespace {
 struct choice_case {
     const char* label;
     const char* backend; // asked for by name; "" for the list's choice
-    const char* chosen;  // the row that takes it; "" for none
+    const char* chosen;  // the row that takes it; "" for none; "server" for pulse when a
+                         // sound server answers pactl, else alsa
 };
 
+// pactl's word on whether a sound server answers, beside the program's own probe.
+bool server_answers() {
+    return std::system("pactl info >/dev/null 2>&1") == 0;
+}
+
 const choice_case kChoices[] = {
-    {"no_name_plays_on_alsa", "", "alsa"},
+    {"no_name_plays_natively_when_a_server_answers", "", "server"},
+    {"the_server_by_its_name", "pulse", "pulse"},
     {"the_feed_by_its_name", "stdout", "stdout"},
     {"alsa_by_its_name", "alsa", "alsa"},
     {"an_unknown_name_is_none", "jack", ""},
@@ -38,7 +47,8 @@ TEST_P(sound_choice, goes_to_the_row_named_or_the_first_that_offers) {
         EXPECT_NE(opened.refusal.find(c.backend), std::string::npos) << opened.refusal;
     } else {
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->name, c.chosen);
+        const std::string chosen = c.chosen;
+        EXPECT_EQ(row->name, chosen != "server" ? chosen : server_answers() ? "pulse" : "alsa");
         EXPECT_GT(row->buffer_samples, 0);
     }
 }
@@ -74,6 +84,10 @@ TEST(sound_registry, alsa_takes_a_listed_name_an_index_and_any_pcm_it_opens) {
     const sound_opened null_pcm = open_sound(h, r);
     ASSERT_NE(null_pcm.devices, nullptr);
     EXPECT_EQ(null_pcm.devices->output_key(*null_pcm.output), "null");
+    r.device = "alsa:null";
+    const sound_opened prefixed = open_sound(h, r);
+    ASSERT_NE(prefixed.devices, nullptr);
+    EXPECT_EQ(prefixed.devices->output_key(*prefixed.output), "null");
     r.device = "no_such_pcm_here";
     const sound_opened unknown = open_sound(h, r);
     EXPECT_EQ(unknown.devices, nullptr);

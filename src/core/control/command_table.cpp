@@ -3,8 +3,12 @@
 #include "library/latin1_text.h"
 #include "text/command_words.h"
 #include "text/input_quote.h"
+#include "text/time_text.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 
 namespace qorlum {
 
@@ -31,6 +35,49 @@ const verb_spec* verb_of(const command_row& row, const std::vector<std::string>&
     return nullptr;
 }
 
+// A word meant as an option: "--x..." or "-x..." with a letter. "-", "--" and "-5" are words.
+bool looks_like_option(std::string_view w) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return w.size() >= 2 && w[0] == '-' &&
+           (letter(w[1]) || (w[1] == '-' && w.size() > 2 && letter(w[2])));
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The refusal of an option the verb does not take, naming the nearest one it does when one is
+// near enough to be a slip (a third of its letters, at least two, or the start of it).
+command_answer unknown_option(const verb_spec& verb, std::string_view flag) {
+    std::string_view best;
+    std::size_t best_distance = SIZE_MAX;
+    for (const std::string_view o : verb.options) {
+        const std::size_t d = o.starts_with(flag) && flag.size() > 2 ? 0 : edit_distance(flag, o);
+        if (d < best_distance) {
+            best = o;
+            best_distance = d;
+        }
+    }
+    std::string detail = "unknown option " + quoted_input(flag);
+    if (!best.empty() && best_distance <= std::max<std::size_t>(2, best.size() / 3)) {
+        detail += " (did you mean " + std::string(best) + "?)";
+    }
+    return failure(error_code::usage, detail);
+}
+
 std::string range_of(const option_spec& o) {
     return o.range.empty() ? std::to_string(o.lo) + " to " + std::to_string(o.hi)
                            : std::string(o.range);
@@ -51,6 +98,24 @@ std::optional<command_answer> checked_value(const option_spec& o, std::string& v
     } else if (o.type == value_type::size && !parse_byte_size(value, o.lo, o.hi)) {
         return failure(error_code::bad_number,
                        std::string(o.flag) + " " + quoted_input(value) + " (" + range_of(o) + ")");
+    } else if (o.type == value_type::time || o.type == value_type::duration) {
+        const bool is_time = o.type == value_type::time;
+        const auto seconds = is_time
+                                 ? parse_time(value, static_cast<std::int64_t>(std::time(nullptr)))
+                                 : parse_duration(value);
+        // A number too large for any time is out of the range, as an integer's would be.
+        const bool digits =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!seconds && !digits) {
+            return failure(error_code::bad_value,
+                           std::string(o.flag) + " " + quoted_input(value) + ": " +
+                               std::string(is_time ? time_forms : duration_forms));
+        }
+        if (!seconds || *seconds < o.lo || *seconds > o.hi) {
+            return failure(error_code::bad_number, std::string(o.flag) + " " + quoted_input(value) +
+                                                       " (" + range_of(o) + ")");
+        }
+        value = std::to_string(*seconds);
     }
     return std::nullopt;
 }
@@ -94,8 +159,19 @@ std::variant<command_args, command_answer> check_words(const command_row& row,
             a.words.insert(a.words.end(), word + 1, words.end());
             break;
         }
-        const option_word split = split_option(*word);
+        option_word split = split_option(*word);
         const option_spec* o = option_of(row, *a.verb, split.flag);
+        // A short option with its value attached: "-ofile" is "-o file".
+        if (o == nullptr && !word->starts_with("--") && word->size() > 2) {
+            const option_spec* shrt = option_of(row, *a.verb, std::string_view(*word).substr(0, 2));
+            if (shrt != nullptr && shrt->type != value_type::none) {
+                o = shrt;
+                split = {shrt->flag, word->substr(2)};
+            }
+        }
+        if (o == nullptr && looks_like_option(split.flag)) {
+            return unknown_option(*a.verb, split.flag);
+        }
         if (o == nullptr) {
             a.words.push_back(*word);
             continue;

@@ -7,9 +7,13 @@
 //
 // `check_words` is the dispatcher's check, done once before any handler runs: the verb, the
 // option names, their values and how often they come, the number of words and the typed ones.
-// An option's value follows it as the next word or after '=' ("--out=FILE"); "--" ends the
-// options, so the words after it are words even when they start with '-'.
-// A handler reads what it checked from `command_args` and never parses a word again.
+// An option's value follows it as the next word or after '=' ("--out=FILE"), or a short one's
+// attached to it ("-ofile"); "--" ends the options, so the words after it are words even when
+// they start with '-'. Before it, a word that looks like an option ("--x", "-x") and is none
+// of the verb's is refused, naming the verb's option nearest to it.
+// A handler reads what it checked from `command_args` and never parses a word again: a time or
+// a duration is there as its seconds, so a command sent on to a running player names the same
+// time however it was written ("now" is the client's now).
 #pragma once
 
 #include "errors/error_table.h"
@@ -34,11 +38,13 @@ namespace qorlum {
 class command_runtime;
 
 enum class value_type : std::uint8_t {
-    none,    // a switch: no value
-    text,    // any word
-    latin1,  // text stored as 8-bit characters; a character without an 8-bit form is refused
-    integer, // a whole number within [lo, hi]
-    size,    // bytes: a whole number with an optional K, M, G or T (powers of 1024), in [lo, hi]
+    none,     // a switch: no value
+    text,     // any word
+    latin1,   // text stored as 8-bit characters; a character without an 8-bit form is refused
+    integer,  // a whole number within [lo, hi]
+    size,     // bytes: a whole number with an optional K, M, G or T (powers of 1024), in [lo, hi]
+    time,     // a time as text/time_text.h reads it (now, +10m, 2027-01-05 09:00, ...), in [lo, hi]
+    duration, // seconds with an optional s, m, h or d (10m), in [lo, hi]
 };
 
 struct option_spec {

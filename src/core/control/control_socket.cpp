@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -100,6 +101,44 @@ std::string control_socket_abstract_name(int dir_fd) {
     return name;
 }
 
+namespace {
+
+// Whether the peer on `fd` has `group` among its groups, its primary one or any other.
+bool peer_in_group(int fd, const ucred& cred, gid_t group) {
+    if (cred.gid == group) {
+        return true;
+    }
+    std::vector<gid_t> groups(64);
+    socklen_t len = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) != 0) {
+        if (errno != ERANGE) {
+            return false;
+        }
+        groups.resize(len / sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) != 0) {
+            return false;
+        }
+    }
+    groups.resize(len / sizeof(gid_t));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// The socket file's mode: for the group too when the directory is shared and the file is (or
+// can be made) of the directory's group, else for its own user only.
+mode_t socket_mode(int dir_fd, std::optional<gid_t> group) {
+    struct stat st {};
+    if (!group || ::fstatat(dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return 0600;
+    }
+    if (st.st_gid == *group || ::fchownat(dir_fd, control_socket_name, static_cast<uid_t>(-1),
+                                          *group, AT_SYMLINK_NOFOLLOW) == 0) {
+        return 0660;
+    }
+    return 0600;
+}
+
+} // namespace
+
 struct control_socket::shared {
     host* h = nullptr;
     request_handler on_request;
@@ -109,6 +148,9 @@ struct control_socket::shared {
     int wake_fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    // The group the directory shares itself with (read, write and search), whose members the
+    // socket admits as well; none when the directory is its owner's alone.
+    std::optional<gid_t> shared_group;
     std::string abstract; // the abstract name listened on, when no file could be made
 
     std::mutex mutex; // guards what follows: the owner queues answers, the worker writes them
@@ -223,7 +265,7 @@ void control_socket::shared::accept_clients() {
         socklen_t len = sizeof cred;
         const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
                                (cred.uid == ::geteuid() || cred.uid == 0);
-        if (!same_user) {
+        if (!same_user && !(shared_group && peer_in_group(fd, cred, *shared_group))) {
             ::close(fd);
             continue;
         }
@@ -387,6 +429,13 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
     if (s->dir_fd < 0) {
         return fail("cannot open " + dir.string() + ": " + errno_text(errno));
     }
+    // A directory its group may read, write and search is shared with that group (the phone
+    // system's user, the administrators): the socket admits its members too. The socket file
+    // takes the directory's group where the directory is set-group-ID, as such a one is.
+    struct stat dir_st {};
+    if (::fstat(s->dir_fd, &dir_st) == 0 && (dir_st.st_mode & S_IRWXG) == S_IRWXG) {
+        s->shared_group = dir_st.st_gid;
+    }
     // A directory that cannot be written holds no socket file: the abstract namespace does.
     auto read_only = [](int e) { return e == EROFS || e == EACCES || e == EPERM; };
     bool abstract = false;
@@ -414,7 +463,7 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
         const std::string address = control_socket_address(s->dir_fd);
         std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
         // The file is made without permissions for others from the start, not narrowed after.
-        const mode_t old_mask = ::umask(0177);
+        const mode_t old_mask = ::umask(s->shared_group ? 0117 : 0177);
         const int bound =
             ::bind(s->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         const int bind_error = errno;
@@ -439,7 +488,8 @@ control_socket::listen(const std::filesystem::path& dir, host& h, request_handle
             return fail("cannot listen on " + where + " (read-only) nor on the abstract socket @" +
                         s->abstract + ": " + errno_text(errno));
         }
-    } else if (::fchmodat(s->dir_fd, control_socket_name, 0600, 0) != 0 ||
+    } else if (::fchmodat(s->dir_fd, control_socket_name, socket_mode(s->dir_fd, s->shared_group),
+                          0) != 0 ||
                ::fstatat(s->dir_fd, control_socket_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                ::listen(s->listen_fd, 16) != 0) {
         const int e = errno;

@@ -5,8 +5,11 @@
 //
 // Only the holder of the installation's lock listens, so a socket file already there is left
 // by a player that has gone and is replaced. The socket is made with mode 0600 and a peer of
-// another user is turned away, so only the player's own user reaches it. At the end the file
-// is removed, unless it is no longer the one this socket made.
+// another user is turned away, so only the player's own user (and root) reaches it; in a
+// directory shared with its group (the group may read, write and search it, as a programme of
+// the system service is) the socket is the group's too, mode 0660, and the group's members
+// are admitted as well. At the end the file is removed, unless it is no longer the one this
+// socket made.
 //
 // A line longer than `max_request_bytes` (its newline not yet seen within that many bytes)
 // gets an error answer and the connection is closed; so does a client whose answers pile up

@@ -13,9 +13,10 @@ namespace {
 
 static_assert(message_capacity == 48, "the --message range below names the table's size");
 
-// A clock given in seconds since 1970, the range of the state's times.
+// A clock given as any time (seconds since 1970, now, +1h, 2027-01-05 09:00), within the range
+// of the state's times.
 constexpr option_spec now_option(std::string_view help) {
-    return {"--now", "EPOCH", help, value_type::integer, INT32_MIN, INT32_MAX};
+    return {"--now", "TIME", help, value_type::time, INT32_MIN, INT32_MAX};
 }
 
 const command_row edit_row{
@@ -42,7 +43,7 @@ const command_row edit_row{
      {"--from", "TEXT", "the start of the daily window, a time", value_type::latin1},
      {"--to", "TEXT", "the end of the daily window, a time", value_type::latin1},
      {"--days", "LIST", "the weekdays ticked, such as Mon,Wed,Sun (\"\" for none)"},
-     {"--importance", "LEVEL", "very-low, low, normal, high or very-high"}},
+     {"--importance", "very-low|low|normal|high|very-high", "how often the message plays"}},
     {{.words = {{"DIR"}},
       .options = {"--message", "--name", "--commence-date", "--commence-time", "--expiry-date",
                   "--expiry-time", "--from", "--to", "--days", "--importance"},
@@ -77,7 +78,7 @@ const command_row settings_row{
 
 const command_row import_row{
     "import",
-    {"import DIR [--pack FILE] [--now EPOCH]", "import DIR --disk PATH [--disk PATH ...]"},
+    {"import DIR [--pack FILE] [--now TIME]", "import DIR --disk PATH [--disk PATH ...]"},
     "import a pack into an installation",
     "Imports a pack as the load dialog does and saves the state, under the installation's lock. "
     "Without --pack or --disk it imports audpck.qor from DIR or from the stored load source "
@@ -104,7 +105,7 @@ const command_row import_row{
 
 const command_row message_row{
     "message",
-    {"message add DIR AUDIOFILE [--name TEXT] [--now EPOCH]", "message list DIR",
+    {"message add DIR AUDIOFILE [--name TEXT] [--now TIME]", "message list DIR",
      "message delete DIR INDEX"},
     "add, list and delete user messages",
     "add makes a new user message as New User Message does and gives it the audio of any file "

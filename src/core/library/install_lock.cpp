@@ -73,6 +73,17 @@ bool read_only_error(int err) {
     return err == EROFS || err == EACCES || err == EPERM;
 }
 
+// A directory its group may read, write and search is shared by its group's members (a
+// programme of the system service, fed to the phone system by its own user): what its writer
+// makes there stays writable for the group's next writer, whatever umask the writer came with.
+void share_with_group(int dir_fd) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0 && (st.st_mode & S_IRWXG) == S_IRWXG) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask & ~static_cast<mode_t>(S_IRWXG));
+    }
+}
+
 struct file_lock {
     int fd = -1;
     std::optional<lock_refusal> refused;
@@ -85,7 +96,7 @@ file_lock lock_file(const std::filesystem::path& path, lock_holder as) {
     for (int round = 0; round < 100; ++round) {
         // O_NONBLOCK: a FIFO put in the lock's place must not hold the open up.
         const int fd =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             const int err = errno;
             if (err == ELOOP) {
@@ -149,6 +160,7 @@ std::variant<install_lock, lock_refusal> install_lock::acquire(const std::filesy
         ::close(dir_fd);
         return r;
     }
+    share_with_group(dir_fd);
     file_lock file = lock_file(path, as);
     if (file.refused) {
         ::close(dir_fd);

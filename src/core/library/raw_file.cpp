@@ -11,7 +11,7 @@ namespace qorlum {
 
 namespace {
 
-int open_retrying(const std::filesystem::path& path, int flags, unsigned mode = 0644) {
+int open_retrying(const std::filesystem::path& path, int flags, unsigned mode = 0666) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));

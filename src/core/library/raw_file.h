@@ -41,7 +41,7 @@ public:
     // a regular file open for reading, read from its start; otherwise it is closed.
     static raw_file adopt_read(int fd, open_failure* why = nullptr);
     // For writing, emptied when it is there; `mode` (before the umask) when it is made.
-    static raw_file create(const std::filesystem::path& path, unsigned mode = 0644);
+    static raw_file create(const std::filesystem::path& path, unsigned mode = 0666);
     // For writing, created when missing, its bytes kept and the offset at its end.
     static raw_file open_write(const std::filesystem::path& path);
     static raw_file open_append(const std::filesystem::path& path);
@@ -58,6 +58,8 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     explicit operator bool() const { return is_open(); }
+    // For a writer that takes a descriptor (libsndfile's sf_open_fd); it stays this file's.
+    int descriptor() const { return fd_; }
 
     // Bytes read into out: fewer than out.size() only at the end of the file or on an error.
     std::size_t read(std::span<std::uint8_t> out);

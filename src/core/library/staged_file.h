@@ -43,7 +43,7 @@ public:
     // A new file at `staged` (one left there is emptied) that is to become `target`; `mode`
     // before the umask. Nothing when it cannot be created, errno saying why.
     static std::optional<staged_file> create(std::filesystem::path target,
-                                             std::filesystem::path staged, unsigned mode = 0644);
+                                             std::filesystem::path staged, unsigned mode = 0666);
     // A new file beside the target under a name of its own, `prefix`XXXXXX, mode 0600: for
     // writers of one directory that may stage the same target at once.
     static std::optional<staged_file> create_unique(std::filesystem::path target,
@@ -75,6 +75,12 @@ public:
     const std::filesystem::path& path() const { return staged_; }
     const std::filesystem::path& target() const { return target_; }
     bool set_permissions(std::filesystem::perms perms);
+    // The descriptor, for a writer of its own that takes one (libsndfile) and writes through
+    // it; what it writes counts as written, so the commit flushes it. size() knows nothing of it.
+    int writer_descriptor() {
+        dirty_ = true;
+        return file_.descriptor();
+    }
 
     // Flushes what was written to the disk (commit does it too); false when it cannot.
     bool flush();
