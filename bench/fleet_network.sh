@@ -235,7 +235,8 @@ widened="$(now)"
 sleep "$((outage - outage / 2))"
 server_start
 back="$(now)"
-wait_live 2 "$players" "$(python3 -c "print($back + 2 * $every + 30)")"
+# The retry after the outage (a minute, doubled per failed check, +-20 %) and two intervals.
+wait_live 2 "$players" "$(python3 -c "print($back + min(1.2 * 60 * 2 ** (($back - $stopped) // 48), 3600) + 2 * $every + 5)")"
 mark_end="$(log_mark)"
 sleep 5
 

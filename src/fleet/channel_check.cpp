@@ -77,8 +77,8 @@ struct index_got {
 // `held_only` takes the waiting index without asking the server (its signature held when it
 // came).
 // With a Date in the answer, `offset` is the server's clock minus `shop_now`, and `now` (the
-// time judged by) moves by what it changed since the subscription's offset; a time the user
-// gave is neither corrected nor measured against.
+// time judged by) is the server's time by it; a time the user gave is neither corrected nor
+// measured against.
 std::variant<index_got, check_outcome> signed_index(http_session& http, const subscription& sub,
                                                     const public_key& key, std::int64_t shop_now,
                                                     std::int64_t& now,
@@ -96,7 +96,7 @@ std::variant<index_got, check_outcome> signed_index(http_session& http, const su
     const http_response& index_r = std::get<http_response>(index_got_r);
     if (index_r.date && !now_is_given) {
         offset = *index_r.date - shop_now;
-        now += *offset - sub.clock_offset;
+        now = server_time(shop_now, *offset);
     }
     if (index_r.status == 304 && !sub.waiting_index.empty()) {
         return index_got{sub.waiting_index, stored};

@@ -187,7 +187,8 @@ void channel_follower::checked(check_outcome outcome, std::int64_t now) {
         view_.waiting = outcome_.index;
         // The go-live time is the server's: the shop's clock, corrected by the measured offset.
         const std::int64_t offset = outcome_.clock_offset.value_or(sub_ ? sub_->clock_offset : 0);
-        arm(go_live, outcome_.index->go_live * 1000 - (epoch_ms() + offset * 1000) + 200);
+        arm(go_live,
+            outcome_.index->go_live * 1000 - epoch_ms() - server_time(0, offset) * 1000 + 200);
     }
     if (outcome_.state != check_state::ready) {
         finish();

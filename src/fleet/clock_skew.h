@@ -17,9 +17,15 @@ inline constexpr std::int64_t clock_skew_max = 5 * 60;
 // nothing for any other text (the obsolete forms are not sent by a server of this century).
 std::optional<std::int64_t> parse_http_date(std::string_view text);
 
+// A Date has whole seconds and comes a round trip after the shop read its clock, so an offset
+// of a second or two is the measure's own error, not the clock's: correcting by it would put a
+// pack live up to two seconds before its time. Offsets within it count as none.
+inline constexpr std::int64_t clock_offset_noise = 2;
+
 // The server's time now, from the shop's clock and the measured offset.
 inline std::int64_t server_time(std::int64_t shop_now, std::int64_t offset) {
-    return shop_now + offset;
+    const bool noise = offset <= clock_offset_noise && offset >= -clock_offset_noise;
+    return shop_now + (noise ? 0 : offset);
 }
 
 // "this shop's clock is 10 min behind the server's; ..." when the offset is over the limit,

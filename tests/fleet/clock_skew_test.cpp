@@ -25,6 +25,8 @@ constexpr skew_case kCases[] = {
      "Tue, 05 Jan 2027 05:50:00 GMT", 1799128800, 1799128500, -600, "10 min ahead of", false},
     {"one minute apart: nothing shown, still judged on the server's time",
      "Tue, 05 Jan 2027 06:01:00 GMT", 1799128800, 1799128830, 60, "", true},
+    {"two seconds: the measure's own error, judged on the shop's clock",
+     "Tue, 05 Jan 2027 06:00:02 GMT", 1799128800, 1799128801, 2, "", false},
     {"exactly five minutes: within the limit", "Tue, 05 Jan 2027 05:55:00 GMT", 1799128800,
      1799128800, -300, "", false},
 };
