@@ -32,6 +32,15 @@ foreach(program qorlumr ${pkg_tools})
     VERBATIM)
   list(APPEND pkg_files ${pkg}/bin/${program})
 endforeach()
+# The web console's program, stripped as the others are.
+add_custom_command(OUTPUT ${pkg}/lib/qorlum-console
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/lib
+  COMMAND ${CMAKE_STRIP} --strip-all --remove-section=.comment -o ${pkg}/lib/qorlum-console
+          $<TARGET_FILE:qorlum-console>
+  DEPENDS qorlum-console
+  COMMENT "Stripping qorlum-console for the package"
+  VERBATIM)
+list(APPEND pkg_files ${pkg}/lib/qorlum-console)
 
 qorlum_add_setup(package-lumsetup NOT_ALL
   IMAGE_FILE ${pkg}/bin/qorlumr
@@ -100,14 +109,20 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/qorlumr-launcher DESTINATION bi
 foreach(program ${pkg_tools})
   install(PROGRAMS ${pkg}/bin/${program} DESTINATION bin)
 endforeach()
+# The web console's program is no command of its own: qorlum-tool console starts it from here.
+install(PROGRAMS ${pkg}/lib/qorlum-console DESTINATION lib/qorlum)
 install(FILES ${PROJECT_SOURCE_DIR}/demo/audpck.qor ${PROJECT_SOURCE_DIR}/resources/qorlum.html
   DESTINATION share/qorlum)
 # The menu entry has the name of the one the installer writes for the user
 # (~/.local/share/applications/qorlumr.desktop), which takes its place: the menu shows one.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qorlum.desktop DESTINATION share/applications
   RENAME qorlumr.desktop)
+# The alert rules for the metrics commands' output, for Prometheus's rule_files.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/qorlum-alerts.yml
+  DESTINATION share/qorlum/prometheus)
 # The headless player as a user service; its ExecStart names the tool where the package puts it.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service DESTINATION lib/systemd/user)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum.service
+  ${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-console.service DESTINATION lib/systemd/user)
 # Each programme of the box as a system service, run as the system user the package makes,
 # in the directory its tmpfiles line keeps.
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/systemd/qorlum-serve@.service"
@@ -159,7 +174,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The player shows its windows' SVG artwork through Qt's SVG image plugin, and fetches channels
 # through libcurl, which it opens only when a transfer runs: no library link names either.
 # The package's postinst makes its system user and directory with systemd's own tools.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, libasound2, libpulse0, systemd | systemd-standalone-sysusers, systemd | systemd-standalone-tmpfiles")
+# The web console's program links libmicrohttpd12 and libsodium23 (shlibdeps finds them too).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libcurl4, libasound2, libpulse0, libmicrohttpd12, libsodium23, systemd | systemd-standalone-sysusers, systemd | systemd-standalone-tmpfiles")
 # bash-completion loads the tool's completion file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-alsa, libasound2-plugins, bash-completion")
 # The system user and the programmes' directory, made at configuration.

@@ -27,6 +27,7 @@ LAYERS = [
     ["src/core/model"],  # program.h: the one object that holds the state of a running player
     ["src/core/state"],  # the state file's load and save, and the reclaim of unused audio
     ["src/core/playback"],
+    ["src/core/asrun"],  # the as-run log: what played, as the callers heard it
     ["src/core/recording"],
     ["src/core/import"],
     ["src/core/dialogs"],
@@ -39,6 +40,7 @@ LAYERS = [
     ["src/host"],
     ["src/digest"],
     ["src/builder", "src/render", "src/cli", "src/fleet"],
+    ["src/console"],
     ["src/ui/frame"],
     ["src/ui/dialogs"],
     ["src/ui/main"],
@@ -46,7 +48,7 @@ LAYERS = [
     ["src/app", "src/setup", "tools", "shot"],
 ]
 ROOTS = ["src/core", "src/signal", "src/sound", "src/host", "src/digest", "src/builder", "src/render",
-         "src/cli", "src/fleet", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
+         "src/cli", "src/fleet", "src/console", "src/ui/frame", "src/ui/dialogs", "src/ui/main",
          "src/ui/install", "tools"]
 # The libraries included by their name ("fleet/x.h"): each exports a folder holding only a link of
 # that name to its own (cmake/QorlumExport.cmake), never all of src/.
@@ -59,6 +61,7 @@ NAMESPACES = {
     "src/builder": "qorlum::builder",
     "src/cli": "qorlum::cli",
     "src/fleet": "qorlum::fleet",
+    "src/console": "qorlum::console",
     "src/ui/frame": "qorlum::ui",
     "src/ui/dialogs": "qorlum::ui",
     "src/ui/main": "qorlum::ui",

@@ -18,7 +18,8 @@ packages=(
   libebur128-dev
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
-  iproute2 iputils-ping nftables vde-switch vde-wirefilter
+  libmicrohttpd-dev chromium curl iproute2 prometheus prometheus-node-exporter
+  iputils-ping nftables vde-switch vde-wirefilter
 )
 
 missing=()
@@ -27,6 +28,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The browser tests run playwright-core and axe-core (tests/console/package-lock.json) on Node:
+# Debian's, unless a Node with npm is installed already.
+command -v npm >/dev/null || missing+=(nodejs npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "installing: ${missing[*]}"

@@ -90,8 +90,10 @@ void send_report(fleet::http_session& http, const std::filesystem::path& dir,
                  const fleet::subscription& sub, std::int64_t now) {
     program probe(dir);
     load_state(probe);
-    if (auto e =
-            fleet::put_report(http, sub, fleet::report_for(sub, probe.pack_info, dir, now), dir)) {
+    if (auto e = fleet::put_report(
+            http, sub,
+            fleet::report_for(sub, probe.pack_info, dir, now, fleet::counts_from_log(dir, now)),
+            dir)) {
         fail_advised(e->code, e->what);
     }
 }

@@ -3,6 +3,7 @@
 // plays the newest sequence and reported within three of its intervals; 1 when one is behind,
 // silent or failing, or a report cannot be read; 2 for bad arguments.
 #include "channel_args.h"
+#include "fleet_plays_command.h"
 #include "tool_args.h"
 #include "tool_errors.h"
 #include "tool_registry.h"
@@ -31,7 +32,9 @@ constexpr std::int64_t latest_epoch = std::int64_t{1} << 40;
 const tool_command fleet_cmd{command_row{
     "fleet",
     {"fleet REPORT_DIR [--channel CHANNEL_DIR] [--now TIME] [--keys FILE]",
-     "fleet enroll REPORT_DIR PLAYER_ID KEY [--keys FILE]"},
+     "fleet enroll REPORT_DIR PLAYER_ID KEY [--keys FILE]",
+     "fleet plays REPORT_DIR [--from TIME] [--to TIME] [--csv]",
+     "fleet report REPORT_DIR --month 2027-01 --out report.html", "fleet metrics REPORT_DIR"},
     "the studio's view of its shops",
     "Prints one line per shop from the reports in REPORT_DIR: its name, applied sequence, when "
     "it was last heard of, what it plays and its trouble, then a summary. Exit 0 when every "
@@ -43,12 +46,42 @@ const tool_command fleet_cmd{command_row{
     "signature does not hold, that is signed by another key, dated more than 10 minutes "
     "ahead, or claims a sequence the channel never published is shown as an untrusted report, "
     "never ok, and counts for nothing. enroll puts a shop's key (the line subscribe printed) "
-    "in the list beforehand; a player id already enrolled with another key is refused.",
+    "in the list beforehand; a player id already enrolled with another key is refused. fleet "
+    "plays adds up the counts the reports carry (per local day, for each shop's last 35 days) "
+    "per shop and message over the days from --from to --to (as qorlum-tool plays takes them; "
+    "default: all the reports hold): plays, plays heard whole, minutes heard, then each shop's "
+    "silence; a report that did not arrive loses nothing, as the next one carries the same days "
+    "again. fleet report writes the month's page for the studio's client: one self-contained "
+    "HTML file (nothing fetched, prints on A4) with every shop, each message's plays and "
+    "minutes heard, the days with silence and how long, and the shops that did not report; "
+    "make it in the first days of the next month, while the reports still carry the whole "
+    "month. fleet metrics prints each shop in the Prometheus text format from its last report: "
+    "qorlum_shop_up, qorlum_shop_behind, qorlum_shop_applied_sequence, "
+    "qorlum_shop_last_report_timestamp_seconds, qorlum_shop_report_interval_seconds, "
+    "qorlum_shop_check_failing, qorlum_shop_silent_seconds_today and qorlum_shop_plays_today "
+    "by message.",
     {{"--channel", "CHANNEL_DIR", "the channel whose sequence the shops must have"},
      {"--now", "TIME", "the clock to judge silence by (default: now)", value_type::time, 0,
       latest_epoch},
-     {"--keys", "FILE", "the studio's list of its shops' report keys"}},
-    {{.word = "enroll",
+     {"--keys", "FILE", "the studio's list of its shops' report keys"},
+     {"--from", "TIME", "fleet plays: the first day to add up (default: the oldest)"},
+     {"--to", "TIME", "fleet plays: the last day to add up (default: today)"},
+     {"--csv", "", "fleet plays: comma-separated values with a header line", value_type::none},
+     {.flag = "--month", .value = "YYYY-MM", .help = "fleet report: the month", .required = true},
+     {.flag = "--out",
+      .value = "FILE",
+      .help = "fleet report: the HTML file to write",
+      .required = true}},
+    {{.word = "plays",
+      .words = {{"REPORT_DIR"}},
+      .options = {"--from", "--to", "--csv"},
+      .local = fleet_plays_main},
+     {.word = "metrics", .words = {{"REPORT_DIR"}}, .local = fleet_metrics_main},
+     {.word = "report",
+      .words = {{"REPORT_DIR"}},
+      .options = {"--month", "--out"},
+      .local = fleet_report_main},
+     {.word = "enroll",
       .words = {{"REPORT_DIR"}, {"PLAYER_ID"}, {"KEY"}},
       .options = {"--keys"},
       .local = enroll_main},

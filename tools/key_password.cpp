@@ -21,14 +21,14 @@ void warn(const std::string& line) {
     std::cerr << "qorlum-tool: warning: " << line << '\n';
 }
 
-std::optional<std::string> ask(int tty, const char* prompt) {
+std::optional<std::string> ask(int tty, const std::string& prompt) {
     termios old{};
     if (::tcgetattr(tty, &old) != 0) {
         return std::nullopt;
     }
     termios quiet = old;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    (void)!::write(tty, prompt, std::char_traits<char>::length(prompt));
+    (void)!::write(tty, prompt.data(), prompt.size());
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
     std::string line;
     char c = 0;
@@ -43,7 +43,7 @@ std::optional<std::string> ask(int tty, const char* prompt) {
 } // namespace
 
 std::optional<std::string> key_password(const std::optional<std::filesystem::path>& file,
-                                        bool confirm) {
+                                        bool confirm, std::string_view of) {
     if (file) {
         std::ifstream in(*file);
         std::string line;
@@ -74,11 +74,13 @@ std::optional<std::string> key_password(const std::optional<std::filesystem::pat
     }
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        fail_advised(error_code::usage, "no terminal to ask the key's password on; give "
-                                        "--password-file FILE (or --unencrypted at keygen)");
+        const bool key = of == "the secret key";
+        fail_advised(error_code::usage, "no terminal to ask the password of " + std::string(of) +
+                                            " on; give --password-file FILE" +
+                                            (key ? " (or --unencrypted at keygen)" : ""));
         return std::nullopt;
     }
-    auto first = ask(tty, "Password of the secret key: ");
+    auto first = ask(tty, "Password of " + std::string(of) + ": ");
     std::optional<std::string> again = first;
     if (first && confirm) {
         again = ask(tty, "The same password again: ");

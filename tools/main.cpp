@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     using namespace qorlum;
     using namespace qorlum::tool;
     // The order the overview and the man page list the commands in.
-    set_overview_order({"play", "serve", "status", "devices", "render", "state", "schedule",
-                        "import", "pack", "edit", "message", "record", "settings", "channel",
-                        "subscribe", "unsubscribe", "fetch", "fleet"});
+    set_overview_order({"play",    "serve",    "status",   "plays",   "devices",   "render",
+                        "state",   "schedule", "import",   "pack",    "edit",      "rotation",
+                        "message", "record",   "settings", "channel", "subscribe", "unsubscribe",
+                        "fetch",   "fleet",    "metrics",  "console"});
     return run_command_line(std::vector<std::string>(argv + 1, argv + argc), tool_devices());
 }

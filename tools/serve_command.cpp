@@ -41,6 +41,8 @@ void log(const std::string& line, log_priority p = log_priority::event) {
 
 class serve_front final : public headless_front {
 public:
+    explicit serve_front(std::optional<int> keep_months) : keep_months_(keep_months) {}
+
     session_listener listener(player_session& session) override {
         session_ = &session;
         session_listener l;
@@ -77,6 +79,12 @@ public:
                     log_priority::failure);
             }
         };
+        l.play_log_health = [this](bool writing, const std::string& line) {
+            say("as-run", line, writing ? log_priority::event : log_priority::failure);
+        };
+        if (keep_months_) {
+            session.plays().set_keep_months(*keep_months_);
+        }
         l.reminder_due = [this](const std::string& text) {
             say("reminder", "reminder due, the messages are out of date: " + text,
                 log_priority::warning);
@@ -186,6 +194,7 @@ private:
                lists.outputs[static_cast<std::size_t>(id)] + ")";
     }
 
+    std::optional<int> keep_months_; // of the as-run log; its default otherwise
     player_session* session_ = nullptr;
     player_runtime* player_ = nullptr;     // from the start on
     std::optional<service_notify> notify_; // on the player's loop, from the start on
@@ -236,14 +245,18 @@ int serve_main(const command_args& a) {
         options.sound.log = [](const std::string& line) { log(line); };
     }
     options.stop_on_signal_is_success = true; // systemctl stop is no failure of the service
-    serve_front front;
+    // A file size limit (ulimit -f) is a full disk to the player: the write fails and the
+    // programme plays on, where the signal's default would end it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto keep = a.number("--keep-months");
+    serve_front front(keep ? std::optional<int>(static_cast<int>(*keep)) : std::nullopt);
     return run_headless(options, front);
 }
 
 const tool_command serve_cmd{command_row{
     "serve",
-    {"serve DIR [--device NAME]",
-     "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw]"},
+    {"serve DIR [--device NAME] [--keep-months N]",
+     "serve DIR --stdout [--rate 8000|16000|11025] [--format slin|ulaw|alaw] [--keep-months N]"},
     "the headless player for unattended play, with systemd readiness and a PBX feed",
     "Plays the installation in DIR for as long as it runs, holding its lock, retrying the "
     "output and saving when idle, and logs one line per event that matters on stderr (an "
@@ -252,7 +265,10 @@ const tool_command serve_cmd{command_row{
     "keeps STATUS= up to date (playing on DEVICE, output retrying since T, importing, nothing "
     "to play) and pings the watchdog at half of WatchdogSec= while the programme moves, and it "
     "answers qorlum-tool status and the writing commands on qorlum.sock in DIR. SIGTERM ends "
-    "it with exit 0, also when the device never opened. Exit 75 when another player or "
+    "it with exit 0, also when the device never opened. Every play of a message or a music is "
+    "one line of the as-run log in DIR/plays/YYYY-MM.jsonl (qorlum-tool plays reads it); a disk "
+    "that refuses it stops the log, not the sound, and says so once. Exit 75 when another player "
+    "or "
     "command holds DIR (the unit lists it in RestartPreventExitStatus=).",
     {{.flag = "--device",
       .value = "NAME",
@@ -264,9 +280,11 @@ const tool_command serve_cmd{command_row{
       "a closed pipe ends it with exit 0",
       value_type::none},
      {"--rate", "8000|16000|11025", "the sample rate of --stdout (default 8000)"},
-     {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"}},
+     {"--format", "slin|ulaw|alaw", "16-bit linear, or G.711 mu-law or A-law (default slin)"},
+     {"--keep-months", "N", "months of the as-run log to keep, this one included (default 13)",
+      value_type::integer, 1, 1200}},
     {{.words = {{"DIR"}},
-      .options = {"--device", "--stdout", "--rate", "--format"},
+      .options = {"--device", "--stdout", "--rate", "--format", "--keep-months"},
       .local = serve_main}}}};
 
 } // namespace

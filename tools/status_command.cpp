@@ -153,6 +153,12 @@ void print_status(const json& s) {
         std::cout << "trouble\tnothing to play: no message and no music holds audio; import a "
                      "pack\n";
     }
+    const json as_run = s.value("as_run", json());
+    if (as_run.is_object() && !as_run.value("writing", true)) {
+        std::cout << "trouble\tthe as-run log is not written: "
+                  << text(as_run.value("trouble", json()), "?") << " ("
+                  << as_run.value("waiting", 0) << " plays wait)\n";
+    }
     if (s.value("read_only", false)) {
         std::cout << "trouble\tread-only: changes are not saved\n";
     }
@@ -178,6 +184,16 @@ void print_event(const json& e) {
         std::cout << at << " status: " << state_text(s) << "; music " << music_text(s)
                   << "; message " << text(s.value("message", json())) << "; next " << next_text(s)
                   << "; level " << s.value("level", 0) << std::endl;
+    } else if (kind == "play") {
+        const json r = e.value("play", json::object());
+        const json name = r.value("name", json());
+        std::cout << at << " play: " << text(r.value("kind", json()), "?") << ' '
+                  << (name.is_string() ? name.get<std::string>()
+                                       : "id " + std::to_string(r.value("id", 0)))
+                  << " from " << text(r.value("start_local", json()), "?") << " to "
+                  << text(r.value("end_local", json()), "?") << ", "
+                  << text(r.value("ended", json()), "?") << ", " << r.value("heard_seconds", 0.0)
+                  << " s heard" << std::endl;
     } else {
         std::cout << at << ' ' << kind << ": " << text(e.value("text", json()), "") << std::endl;
     }

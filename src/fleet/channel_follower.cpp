@@ -77,6 +77,9 @@ channel_follower::channel_follower(player_runtime& player, log_function log, int
       log_(std::move(log)) {
     if (auto loaded = load_subscription(dir_); auto* held = std::get_if<0>(&loaded)) {
         view_.sub = *held;
+        if (held->has_value() && (*held)->applied_sequence > 0) {
+            player_.session().plays().set_applied_sequence((*held)->applied_sequence);
+        }
     }
     worker_ = std::thread([this] { work(); });
     if (control_service* control = player_.control()) {
@@ -241,6 +244,9 @@ void channel_follower::finish() {
     skew_said_ = !skew.empty();
     view_.sub = sub;
     view_.checking = false;
+    // The plays from now on carry the sequence the shop plays.
+    player_.session().plays().set_applied_sequence(
+        sub.applied_sequence > 0 ? std::optional(sub.applied_sequence) : std::nullopt);
     if (std::exchange(at_go_live_, false)) {
         // Every shop of the channel goes live at the same second: their reports go out spread
         // over the minute after it.
@@ -261,7 +267,8 @@ void channel_follower::finish() {
 
 void channel_follower::send_report(const subscription& sub) {
     const shop_report report =
-        report_for(sub, player_.state().pack_info, dir_, server_time(now_, sub.clock_offset));
+        report_for(sub, player_.state().pack_info, dir_, server_time(now_, sub.clock_offset),
+                   counts_of(player_.session().plays().recent(now_)));
     to_worker([this, sub, report] {
         if (http_) {
             if (auto e = put_report(*http_, sub, report, dir_)) {

@@ -7,8 +7,9 @@
 namespace qorlum::fleet {
 
 shop_report report_for(const subscription& sub, const pack_info_block& info,
-                       const std::filesystem::path& dir, std::int64_t now) {
+                       const std::filesystem::path& dir, std::int64_t now, report_counts counts) {
     shop_report r;
+    r.counts = std::move(counts);
     r.player_id = sub.player_id;
     r.name = sub.name;
     r.installation = latin1_to_utf8(text_of(info.user));

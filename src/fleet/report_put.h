@@ -16,9 +16,10 @@
 namespace qorlum::fleet {
 
 // The shop is named by the pack's `user` text, or else by its directory; what plays by the
-// pack's note, or else by who made it.
+// pack's note, or else by who made it; what played by `counts`.
 shop_report report_for(const subscription& sub, const pack_info_block& info,
-                       const std::filesystem::path& dir, std::int64_t now);
+                       const std::filesystem::path& dir, std::int64_t now,
+                       report_counts counts = {});
 
 // Nothing when the report went (or the channel names no report address); else what failed.
 // The report is signed with the installation's report key in `dir` when it has one.

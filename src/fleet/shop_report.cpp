@@ -44,6 +44,7 @@ std::string report_text(const shop_report& r) {
     j["last_error"] = r.last_error;
     j["time"] = r.time;
     j["every"] = r.every;
+    write_counts(j, r.counts);
     return j.dump(2) + "\n";
 }
 
@@ -85,6 +86,11 @@ result<shop_report> parse_report(std::string_view text) {
     r.applied_sequence = j["applied_sequence"].get<std::uint64_t>();
     r.time = j["time"].get<std::int64_t>();
     r.every = std::clamp<std::int64_t>(j["every"].get<std::int64_t>(), 1, 366 * 86400);
+    auto counts = read_counts(j);
+    if (auto* e = error_of(counts)) {
+        return *e;
+    }
+    r.counts = std::move(std::get<report_counts>(counts));
     return r;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fleet/fleet_error.h"
+#include "fleet/report_counts.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,11 +25,13 @@ struct shop_report {
     std::int64_t time = 0;  // when the report was made, seconds since 1970
     std::int64_t every = 0; // the shop's interval between checks, seconds
     std::string name;       // the label the shop was given at subscribe (--name), or empty
+    report_counts counts;   // what played on the recent days
 
     friend bool operator==(const shop_report&, const shop_report&) = default;
 };
 
-inline constexpr std::size_t report_size_max = 16 * 1024;
+// 35 days of counts of a few dozen messages each.
+inline constexpr std::size_t report_size_max = 1024 * 1024;
 
 std::string report_text(const shop_report& r);
 result<shop_report> parse_report(std::string_view text);

@@ -151,15 +151,19 @@ TEST(programme_status_test, each_trouble_adds_its_line_after_the_programme) {
     t.output_lost = true;
     t.save_failing = true;
     t.pack_out_of_date = true;
+    t.log_failing = true;
     EXPECT_EQ(status_text(n, t), "On Hold Messages\nPlaying: music\nNext: no message is due\n"
                                  "The sound output does not open; trying again every 5 seconds\n"
                                  "The sound output was lost; the callers hear nothing until it is "
                                  "back\n"
                                  "The changes could not be saved; trying again\n"
-                                 "The messages are out of date");
+                                 "The messages are out of date\n"
+                                 "The record of what played cannot be written; the sound plays "
+                                 "on");
     EXPECT_TRUE(t.any());
     EXPECT_FALSE(player_trouble{}.any());
     EXPECT_TRUE(player_trouble{.output_lost = true}.any());
+    EXPECT_TRUE(player_trouble{.log_failing = true}.any());
 }
 
 // Nothing to play: no message and no background music with audio; a record whose audio is

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,66 @@ TEST(scheduler_test, a_load_wrapped_negative_to_a_zero_divisor_does_not_trap) {
     choose_next_message(inst.p);
     EXPECT_EQ(inst.p.scheduler.gap, t.gap);
 }
+
+// The share of plays of two messages of 20 s, the first of the top weight (certain whenever it
+// is visited), the second of a lower weight w whose chance grows by w^2 * 100 / top^2 each time
+// it is passed over. A run after the first message visits the second first; a run after the
+// second visits the first first, which takes it. So per play of the second the first plays
+// 1 + (1 - P0) + (1 - P0)(1 - P1) + ... times, Pk = ((k + 1) w^2 100 / top^2 + bias) / 100 for
+// a dice evenly spread over 0..99. The bias is worked out by hand from the loads:
+//   95 and 50: 39 (the worked example);
+//   95 and 72: load (2321 + 1508) * (95 + 72) = 639443, bias 50 - 639443 / 48742 = 37;
+//   50 and 20: load (4410 + 2866) * (50 + 20) = 509320, bias 50 - 509320 / 92610 = 45.
+struct share_case {
+    const char* name;
+    std::uint8_t top, low;
+    int bias;
+};
+
+const share_case kShareCases[] = {
+    {"weights_95_and_50", 95, 50, 39},
+    {"weights_95_and_72", 95, 72, 37},
+    {"weights_50_and_20", 50, 20, 45},
+};
+
+double expected_low_share(const share_case& c) {
+    double top_per_low = 0, not_yet = 1;
+    for (int k = 0; not_yet > 0; ++k) {
+        top_per_low += not_yet;
+        const int p = (k + 1) * c.low * c.low * 100 / (c.top * c.top) + c.bias;
+        not_yet *= 1 - std::min(p, 100) / 100.0;
+    }
+    return 1 / (1 + top_per_low);
+}
+
+class play_share : public ::testing::TestWithParam<share_case> {};
+
+TEST_P(play_share, follows_the_square_of_the_weights) {
+    const share_case& c = GetParam();
+    installation inst;
+    inst.add_message(0, 220500, c.top);
+    inst.add_message(1, 220500, c.low);
+    ASSERT_EQ(rotation_terms_of(inst.p.messages, inst.p.clock).bias, c.bias);
+    inst.p.scheduler.current_message = inst.p.messages.count;
+    // The clock moves on by an uneven number of seconds between runs, as a real programme's
+    // does, so the dice the clock's low bits feed is spread over its range.
+    std::uint32_t seed = 12345;
+    int low_plays = 0, plays = 0;
+    for (int run = 0; run < 20000; ++run) {
+        seed = seed * 1103515245u + 12345u;
+        inst.p.clock.now = test_now + static_cast<std::int32_t>(run * 30 + (seed >> 16) % 64);
+        choose_next_message(inst.p);
+        if (inst.p.scheduler.current_message < 2) {
+            ++plays;
+            low_plays += inst.p.scheduler.current_message == 1 ? 1 : 0;
+        }
+    }
+    const double share = static_cast<double>(low_plays) / plays;
+    EXPECT_NEAR(share, expected_low_share(c), 0.02) << low_plays << " of " << plays;
+}
+
+INSTANTIATE_TEST_SUITE_P(scheduler_test, play_share, ::testing::ValuesIn(kShareCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Background music: which record follows `current` among four, by what qualifies.
 struct music_case {

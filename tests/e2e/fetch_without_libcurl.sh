@@ -37,7 +37,8 @@ minisign -G -W -p "$work/studio.pub" -s "$work/studio.key" >/dev/null
 # The installation's programme and files, beside the subscription (where a fetch notes its
 # check) and the lock files.
 snapshot() {
-  (cd "$inst" && find . -type f ! -name '*.lock' ! -name 'subscription.json' -print0 |
+  # The as-run log (plays/) is the player's record of what played, written as it plays.
+  (cd "$inst" && find . -type f ! -name '*.lock' ! -name 'subscription.json' ! -path './plays/*' -print0 |
     sort -z | xargs -0 sha256sum)
 }
 before="$(snapshot)"

@@ -106,27 +106,34 @@ publish b --go-live "$go_live"
 fetch_from="$(cpu_of "$watched")"; fetch_t0="$(date +%s.%N)"
 declare -A live_at=() waiting=()
 deadline=$((go_live + every * 6 / 5 + 60))
+# One grep over all the logs a pass, and the clock in bash itself: on a loaded machine a pass
+# of a hundred greps and a python per player took seconds, and the times it read came late.
+us() { echo "${EPOCHREALTIME/./}"; }
+go_live_us=$((go_live * 1000000))
 while [ "${#live_at[@]}" -lt "$players" ] && [ "$(date +%s)" -le "$deadline" ]; do
-  now="$(date +%s.%N)"
-  for i in $(seq 1 "$players"); do
-    [ -n "${live_at[$i]:-}" ] && continue
-    if [ -z "${waiting[$i]:-}" ] && grep -q "channel: the pack of sequence 2 waits" "$work/shop$i/serve.log"; then
+  now="$(us)"
+  while IFS= read -r log; do
+    i="${log#"$work/shop"}"; i="${i%/serve.log}"
+    if [ -z "${waiting[$i]:-}" ]; then
       waiting[$i]="$now"
       if [ "$i" = 1 ]; then
         "$tool" status "$work/shop1" >"$work/status-waiting" || fail "status: $(cat "$work/status-waiting")"
       fi
     fi
-    if grep -q "channel: sequence 2 is live" "$work/shop$i/serve.log"; then
-      # The clock is read once the line is seen: the pass over 50 logs takes a while on a
-      # loaded machine, so the time read before it could fall before go-live for a line
-      # written after it. Seen before go-live means written before it.
-      seen="$(date +%s.%N)"
-      live_at[$i]="$seen"
-      python3 -c "import sys; sys.exit(0 if float('$seen') >= $go_live else 1)" ||
-        fail "player $i put sequence 2 live by $seen, before its go-live time $go_live"
-    fi
-  done
-  if [ -z "${all_waiting:-}" ] && python3 -c "import sys; sys.exit(0 if float('$now') >= $go_live else 1)"; then
+  done < <(grep -l "channel: the pack of sequence 2 waits" "$work"/shop*/serve.log || true)
+  found="$(grep -l "channel: sequence 2 is live" "$work"/shop*/serve.log || true)"
+  # The clock is read once the lines are seen: the time read before the grep could fall before
+  # go-live for a line written after it. Seen before go-live means written before it.
+  seen="$(us)"
+  while IFS= read -r log; do
+    [ -n "$log" ] || continue
+    i="${log#"$work/shop"}"; i="${i%/serve.log}"
+    [ -n "${live_at[$i]:-}" ] && continue
+    live_at[$i]="$seen"
+    [ "$seen" -ge "$go_live_us" ] ||
+      fail "player $i put sequence 2 live by $seen us, before its go-live time $go_live"
+  done <<<"$found"
+  if [ -z "${all_waiting:-}" ] && [ "$now" -ge "$go_live_us" ]; then
     # Every player has checked at least once since the publish: each holds the checked pack
     # and waits for the go-live time.
     all_waiting="${#waiting[@]}"
@@ -138,10 +145,10 @@ done
 fetch_to="$(cpu_of "$watched")"; fetch_t1="$(date +%s.%N)"
 [ "${#live_at[@]}" = "$players" ] || fail "only ${#live_at[@]} of $players players put sequence 2 live"
 last="$(printf '%s\n' "${live_at[@]}" | sort -g | tail -1)"
-late="$(python3 -c "print(f'{$last - $go_live:.1f}')")"
+late="$(python3 -c "print(f'{($last - $go_live_us) / 1e6:.1f}')")"
 # Every player had the pack at go-live, so all import at once: 50 imports on a loaded 2-core
 # machine in a sanitizer build share the CPU, hence the allowance beyond one interval.
-python3 -c "import sys; sys.exit(0 if $last - $go_live <= $every * 1.2 + 20 else 1)" ||
+python3 -c "import sys; sys.exit(0 if ($last - $go_live_us) / 1e6 <= $every * 1.2 + 20 else 1)" ||
   fail "the last player put sequence 2 live $late s after its go-live time"
 for i in $(seq 1 "$players"); do
   [ "$(note "$work/shop$i")" = Winter ] || fail "shop $i does not play pack b"

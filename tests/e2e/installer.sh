@@ -95,7 +95,8 @@ if [ -n "$pid" ]; then
     grep -q "\"source_directory\": *\"$(cd "$work/download" && pwd -P)/\"" "$work/state.json"
 
   # A reinstall while it plays: refused in one line, nothing changed under it.
-  fingerprint() { (cd "$inst" && find . -type f ! -name qorlum.lock -exec md5sum {} + | sort); }
+  # The as-run log (plays/) grows as the player plays; it is the player's own.
+  fingerprint() { (cd "$inst" && find . -type f ! -name qorlum.lock ! -path './plays/*' -exec md5sum {} + | sort); }
   fingerprint >"$work/before.md5"
   status=0
   (cd "$work/download" && ./lumsetup) >"$work/again.out" 2>"$work/again.err" || status=$?

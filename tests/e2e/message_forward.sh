@@ -63,7 +63,7 @@ import json, os, sys
 state = json.load(sys.stdin)
 named = {"afl%03d.aud" % e["slot"] for t in ("messages", "background_music", "linked_music")
          for e in state[t] if e["slot"] >= 0}
-start = set(open("start.ls").read().split())
+start = set(open("start.ls").read().split()) | {"plays"}  # the as-run log, written as it plays
 for name in sorted(os.listdir("inst")):
     if name not in start and name not in named:
         print(name)'

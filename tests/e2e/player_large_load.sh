@@ -2,7 +2,10 @@
 # A pack of 40 MB of audio loads through the load dialog while the player plays: the programme
 # recorded from the sink has no gap from the first sound to a second past the end of the load,
 # however long the load takes, and the pack's sounds are all stored. The player runs on a sink of its own, so other tests playing at the
-# same time cannot fill a gap. Args: BUILD_DIR SOURCE_DIR.
+# same time cannot fill a gap. The pack is read as from a slow disk (slow_pack_read.c), so the
+# load lasts longer than the sound queued at the device (the ring's 8.9 s) and than the output's
+# start, on a fast machine as on a loaded one: a load that held up the programme would leave a
+# gap, and the first sound comes while the load goes on. Args: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 # shellcheck source=tests/e2e/player_fixture.bash
 source "$(dirname "$0")/player_fixture.bash" "$1" "$2" qorlum_load
@@ -54,12 +57,18 @@ JSON
 "$tool" pack build large.json -o "$inst/audpck.qor" >/dev/null
 rm -f long*.wav
 
+# The pack read at a rate that makes one pass over it take 6 s.
+cc -shared -fPIC -O1 -o "$work/slow_pack_read.so" "$source_dir/tests/e2e/slow_pack_read.c" -ldl ||
+  fail "the slow disk shim did not build"
+slow_rate=$(($(stat -c %s "$inst/audpck.qor") / 6))
+
 # A first run again: the main window's set-up loads the pack through the load dialog while the
 # programme of the first pack plays on. The null sink's monitor records silence while nothing
 # plays, so a sample's place in the recording is its time since the recording began.
 rate=11025
 recording_start=$(date +%s.%N)
-start_player load.raw install
+QORLUM_SLOW_NAME=audpck.qor QORLUM_SLOW_RATE=$slow_rate LD_PRELOAD="$work/slow_pack_read.so" \
+  ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" start_player load.raw install
 wait_for 600 pack_taken || fail "the large pack did not finish loading"
 load_end=$(date +%s.%N)
 # The samples up to the end of the load and a second past it, however slowly the recorder

@@ -72,7 +72,10 @@ else
     writes_failed=0
     # Only a write to the job's files counts: a library's own memory file (a sound server's
     # pool, say) may fail under the limit without the command having anything to say of it.
-    failed=$(grep -E '^[0-9]+ .*= -1 EFBIG' "$job/strace.log" | grep -F "$job" | head -n 1 |
+    # A player's as-run log (plays/) is refused without failing anything by design: the player
+    # says so once and plays on, and the command beside it does its work.
+    failed=$(grep -E '^[0-9]+ .*= -1 EFBIG' "$job/strace.log" | grep -F "$job" |
+        grep -vE '/plays/[0-9]{4}-[0-9]{2}\.jsonl>' | head -n 1 |
         sed -E 's/^[0-9]+ +//' | local_paths || true)
     if [ -n "$failed" ]; then
         writes_failed=1

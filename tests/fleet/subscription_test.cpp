@@ -172,8 +172,12 @@ TEST(Subscription, AnotherKeyIsTakenWhereNothingWasApplied) {
 }
 
 TEST(ShopReport, ReadsBackAndDamageIsRefused) {
-    shop_report r{"0123abcd", "Shop A",   7,   "Winter programme",
-                  "",         1798182000, 900, "Harbour St Bakery"};
+    shop_report r{"0123abcd",          "Shop A", 7, "Winter programme", "", 1798182000, 900,
+                  "Harbour St Bakery", {}};
+    // What played on two days, and a silence on one of them.
+    r.counts.plays = {{"2026-12-23", 11, "Opening hours", 40, 39, 480.5},
+                      {"2026-12-24", 11, "Opening hours", 12, 12, 144}};
+    r.counts.silence = {{"2026-12-24", 75}};
     auto back = parse_report(report_text(r));
     ASSERT_FALSE(error_of(back));
     EXPECT_EQ(std::get<shop_report>(back), r);
@@ -182,16 +186,25 @@ TEST(ShopReport, ReadsBackAndDamageIsRefused) {
     std::string no_time = report_text(r);
     no_time.replace(no_time.find("\"time\""), 6, "\"when\"");
     EXPECT_TRUE(error_of(parse_report(no_time)));
+    std::string bad_day = report_text(r);
+    bad_day.replace(bad_day.find("2026-12-23"), 10, "yesterday!");
+    EXPECT_TRUE(error_of(parse_report(bad_day)));
+    // A report of an older player, without counts, has none.
+    std::string older = report_text(r);
+    older = older.substr(0, older.find(",\n  \"plays\"")) + "\n}\n";
+    auto old_back = parse_report(older);
+    ASSERT_FALSE(error_of(old_back)) << older;
+    EXPECT_EQ(std::get<shop_report>(old_back).counts, report_counts{});
 }
 
 TEST(ShopReport, FleetViewFindsTheShopsBehindAndSilent) {
     qorlum::test::temp_dir dir;
     const std::int64_t now = 1798182000;
     const shop_report reports[] = {
-        {"aa", "Shop A", 7, "Winter", "", now - 100, 900, ""},        // fine
-        {"bb", "Shop B", 6, "Autumn", "", now - 100, 900, ""},        // behind
-        {"cc", "Shop C", 7, "Winter", "", now - 2701, 900, ""},       // silent: over 3 intervals
-        {"dd", "Shop D", 7, "Winter", "a.b: 500", now - 10, 900, ""}, // failing
+        {"aa", "Shop A", 7, "Winter", "", now - 100, 900, "", {}},  // fine
+        {"bb", "Shop B", 6, "Autumn", "", now - 100, 900, "", {}},  // behind
+        {"cc", "Shop C", 7, "Winter", "", now - 2701, 900, "", {}}, // silent: over 3 intervals
+        {"dd", "Shop D", 7, "Winter", "a.b: 500", now - 10, 900, "", {}}, // failing
     };
     for (const auto& r : reports) {
         std::ofstream(dir.path() / (r.player_id + ".json")) << report_text(r);
@@ -227,11 +240,13 @@ TEST(ShopReport, ImpossibleOrDistrustedReportsAreUntrusted) {
         const char* why;
     };
     const untrusted_case cases[] = {
-        {"a1", {"a1", "Shop A", 7, "Winter", "", now - 60, 900, "Bakery"}, nullptr},
-        {"b2", {"b2", "Shop B", 7, "Winter", "", now + 11 * 60, 900, ""}, "dated 11 min ahead"},
-        {"c3", {"c3", "Shop C", 99999, "Winter", "", now, 900, ""}, "99999 was never published"},
-        {"d4", {"a1", "Shop A", 7, "Winter", "", now, 900, ""}, "another player id"},
-        {"e5", {"e5", "Shop E", 7, "Winter", "", now, 900, ""}, "signed by another key"},
+        {"a1", {"a1", "Shop A", 7, "Winter", "", now - 60, 900, "Bakery", {}}, nullptr},
+        {"b2", {"b2", "Shop B", 7, "Winter", "", now + 11 * 60, 900, "", {}}, "dated 11 min ahead"},
+        {"c3",
+         {"c3", "Shop C", 99999, "Winter", "", now, 900, "", {}},
+         "99999 was never published"},
+        {"d4", {"a1", "Shop A", 7, "Winter", "", now, 900, "", {}}, "another player id"},
+        {"e5", {"e5", "Shop E", 7, "Winter", "", now, 900, "", {}}, "signed by another key"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir.path() / (std::string(c.file) + ".json")) << report_text(c.report);

@@ -140,17 +140,30 @@ struct quiet_case {
     bool silent;     // stored as zeros
 };
 
-// Runs under half a step become zeros once they last the hold; shorter ones, and anything at
-// half a step or more, are dithered. Digital silence is zero at any length.
+// The hold is 50 ms: 551 samples at 11025 per second (551.25, a part sample short of it
+// counts as the hold). Runs under half a step become zeros once they last it; shorter ones,
+// and anything at half a step or more, are dithered. Digital silence is zero at any length.
+// The figures are written out so that a hold of another length cannot pass.
 constexpr quiet_case kQuietCases[] = {
-    {"quiet_run_of_the_hold", 0.3f, default_silence_hold, true},
-    {"long_quiet_run", 0.45f, 5 * default_silence_hold, true},
-    {"short_quiet_run", 0.3f, default_silence_hold - 1, false},
-    {"half_a_step_is_not_quiet", 0.5f, 5 * default_silence_hold, false},
+    {"quiet_run_of_50_ms", 0.3f, 551, true},
+    {"quiet_run_of_500_ms", 0.45f, 5513, true},
+    {"quiet_run_a_sample_short_of_50_ms", 0.3f, 550, false},
+    {"quiet_run_of_25_ms", 0.3f, 276, false},
+    {"quiet_run_of_5_ms", 0.3f, 55, false},
+    {"half_a_step_is_not_quiet", 0.5f, 5513, false},
     {"short_digital_silence", 0.0f, 20, true},
 };
 
 class dither_quiet_runs : public testing::TestWithParam<quiet_case> {};
+
+// As the pack builder makes it: the quantizer with its own hold.
+std::vector<std::int8_t> gated(const std::vector<float>& x) {
+    dither_quantizer q(true);
+    std::vector<std::int8_t> out;
+    q.process(x, out);
+    q.flush(out);
+    return out;
+}
 
 TEST_P(dither_quiet_runs, become_silence_only_when_long_enough) {
     const quiet_case& c = GetParam();
@@ -158,7 +171,7 @@ TEST_P(dither_quiet_runs, become_silence_only_when_long_enough) {
     std::vector<float> x = loud;
     x.insert(x.end(), c.run, c.level / 128.0f);
     x.insert(x.end(), loud.begin(), loud.end());
-    const auto y = quantized(x, true, default_silence_hold);
+    const auto y = gated(x);
     ASSERT_EQ(y.size(), x.size());
     const auto zeros = std::count(y.begin() + 300, y.begin() + 300 + static_cast<long>(c.run), 0);
     if (c.silent) {
@@ -171,6 +184,22 @@ TEST_P(dither_quiet_runs, become_silence_only_when_long_enough) {
 
 INSTANTIATE_TEST_SUITE_P(levels, dither_quiet_runs, testing::ValuesIn(kQuietCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(dither_quantizer, a_low_tone_keeps_its_dither_through_its_zero_crossings) {
+    // 30 Hz with peaks of 0.7 steps for 2 s: around each zero crossing it stays under half a
+    // step for 2 asin(0.5 / 0.7) / (2 pi 30) s = 8.4 ms (93 samples), far shorter than the
+    // hold. Dithered, those stretches give zeros only in short runs; a hold shorter than them
+    // would store runs of 40 zeros and more at every crossing.
+    const auto x = fading_tone(2 * 11025, 30.0, 0.7, 0.7);
+    const auto y = gated(x);
+    ASSERT_EQ(y.size(), x.size());
+    std::size_t run = 0, longest = 0;
+    for (const std::int8_t v : y) {
+        run = v == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 40u);
+}
 
 TEST(dither_quantizer, a_fade_keeps_its_dither_not_harmonics_of_the_tone) {
     // 100 Hz from 3 steps down to 0.6 over 1.5 s: its zero crossings dip under half a step

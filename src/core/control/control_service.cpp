@@ -8,6 +8,7 @@
 #include "library/latin1_text.h"
 #include "model/program.h"
 #include "session/now_playing.h"
+#include "text/markup_text.h"
 
 #include <utility>
 
@@ -71,6 +72,14 @@ control_service::control_service(player_session& session, host& h) : session_(se
     session_.state().import.on_import_end = [this](bool applied, pack_error e) {
         other_import_ended(applied, e);
     };
+    // Every play the as-run log takes is told to the watchers too, as its line of the log.
+    session_.plays().set_watcher([this](const play_record& r) {
+        const std::string what = r.name.empty() ? play_kind_name(r.kind) : r.name;
+        push_to_watchers({{"event", "play"},
+                          {"text", what + ": " + play_end_name(r.ended) + ", " +
+                                       one_decimal(r.heard_seconds) + " s heard"},
+                          {"play", nlohmann::json::parse(play_line(r))}});
+    });
     add_request("status", [this](const control_request&) -> nlohmann::json {
         return {{"ok", true}, {"exit", 0}, {"status", status()}};
     });
@@ -96,6 +105,7 @@ control_service::control_service(player_session& session, host& h) : session_(se
 
 control_service::~control_service() {
     session_.state().import.on_import_end = nullptr;
+    session_.plays().set_watcher({});
     // The socket's worker stops first; an import left half-way closes its files.
     socket_.reset();
     work_.reset();
@@ -281,6 +291,24 @@ void control_service::handle(control_client_id client, std::string line, bool ov
            true);
 }
 
+namespace {
+
+// The as-run log's health: written, or since when and why not, and its counts.
+nlohmann::json as_run_status(const log_health& h) {
+    auto maybe = [](const std::optional<std::int64_t>& t) {
+        return t ? nlohmann::json(*t) : nlohmann::json(nullptr);
+    };
+    return {{"writing", h.writing},
+            {"trouble", h.writing ? nlohmann::json(nullptr) : nlohmann::json(h.trouble)},
+            {"since", maybe(h.since)},
+            {"last_write", maybe(h.last_write)},
+            {"lines", h.lines},
+            {"dropped", h.dropped},
+            {"waiting", h.waiting}};
+}
+
+} // namespace
+
 nlohmann::json control_service::status() const {
     const program& p = session_.state();
     const now_playing n = now_playing_of(p);
@@ -328,6 +356,7 @@ nlohmann::json control_service::status() const {
                            : nlohmann::json(nullptr);
     s["last_save"] = last_save_ ? nlohmann::json{{"at", last_save_->at}, {"ok", last_save_->ok}}
                                 : nlohmann::json(nullptr);
+    s["as_run"] = as_run_status(session_.plays().health());
     for (const auto& part : status_parts_) {
         part(s);
     }
@@ -392,6 +421,8 @@ bool control_service::idle() {
         s.erase("next_in_seconds");
         s.erase("now");
         s.erase("silent_today_seconds"); // grows by the second while the output is lost
+        s.erase("as_run");               // moves with every play, which has its own event
+        s["as_run_writing"] = session_.plays().health().writing;
         const std::string key = s.dump();
         if (key != watched_) {
             watched_ = key;

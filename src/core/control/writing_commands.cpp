@@ -138,7 +138,36 @@ const command_row message_row{
       .run = message_delete_handler}},
 };
 
-const command_row* const rows[] = {&import_row, &edit_row, &message_row, &settings_row};
+const command_row rotation_row{
+    "rotation",
+    {"rotation DIR [--message INDEX --rate inactive|normal|high] [--json]"},
+    "list the messages with their rotation rate, or set one as the main window's buttons do",
+    "Without --rate prints the messages the main window lists (index, rate, name), each with "
+    "the rate its Inactive, Normal and High buttons show; with --json also what the schedule "
+    "editor shows for each. With --message and --rate it runs that button's command on the "
+    "message as it stands now (a second Inactive returns an entry to its schedule, as a second "
+    "click does), under the installation's lock or in the running player, and prints the row.",
+    {{.flag = "--message",
+      .value = "INDEX",
+      .help = "the message's index as the list prints it",
+      .type = value_type::integer,
+      .lo = INT64_MIN, // past the table is "no such message", not a bad number
+      .hi = INT64_MAX,
+      .range = "0 to 47"},
+     {"--rate", "RATE", "inactive, normal or high"},
+     {.flag = "--json",
+      .help = "print the rows as JSON: index, name, rate, user_message and the editor's fields",
+      .type = value_type::none,
+      .shapes_output = true}},
+    {{.words = {{"DIR"}},
+      .options = {"--message", "--rate", "--json"},
+      .writes = true,
+      .run = rotation_handler,
+      .writes_with_options_only = true}},
+};
+
+const command_row* const rows[] = {&import_row, &edit_row, &message_row, &settings_row,
+                                   &rotation_row};
 
 } // namespace
 

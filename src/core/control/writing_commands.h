@@ -10,7 +10,7 @@
 
 namespace qorlum {
 
-// The core's rows: edit, settings, import, message.
+// The core's rows: edit, settings, import, message, rotation.
 std::span<const command_row* const> writing_commands();
 
 void edit_handler(command_runtime& rt, const command_args& a);
@@ -22,6 +22,7 @@ std::optional<command_answer> import_prepare(command_args& a);
 void message_add_handler(command_runtime& rt, const command_args& a);
 void message_list_handler(command_runtime& rt, const command_args& a);
 void message_delete_handler(command_runtime& rt, const command_args& a);
+void rotation_handler(command_runtime& rt, const command_args& a);
 
 // A device by its list index, its key (the PCM name) or its product name; -1 when none.
 int device_id(const sound_devices& devices, const std::string& given);

@@ -1,5 +1,6 @@
 #include "install/program_files.h"
 
+#include "asrun/asrun_file.h"
 #include "dialogs/settings_rules.h"
 #include "import/source_folder.h"
 #include "install/file_piece.h"
@@ -57,6 +58,20 @@ std::vector<std::string> delete_program_files(const std::filesystem::path& dir) 
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             failures.push_back("cannot delete " + path.string() + ": " + std::strerror(errno));
         }
+    }
+    // The as-run log's month files, then its folder; anything else put there stays, and so
+    // does the folder then.
+    const std::filesystem::path plays = plays_folder(dir);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(plays, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_month_file_name(name) && ::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
+            failures.push_back("cannot delete " + entry.path().string() + ": " +
+                               std::strerror(errno));
+        }
+    }
+    if (::rmdir(plays.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY) {
+        failures.push_back("cannot delete " + plays.string() + ": " + std::strerror(errno));
     }
     return failures;
 }

@@ -40,4 +40,18 @@ void rate_high(mes_blk& e, const clock_snapshot& clock) {
     }
 }
 
+void apply_rate(mes_blk& e, rotation_rate r, const clock_snapshot& clock) {
+    switch (r) {
+    case rotation_rate::inactive:
+        rate_inactive(e, clock);
+        break;
+    case rotation_rate::normal:
+        rate_normal(e, clock);
+        break;
+    case rotation_rate::high:
+        rate_high(e, clock);
+        break;
+    }
+}
+
 } // namespace qorlum

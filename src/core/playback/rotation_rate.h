@@ -29,5 +29,7 @@ void rate_normal(mes_blk& e, const clock_snapshot& clock);
 // Follows the schedule (or forces on when ineligible), then raises the importance by 95 minus
 // the weight, up to 255, when the weight was 85 or less.
 void rate_high(mes_blk& e, const clock_snapshot& clock);
+// The command of rate `r`: one of the three above.
+void apply_rate(mes_blk& e, rotation_rate r, const clock_snapshot& clock);
 
 } // namespace qorlum

@@ -154,6 +154,9 @@ std::string status_text(const now_playing& n, const player_trouble& t) {
     if (t.pack_out_of_date) {
         out += "\nThe messages are out of date";
     }
+    if (t.log_failing) {
+        out += "\nThe record of what played cannot be written; the sound plays on";
+    }
     return out;
 }
 

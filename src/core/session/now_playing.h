@@ -28,8 +28,11 @@ struct player_trouble {
     bool output_lost = false;     // the open output's device went away; it is tried again
     bool save_failing = false;    // the last save failed; it is tried again
     bool pack_out_of_date = false;
+    bool log_failing = false; // the as-run log cannot be written; it is tried again
 
-    bool any() const { return output_retrying || output_lost || save_failing || pack_out_of_date; }
+    bool any() const {
+        return output_retrying || output_lost || save_failing || pack_out_of_date || log_failing;
+    }
 };
 
 // A message without a name is called "unnamed message"; music entries carry no names, so a music is

@@ -16,17 +16,28 @@ player_session::player_session(program& p, sound_devices& devices, host& h, save
     : p_(p), devices_(devices), host_(h), save_(std::move(save)),
       output_(devices, p,
               [this](std::span<std::int16_t, fill_samples> out) {
-                  // Paused, the programme does not move: silence goes out instead.
+                  // Paused, the programme does not move: silence goes out instead, which
+                  // the as-run log counts to no play.
                   if (paused_) {
                       std::fill(out.begin(), out.end(), std::int16_t{0});
+                      plays_.tracker().pause_fill(fill_samples);
                   } else {
+                      plays_.tracker().fill_begins();
                       buffer_fill(p_, out);
+                      plays_.tracker().fill_ends(fill_samples);
                   }
               }),
       output_retry_(h, *this, output_retry_timer), reminder_(h, *this, reminder_timer),
-      save_retry_(h, *this, save_retry_timer) {}
+      save_retry_(h, *this, save_retry_timer), plays_(p) {}
 
 player_session::~player_session() {
+    // The plays going on end with the stop (a silence too), and every line is on the disk
+    // before the exit. The front end may be half gone by now: it hears nothing of this.
+    plays_.set_listeners({}, {});
+    if (silence_.since && plays_.attached()) {
+        plays_.tracker().silence(*silence_.since, p_.time());
+    }
+    plays_.stop();
     output_.close();
     flush();
 }
@@ -66,6 +77,8 @@ session_start player_session::start(std::optional<int> device_for_this_run) {
             mark_dirty();
         }
     }
+    plays_.set_listeners(listener_.play_ended, listener_.play_log_health);
+    plays_.attach();
     playback_start(p_);
     open_output();
     if (listener_.reminder_due) {
@@ -91,6 +104,10 @@ void player_session::open_output() {
 }
 
 void player_session::close_output() {
+    if (output_.is_open()) {
+        plays_.tracker().output_closed(p_.time());
+    }
+    plays_.tracker().set_lost(false);
     output_.close();
     output_retry_.stop();
     output_lost_ = false;
@@ -104,6 +121,9 @@ void player_session::silence_begins() {
 
 void player_session::silence_ends() {
     const std::int64_t now = p_.time();
+    if (silence_.since) {
+        plays_.tracker().silence(*silence_.since, now);
+    }
     silence_.end(now, local_midnight(now));
 }
 
@@ -132,6 +152,7 @@ bool player_session::idle() {
     if (dirty_ && !save_retry_.armed()) {
         try_save();
     }
+    plays_.idle();
     return false;
 }
 
@@ -179,18 +200,7 @@ bool player_session::flush() {
 
 void player_session::rate_message(int index, rotation_rate r) {
     if (p_.messages.valid_index(index)) {
-        mes_blk& e = p_.messages.items[static_cast<std::size_t>(index)];
-        switch (r) {
-        case rotation_rate::inactive:
-            rate_inactive(e, p_.clock);
-            break;
-        case rotation_rate::normal:
-            rate_normal(e, p_.clock);
-            break;
-        case rotation_rate::high:
-            rate_high(e, p_.clock);
-            break;
-        }
+        apply_rate(p_.messages.items[static_cast<std::size_t>(index)], r, p_.clock);
     }
     mark_dirty();
 }
@@ -303,11 +313,15 @@ void player_session::check_reminder() {
 void player_session::notice(const wave_notice& n) {
     switch (n.kind) {
     case notice_kind::output_done:
+        if (n.handle == output_.handle() && output_.is_open()) {
+            plays_.tracker().buffer_done(fill_samples, p_.time());
+        }
         output_.buffer_done(n.handle, n.header);
         break;
     case notice_kind::output_lost:
         if (n.handle == output_.handle() && !output_lost_) {
             output_lost_ = true;
+            plays_.tracker().set_lost(true);
             silence_begins();
             if (listener_.output_lost) {
                 listener_.output_lost();
@@ -317,6 +331,7 @@ void player_session::notice(const wave_notice& n) {
     case notice_kind::output_back:
         if (n.handle == output_.handle() && output_lost_) {
             output_lost_ = false;
+            plays_.tracker().set_lost(false);
             silence_ends();
             if (listener_.output_back) {
                 listener_.output_back();

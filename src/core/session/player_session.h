@@ -14,6 +14,7 @@
 // Runs on the user-interface thread only; the host delivers the device's notices there.
 #pragma once
 
+#include "asrun/play_log.h"
 #include "library/install_lock.h"
 #include "library/records.h"
 #include "library/state_blocks.h"
@@ -66,6 +67,11 @@ struct session_listener {
     // Someone other than the front end (a request on the control socket) changed the tables
     // or the settings: what shows them is out of date.
     std::function<void()> tables_changed;
+    // A play finished and went to the as-run log.
+    std::function<void(const play_record&)> play_ended;
+    // The as-run log could not be written (`writing` false), or is written again: one line
+    // that says so, once each time.
+    std::function<void(bool writing, const std::string& line)> play_log_health;
 };
 
 // What start() did: nothing when another writer holds the installation (`refusal` says so in
@@ -167,6 +173,9 @@ public:
 
     program& state() { return p_; }
     const program& state() const { return p_; }
+    // The as-run log of the plays since start(): its health, its months kept, the sequence.
+    play_log& plays() { return plays_; }
+    const play_log& plays() const { return plays_; }
     wsc& output() { return output_; }
     const wsc& output() const { return output_; }
     bool save_waiting() const { return save_retry_.armed(); }
@@ -206,6 +215,7 @@ private:
     bool save_failing_ = false;
     bool output_lost_ = false;
     silence_tally silence_;
+    play_log plays_;
     // The output key last read from or written to the file beside the state; nothing until one
     // is known to be there.
     std::optional<std::string> remembered_output_;

@@ -73,6 +73,7 @@ main_window::main_window(player_session& session, event_host& events, shell_serv
     listener.output_back = [this] { refresh_status(true); };
     listener.output_lost = [this] { refresh_status(true); };
     listener.save_result = [this](bool) { refresh_status(true); };
+    listener.play_log_health = [this](bool, const std::string&) { refresh_status(true); };
     listener.tables_changed = [this] {
         refresh_main_window();
         refresh_status(true);

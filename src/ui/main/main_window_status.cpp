@@ -69,6 +69,7 @@ void main_window::refresh_status(bool force) {
     trouble.output_lost = session_.output_lost();
     trouble.save_failing = session_.save_waiting();
     trouble.pack_out_of_date = pack_out_of_date(p, reminded_due_);
+    trouble.log_failing = !session_.plays().health().writing;
 
     const status_key key{
         p.clock.now,
@@ -77,9 +78,10 @@ void main_window::refresh_status(bool force) {
         p.voice.slot,
         p.voice.file && p.voice.remaining > 0,
         static_cast<bool>(p.music.file),
-        static_cast<std::uint8_t>(
-            (trouble.output_retrying ? 1 : 0) | (trouble.save_failing ? 2 : 0) |
-            (trouble.pack_out_of_date ? 4 : 0) | (trouble.output_lost ? 8 : 0)),
+        static_cast<std::uint8_t>((trouble.output_retrying ? 1 : 0) |
+                                  (trouble.save_failing ? 2 : 0) |
+                                  (trouble.pack_out_of_date ? 4 : 0) |
+                                  (trouble.output_lost ? 8 : 0) | (trouble.log_failing ? 16 : 0)),
     };
     if (!force && shown_status_ == key) {
         return;
