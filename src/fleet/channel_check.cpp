@@ -1,6 +1,5 @@
 #include "fleet/channel_check.h"
 
-#include "fleet/clock_skew.h"
 #include "fleet/file_digest.h"
 #include "fleet/minisign.h"
 #include "fleet/utc_text.h"

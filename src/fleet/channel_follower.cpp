@@ -1,7 +1,6 @@
 #include "fleet/channel_follower.h"
 
 #include "fleet/check_schedule.h"
-#include "fleet/clock_skew.h"
 #include "fleet/minisign.h"
 #include "fleet/report_put.h"
 #include "fleet/utc_text.h"

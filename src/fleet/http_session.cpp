@@ -1,7 +1,7 @@
 #include "fleet/http_session.h"
 
-#include "fleet/clock_skew.h"
 #include "fleet/curl_library.h"
+#include "fleet/utc_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "fleet/report_put.h"
 
-#include "fleet/clock_skew.h"
 #include "fleet/report_signature.h"
+#include "fleet/utc_text.h"
 #include "library/latin1_text.h"
 
 namespace qorlum::fleet {

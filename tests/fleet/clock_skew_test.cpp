@@ -1,6 +1,6 @@
 // The shop's clock against the server's Date: the offset measured, the line shown past five
 // minutes, and go-live judged on the server's time. Epoch values from `date -u -d ... +%s`.
-#include "fleet/clock_skew.h"
+#include "fleet/utc_text.h"
 
 #include <gtest/gtest.h>
 
