@@ -3,7 +3,8 @@
 // is gone); a ring that has not moved for longer than the watchdog's interval is stalled (the
 // device hangs, or nothing refills it) and the watchdog is not pinged, so systemd restarts the
 // player. An output that is not open (one that does not open and is retried, none chosen) has
-// no ring to watch: it is not stalled.
+// no ring to watch: it is not stalled. The log hears of the turns only: once when the programme
+// starts to stall, and once when it moves again, each with the seconds it had not moved.
 #pragma once
 #include "tool_libraries.h"
 
@@ -27,7 +28,28 @@ public:
         return now - moved_ <= limit;
     }
 
+    enum class turn { none, stalled, moving_again };
+    struct noted {
+        bool moving;
+        turn turned;
+        long long still_seconds; // for a turn: how long the ring had not moved, rounded down
+    };
+
+    // moving(), and whether this look is a turn.
+    noted note(bool open, std::uint64_t refills, clock::time_point now, clock::duration limit) {
+        const clock::time_point last_move = moved_;
+        const bool now_moving = moving(open, refills, now, limit);
+        if (now_moving == !stalling_) {
+            return {now_moving, turn::none, 0};
+        }
+        stalling_ = !now_moving;
+        const clock::duration still = now - (stalling_ ? moved_ : last_move);
+        return {now_moving, stalling_ ? turn::stalled : turn::moving_again,
+                std::chrono::duration_cast<std::chrono::seconds>(still).count()};
+    }
+
 private:
+    bool stalling_ = false;
     bool was_open_ = false;
     std::uint64_t refills_ = 0;
     clock::time_point moved_{};

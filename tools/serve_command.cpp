@@ -114,11 +114,17 @@ public:
                 log_priority::warning);
         }
         note_nothing_to_play();
-        notify_.emplace(player.events(), [](long long seconds) {
-            log("the programme has not moved for " + std::to_string(seconds) +
-                    " s (the sound output takes nothing); the watchdog is no longer pinged",
-                log_priority::failure);
-        });
+        notify_.emplace(
+            player.events(),
+            [](long long seconds) {
+                log("the programme has not moved for " + std::to_string(seconds) +
+                        " s (the sound output takes nothing); the watchdog is no longer pinged",
+                    log_priority::failure);
+            },
+            [](long long seconds) {
+                log("the programme moves again after " + std::to_string(seconds) +
+                    " s still; the watchdog is pinged again");
+            });
         notify_->ready(status_line());
     }
 
@@ -263,7 +269,8 @@ const tool_command serve_cmd{command_row{
     "output lost and back again with the time, an installation with nothing to play), with its "
     "priority (<3>, <4>, <6>) when stderr is the journal. Under systemd it reports readiness, "
     "keeps STATUS= up to date (playing on DEVICE, output retrying since T, importing, nothing "
-    "to play) and pings the watchdog at half of WatchdogSec= while the programme moves, and it "
+    "to play) and pings the watchdog at half of WatchdogSec= while the programme moves (a stall "
+    "and the move after it each logged once), and it "
     "answers qorlum-tool status and the writing commands on qorlum.sock in DIR. SIGTERM ends "
     "it with exit 0, also when the device never opened. Every play of a message or a music is "
     "one line of the as-run log in DIR/plays/YYYY-MM.jsonl (qorlum-tool plays reads it); a disk "

@@ -14,8 +14,10 @@ constexpr int ping_timer = 1;
 
 } // namespace
 
-service_notify::service_notify(host& h, std::function<void(long long)> stalled)
-    : host_(h), stalled_(std::move(stalled)), ping_timer_(h, *this, ping_timer) {}
+service_notify::service_notify(host& h, std::function<void(long long)> stalled,
+                               std::function<void(long long)> moving_again)
+    : host_(h), stalled_(std::move(stalled)), moving_again_(std::move(moving_again)),
+      ping_timer_(h, *this, ping_timer) {}
 
 void service_notify::ready(const std::string& status) {
     status_ = status;
@@ -42,16 +44,20 @@ void service_notify::idle(const std::string& status, bool output_open, std::uint
         return;
     }
     const auto now = refill_watch::clock::now();
-    if (!refill_.moving(output_open, refills, now, interval_)) {
-        if (!stalling_) {
-            stalling_ = true;
-            if (stalled_) {
-                stalled_(std::chrono::duration_cast<std::chrono::seconds>(interval_).count());
-            }
-        }
+    const refill_watch::noted seen = refill_.note(output_open, refills, now, interval_);
+    if (seen.turned == refill_watch::turn::stalled && stalled_) {
+        stalled_(seen.still_seconds);
+    }
+    if (!seen.moving) {
         return; // no ping: systemd restarts a player whose programme no longer moves
     }
-    stalling_ = false;
+    if (seen.turned == refill_watch::turn::moving_again) {
+        // Pinged at once: the last ping is older than half the interval by now.
+        ping_due_ = true;
+        if (moving_again_) {
+            moving_again_(seen.still_seconds);
+        }
+    }
     if (ping_due_) {
         ping_due_ = false;
         notify_service("WATCHDOG=1");

@@ -24,8 +24,10 @@ namespace qorlum::tool {
 class service_notify final : public timer_sink {
 public:
     // `stalled` is told once each time the refill starts to stall, with the seconds it has not
-    // moved.
-    service_notify(host& h, std::function<void(long long seconds)> stalled);
+    // moved, and `moving_again` once when it moves after that (the pings go again), with the
+    // seconds it had not moved.
+    service_notify(host& h, std::function<void(long long seconds)> stalled,
+                   std::function<void(long long seconds)> moving_again);
     service_notify(const service_notify&) = delete;
     service_notify& operator=(const service_notify&) = delete;
 
@@ -43,12 +45,12 @@ private:
 
     host& host_;
     std::function<void(long long)> stalled_;
+    std::function<void(long long)> moving_again_;
     host_timer ping_timer_;
     std::chrono::microseconds interval_{0}; // the unit's WatchdogSec=; zero: no watchdog
     refill_watch refill_;
     std::string status_;
     bool ping_due_ = false;
-    bool stalling_ = false;
 };
 
 } // namespace qorlum::tool

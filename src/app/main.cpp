@@ -11,15 +11,19 @@
 
 #include "control/window_request.h"
 #include "fleet/channel_follower.h"
+#include "install/package_handover.h"
 #include "install/run_mode.h"
 #include "runtime/player_runtime.h"
 #include "sound_registry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +63,33 @@ std::string launcher_update_failure() {
     return line;
 }
 
+// A start that did not come through the package's launcher goes through it when the package
+// holds another player than this copy: the launcher updates this installation (named to it in
+// QORLUM_DIR) and starts the updated copy, marked so that it plays. When the launcher cannot
+// be started this copy plays as it is.
+void hand_over_to_package(char** argv) {
+    const bool launched = std::getenv(qorlum::launched_marker) != nullptr;
+    ::unsetenv(qorlum::launched_marker);
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto launcher = qorlum::handover_launcher(qorlum::installed_package(), self, launched);
+    if (!launcher) {
+        return;
+    }
+    const char* was = std::getenv("QORLUM_DIR");
+    const std::string user_dir = was != nullptr ? was : "";
+    ::setenv("QORLUM_DIR", self.parent_path().c_str(), 1);
+    argv[0] = const_cast<char*>(launcher->c_str());
+    ::execv(launcher->c_str(), argv);
+    std::fprintf(stderr, "qorlumr: cannot start %s to update this copy (%s); it plays as it is\n",
+                 launcher->c_str(), std::strerror(errno));
+    if (was != nullptr) {
+        ::setenv("QORLUM_DIR", user_dir.c_str(), 1);
+    } else {
+        ::unsetenv("QORLUM_DIR");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +109,7 @@ int main(int argc, char** argv) {
     if (qorlum::select_run_mode(program_path, qorlum::running_program_directory(), actions)) {
         return mode_status;
     }
+    hand_over_to_package(argv);
     const bool first_run = qorlum::first_run_from(argc);
     const std::string update_failure = launcher_update_failure();
 

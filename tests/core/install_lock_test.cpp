@@ -164,21 +164,33 @@ TEST_P(held_by, refusal_names_the_holder) {
 INSTANTIATE_TEST_SUITE_P(cases, held_by, testing::ValuesIn(kHolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A writer of before the directory lock locks only the file: it still excludes us, by its pid.
-TEST(install_lock_test, holder_of_the_file_alone_is_refused_too) {
+// A lock file others may open (as writers once made it, 0644) is no lock while a reader holds
+// it open under a flock or a shared lock: it is replaced by one of mode 0600, which is locked.
+TEST(install_lock_test, old_open_lock_file_held_by_a_reader_is_replaced) {
     temp_dir dir;
     const fs::path path = dir / lock_file_name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const std::string pid = "4242\n";
-    ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    const int old = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(::fchmod(old, 0644), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &shared), 0);
 
-    auto refused = install_lock::acquire(dir.path());
-    ASSERT_TRUE(std::holds_alternative<lock_refusal>(refused));
-    EXPECT_EQ(std::get<lock_refusal>(refused).holder_pid, 4242);
-    ::close(fd);
-    EXPECT_TRUE(std::holds_alternative<install_lock>(install_lock::acquire(dir.path())));
+    auto held = install_lock::acquire(dir.path());
+    ASSERT_TRUE(std::holds_alternative<install_lock>(held));
+    EXPECT_TRUE(std::get<install_lock>(held).writable());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(lock_file_text(dir.path()), std::to_string(::getpid()) + "\n");
+    // Nothing beside the lock file is left by the replacement.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    ::close(reader);
+    ::close(old);
 }
 
 // Something other than a regular file where the lock file goes is refused and left alone: a
@@ -206,12 +218,16 @@ TEST(install_lock_test, lock_path_that_is_no_file_is_refused_and_kept) {
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
-// On a read-only filesystem the directory is still locked, with nothing written: the player
-// there can play what it has. Run in a child with a mount namespace of its own (root only).
-TEST(install_lock_test, read_only_directory_is_locked_without_a_file) {
+// On a read-only filesystem the lock is kept in our runtime directory, with nothing written in
+// the installation: the player there can play what it has. Run in a child with a mount
+// namespace of its own (root only).
+TEST(install_lock_test, read_only_directory_is_locked_in_the_runtime_directory) {
     temp_dir dir;
     const fs::path ro = dir / "ro";
+    const fs::path run = dir / "run";
     fs::create_directory(ro);
+    fs::create_directory(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -220,19 +236,32 @@ TEST(install_lock_test, read_only_directory_is_locked_without_a_file) {
             ::mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
             ::_exit(77);
         }
-        auto held = install_lock::acquire(ro);
-        if (!std::holds_alternative<install_lock>(held)) {
-            ::_exit(1);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        struct stat st {};
+        if (::stat(ro.c_str(), &st) != 0) {
+            ::_exit(5);
         }
-        if (std::get<install_lock>(held).writable()) {
-            ::_exit(2);
+        const fs::path kept = run / ("qorlum-" + std::to_string(st.st_dev) + "-" +
+                                     std::to_string(st.st_ino) + ".lock");
+        {
+            auto held = install_lock::acquire(ro);
+            if (!std::holds_alternative<install_lock>(held)) {
+                ::_exit(1);
+            }
+            if (std::get<install_lock>(held).writable()) {
+                ::_exit(2);
+            }
+            auto second = install_lock::acquire(ro, lock_holder::command);
+            if (!std::holds_alternative<lock_refusal>(second) ||
+                std::get<lock_refusal>(second).error != 0 ||
+                std::get<lock_refusal>(second).holder_pid != ::getpid()) {
+                ::_exit(3);
+            }
+            if (!fs::is_regular_file(kept)) {
+                ::_exit(4);
+            }
         }
-        auto second = install_lock::acquire(ro, lock_holder::command);
-        if (!std::holds_alternative<lock_refusal>(second) ||
-            std::get<lock_refusal>(second).error != 0) {
-            ::_exit(3);
-        }
-        ::_exit(0);
+        ::_exit(fs::exists(kept) ? 6 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -240,7 +269,9 @@ TEST(install_lock_test, read_only_directory_is_locked_without_a_file) {
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "no mount namespace here (needs root)";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not locked, 2: said writable, 3: not exclusive";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: not locked, 2: said writable, 3: not exclusive, 4: not in the runtime "
+           "directory, 6: left behind";
 }
 
 } // namespace

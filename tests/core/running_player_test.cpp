@@ -72,7 +72,7 @@ TEST(running_player_test, a_free_lock_is_seen_at_once_and_a_held_one_is_waited_f
     EXPECT_TRUE(wait_for_free_lock(dir.path(), std::chrono::milliseconds(0)));
     auto held = install_lock::acquire(dir.path());
     ASSERT_TRUE(std::holds_alternative<install_lock>(held));
-    // flock excludes a second open file in this process as it does another process.
+    // The lock excludes a second open of the file in this process as it does another process.
     EXPECT_FALSE(wait_for_free_lock(dir.path(), std::chrono::milliseconds(300)));
 }
 

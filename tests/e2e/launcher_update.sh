@@ -56,30 +56,17 @@ print("settings", json.dumps(d["settings"], sort_keys=True))
 # started is up, then ends the player; $launched says whether it was. Up is answering `status`,
 # or, with UP=running (a read-only installation has no socket), being the installed player
 # process, still running 2 s later. Its stderr goes to ERR. Args: ERR [unshare --mount] SCRIPT.
+answers_status() { "$tool" status "$inst" >/dev/null 2>&1; }
 launch() {
-  local err="$1" started=0
+  local err="$1"
   shift
   (cd / && HOME="$work/home" XDG_DATA_HOME= QORLUM_DIR="$inst" exec "$@") 2>"$err" >/dev/null &
   local pid=$!
-  running=("$pid")
-  for _ in $(seq 1 240); do
-    if [ "${UP:-}" = running ]; then
-      if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$inst/qorlumr" ]; then
-        sleep 2
-        kill -0 "$pid" 2>/dev/null && started=1
-        break
-      fi
-    elif "$tool" status "$inst" >/dev/null 2>&1; then
-      started=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.25
-  done
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  running=()
-  launched=$started
+  if [ "${UP:-}" = running ]; then
+    held_until_up "$pid" installed_player_runs "$pid"
+  else
+    held_until_up "$pid" answers_status
+  fi
 }
 
 echo "an older copy:"

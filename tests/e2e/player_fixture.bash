@@ -18,6 +18,9 @@
 #   has_sound RAW              more than a second of them
 #   make_playing_installation  builds pack.qor in $work (a tune under one message) and makes
 #                              $inst an installation of the player that plays it
+#   held_until_up PID UP...    waits up to 60 s, while PID runs, for the command UP to succeed,
+#                              then ends PID; $launched is 1 when UP succeeded
+#   installed_player_runs PID  PID is the installed player's process and still is 2 s later
 #
 # Everything still running is stopped at exit.
 
@@ -95,4 +98,28 @@ make_playing_installation() {
       cp pack.qor "$work/imported.qor" &&
       "$tool" import "$inst" --pack "$work/imported.qor" >/dev/null
   )
+}
+
+held_until_up() {
+  local pid="$1" started=0
+  shift
+  running=("$pid")
+  for _ in $(seq 1 240); do
+    if "$@"; then
+      started=1
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  running=()
+  launched=$started
+}
+
+installed_player_runs() {
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$inst/qorlumr" ] || return 1
+  sleep 2
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$inst/qorlumr" ]
 }

@@ -135,9 +135,10 @@ kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 
 # The recording has ended: what follows stops the player for a while.
-# 40 connections that ask nothing (one sends a byte now and then, never a whole line): the ones
-# past the limit are told why, the player lets the others go, and a status then answers.
-python3 - inst/qorlum.sock >idle.out <<'PY' || fail "the idle connections were not let go"
+# 40 connections that ask nothing (one sends a byte now and then, never a whole line): each one
+# past the limit of 32 makes room by closing the one idle longest, a status asked beside them
+# is answered at once, and the player lets the others go once they have been idle 5 s.
+python3 - inst/qorlum.sock >idle.out <<'PY' || { fail "the idle connections were not let go"; cat idle.out; }
 import socket, sys, time
 held = []
 for _ in range(40):
@@ -145,7 +146,15 @@ for _ in range(40):
     s.connect(sys.argv[1])
     s.settimeout(30)
     held.append(s)
-held[0].send(b"{")
+held[-1].send(b"{")  # the newest: the ones after it close older ones
+asker = socket.socket(socket.AF_UNIX)
+asker.connect(sys.argv[1])
+asker.settimeout(30)
+asker.sendall(b'{"command":"status"}\n')
+answer = asker.recv(65536).decode()
+if '"ok":true' not in answer.replace(" ", ""):
+    sys.exit("a status beside 40 idle connections was not answered: " + answer.strip())
+asker.close()
 refused = let_go = 0
 start = time.monotonic()
 for s in held:
@@ -153,17 +162,17 @@ for s in held:
         got = s.recv(4096)
     except socket.timeout:
         sys.exit("a connection was kept 30 s")
+    except ConnectionResetError:
+        got = b""  # closed with the byte it sent unread
     if got:
         refused += 1
         print(got.decode().strip())
     else:
         let_go += 1
 print(f"refused {refused}, let go {let_go} after {time.monotonic() - start:.1f} s")
-sys.exit(0 if (refused, let_go) == (8, 32) else 1)
+sys.exit(0 if (refused, let_go) == (0, 40) else 1)
 PY
-grep -q '"ok":false' idle.out && grep -q "32 connections open" idle.out ||
-    fail "a refused client was not told why"
-grep -q "32 connections are open" serve.err || fail "the limit was not logged"
+! grep -q "connections are open" serve.err || fail "the limit was logged though idle ones made room"
 wait_for 30 "$tool" status inst || fail "status did not answer once the idle connections went"
 
 # A player that is stopped is given up on, with a line that says so.

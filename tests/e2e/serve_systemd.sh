@@ -7,6 +7,7 @@
 # - the loss and the return of the output logged with the time and shown by `status` (output
 #   lost since T, retrying; silent for N s today);
 # - the journal's priority prefixes when JOURNAL_STREAM names stderr, and none otherwise;
+# - a stalled output (the sound server stopped) logged once, its move again once, and pinged again;
 # - an installation with nothing to play says so once (log, status, STATUS=) while --stdout
 #   still feeds silence;
 # - a second player refused by the lock exits 75, which the unit lists in
@@ -107,6 +108,17 @@ wait_for $bound sh -c "cut -d' ' -f2- notify-lost.log | sed -n '/^STATUS=output 
 grep -q "^state	playing$" back_status.txt || fail "status did not say playing after the return"
 grep -q "^silence	silent for [1-9][0-9]* s today$" back_status.txt ||
     fail "status did not count the silent seconds"
+# The sound server stopped (SIGSTOP) under it: the output stays open and takes nothing, so
+# the stall is logged once and the pings stop; continued, the move is logged once and the pings
+# go again.
+kill -STOP "$QORLUM_SOUND_PID"
+wait_for $bound said serve.log "the programme has not moved for [0-9]* s" || fail "the stall was not logged"
+kill -CONT "$QORLUM_SOUND_PID"
+wait_for $bound said serve.log "the programme moves again after [0-9]* s still; the watchdog is pinged again" ||
+    fail "the move after the stall was not logged"
+[ "$(grep -c "has not moved for" serve.log)" -eq 1 ] || fail "the stall was logged more than once"
+[ "$(grep -c "moves again after" serve.log)" -eq 1 ] || fail "the move was logged more than once"
+pinged_meanwhile lost 3 2000000 "the watchdog after the stall"
 if grep -q "^<" serve.log; then fail "priority prefixes without the journal"; fi
 kill -TERM "$serve"
 rc=0

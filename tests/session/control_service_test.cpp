@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qorlum::test {
@@ -460,9 +461,10 @@ TEST(control_service, a_request_for_another_installation_is_refused) {
     EXPECT_EQ(c.f.p.messages.items[0].name_text(), "Welcome");
 }
 
-// Connections that ask nothing cannot hold the socket shut: past the limit a client is told why
-// it is turned away, the idle ones are let go, a watcher stays, and a status then answers.
-TEST(control_service, idle_connections_are_let_go_and_the_ones_past_the_limit_told_why) {
+// Connections that ask nothing cannot hold the socket shut: each one past the limit closes the
+// one idle longest, a status beside them is answered, the rest are let go when idle, and a
+// watcher stays.
+TEST(control_service, idle_connections_make_room_and_are_let_go) {
     control_fixture c;
     std::vector<std::string> logged;
     c.control.set_log([&](const std::string& line) { logged.push_back(line); });
@@ -477,37 +479,64 @@ TEST(control_service, idle_connections_are_let_go_and_the_ones_past_the_limit_to
         ASSERT_TRUE(client) << i;
         idle.push_back(std::move(*client));
     }
-    std::size_t refused = 0, let_go = 0;
+    const json s = c.request({{"command", "status"}});
+    EXPECT_TRUE(s.value("ok", false)) << s;
     for (control_client& client : idle) {
         const auto line = client.receive(30000);
         ASSERT_FALSE(client.timed_out()) << "an idle connection was kept past 30 s";
-        if (!line) {
-            ++let_go;
-            continue;
-        }
-        const json a = json::parse(*line, nullptr, false);
-        EXPECT_FALSE(a.value("ok", true)) << *line;
-        EXPECT_NE(a["error"]
-                      .value("detail", "")
-                      .find(std::to_string(max_control_clients) + " connections open"),
-                  std::string::npos)
-            << *line;
-        ++refused;
+        EXPECT_FALSE(line) << "an idle connection was answered: " << *line;
     }
-    EXPECT_EQ(let_go, max_control_clients);
-    EXPECT_EQ(refused, held - max_control_clients);
+    EXPECT_TRUE(c.request({{"command", "status"}}).value("ok", false));
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    // The watcher has been as quiet as the idle ones, and is still there.
+    const auto event = watcher->receive(200);
+    EXPECT_TRUE(event || watcher->timed_out()) << "the watcher was let go";
+}
 
-    const json s = c.request({{"command", "status"}});
-    EXPECT_TRUE(s.value("ok", false)) << s;
+// Where every connection waits for its answer, there is none to close: a client past the limit
+// is told why it is turned away, the limit is logged once, and once the answers are out a
+// status answers again.
+TEST(control_service, past_the_limit_of_busy_connections_a_client_is_told_why) {
+    control_fixture c;
+    std::vector<std::string> logged;
+    c.control.set_log([&](const std::string& line) { logged.push_back(line); });
+    std::vector<control_client> busy;
+    for (std::size_t i = 0; i < max_control_clients; ++i) {
+        auto client = control_client::connect(c.f.dir.path());
+        ASSERT_TRUE(client) << i;
+        // Not answered until the loop turns: the request waits, and the connection with it.
+        ASSERT_TRUE(client->send(json{{"command", "status"}}.dump()));
+        busy.push_back(std::move(*client));
+    }
+    // Until the socket has taken every request in, a connection still looks idle.
+    for (int i = 0; i < 3000 && c.f.host.pending() < max_control_clients; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(c.f.host.pending(), max_control_clients);
+    auto late = control_client::connect(c.f.dir.path());
+    ASSERT_TRUE(late);
+    const auto line = late->receive(30000);
+    ASSERT_TRUE(line) << "the client past the limit was not told why";
+    const json a = json::parse(*line, nullptr, false);
+    EXPECT_FALSE(a.value("ok", true)) << *line;
+    EXPECT_NE(a["error"]
+                  .value("detail", "")
+                  .find(std::to_string(max_control_clients) + " connections open"),
+              std::string::npos)
+        << *line;
+    for (control_client& client : busy) {
+        auto answer = std::async(std::launch::async, [&client] { return client.receive(); });
+        const auto got = c.pump(answer);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(json::parse(*got).value("ok", false)) << *got;
+    }
+    EXPECT_TRUE(c.request({{"command", "status"}}).value("ok", false));
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
                             [](const std::string& l) {
                                 return l.find("connections are open") != std::string::npos;
                             }),
               1)
         << "the limit is logged once when it is reached";
-    // The watcher has been as quiet as the idle ones, and is still there.
-    const auto event = watcher->receive(200);
-    EXPECT_TRUE(event || watcher->timed_out()) << "the watcher was let go";
 }
 
 // A player that takes the connection and never answers (stopped, hung) is given up on.

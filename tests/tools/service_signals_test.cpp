@@ -46,12 +46,17 @@ INSTANTIATE_TEST_SUITE_P(journal_stream, journal_stream_cases, testing::ValuesIn
 using clock = refill_watch::clock;
 using std::chrono::seconds;
 
-// One look at the output: after `at` seconds, open or not, with that many refills; moving or not.
+using turn = refill_watch::turn;
+
+// One look at the output: after `at` seconds, open or not, with that many refills; moving or
+// not, and the turn the log hears of with the seconds the ring had not moved.
 struct look {
     int at;
     bool open;
     std::uint64_t refills;
     bool moving;
+    turn turned = turn::none;
+    long long still = 0;
 };
 
 struct watch_case {
@@ -65,12 +70,33 @@ const watch_case kWatches[] = {
      {{0, true, 1, true}, {5, true, 20, true}, {30, true, 100, true}}},
     {"a_ring_still_for_the_interval_is_still_moving", {{0, true, 5, true}, {10, true, 5, true}}},
     {"a_ring_still_longer_than_the_interval_is_stalled",
-     {{0, true, 5, true}, {8, true, 5, true}, {11, true, 5, false}, {20, true, 5, false}}},
+     {{0, true, 5, true},
+      {8, true, 5, true},
+      {11, true, 5, false, turn::stalled, 11},
+      {20, true, 5, false}}},
     {"a_stalled_ring_that_moves_again_is_moving",
-     {{0, true, 5, true}, {11, true, 5, false}, {12, true, 6, true}, {21, true, 6, true}}},
+     {{0, true, 5, true},
+      {11, true, 5, false, turn::stalled, 11},
+      {12, true, 6, true, turn::moving_again, 12},
+      {21, true, 6, true}}},
+    {"a_ring_that_stalls_twice_turns_each_time",
+     {{0, true, 1, true},
+      {15, true, 1, false, turn::stalled, 15},
+      {40, true, 1, false},
+      {41, true, 2, true, turn::moving_again, 41},
+      {50, true, 3, true},
+      {62, true, 3, false, turn::stalled, 12},
+      {63, true, 4, true, turn::moving_again, 13}}},
+    {"an_output_that_closes_while_stalled_moves_again",
+     {{0, true, 1, true},
+      {11, true, 1, false, turn::stalled, 11},
+      {30, false, 1, true, turn::moving_again, 30}}},
     {"a_closed_output_never_stalls", {{0, false, 5, true}, {60, false, 5, true}}},
     {"an_output_that_opens_starts_afresh",
-     {{0, false, 5, true}, {60, true, 5, true}, {69, true, 5, true}, {71, true, 5, false}}},
+     {{0, false, 5, true},
+      {60, true, 5, true},
+      {69, true, 5, true},
+      {71, true, 5, false, turn::stalled, 11}}},
 };
 
 class refill_watch_cases : public testing::TestWithParam<watch_case> {};
@@ -79,8 +105,13 @@ TEST_P(refill_watch_cases, says_stalled_after_the_interval_without_a_refill) {
     refill_watch w;
     const clock::time_point start = clock::now();
     for (const look& l : GetParam().looks) {
-        EXPECT_EQ(w.moving(l.open, l.refills, start + seconds(l.at), seconds(10)), l.moving)
-            << "at " << l.at << " s";
+        const refill_watch::noted seen =
+            w.note(l.open, l.refills, start + seconds(l.at), seconds(10));
+        EXPECT_EQ(seen.moving, l.moving) << "at " << l.at << " s";
+        EXPECT_EQ(seen.turned, l.turned) << "at " << l.at << " s";
+        if (l.turned != turn::none) {
+            EXPECT_EQ(seen.still_seconds, l.still) << "at " << l.at << " s";
+        }
     }
 }
 

@@ -113,7 +113,9 @@ bool asrun_file::open_month(std::pair<int, int> month) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     const std::filesystem::path file = dir_ / month_file_name(month.first, month.second);
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Made as every file of the installation is: the umask decides, so a programme shared with
+    // its group stays writable by the group.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         return false;
     }

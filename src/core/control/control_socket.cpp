@@ -172,11 +172,17 @@ struct control_socket::shared {
     void accept_clients();
     // Reads what `c` has sent; returns false when the connection is to be closed.
     bool read_from(control_client_id id, connection& c);
+    // Hands the whole lines `c` holds to the owner, while fewer than `max_requests_waiting` of
+    // its requests wait for their answers.
+    void take_lines(control_client_id id, connection& c);
     bool write_to(connection& c);
     void post_line(control_client_id id, std::string line, bool oversized, int passed = -1);
     // Called with `mutex` held.
     std::size_t count(bool streams) const;
     void refuse(int fd);
+    // Makes room for a new connection by closing the one that has been idle longest; false
+    // when every connection waits for an answer or has one to be written.
+    bool close_longest_idle();
     void say(std::string line);
     // Closes the connections idle past `request_idle_ms`; the milliseconds until the next one
     // is due (-1: none).
@@ -214,6 +220,22 @@ void control_socket::shared::refuse(int fd) {
         say("control socket: " + std::to_string(max_control_clients) +
             " connections are open; further clients are turned away until one ends");
     }
+}
+
+bool control_socket::shared::close_longest_idle() {
+    auto oldest = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if (it->second.idle() &&
+            (oldest == clients.end() || it->second.heard < oldest->second.heard)) {
+            oldest = it;
+        }
+    }
+    if (oldest == clients.end()) {
+        return false;
+    }
+    close_connection(oldest->second);
+    clients.erase(oldest);
+    return true;
 }
 
 int control_socket::shared::close_idle() {
@@ -270,7 +292,7 @@ void control_socket::shared::accept_clients() {
             continue;
         }
         std::lock_guard lock(mutex);
-        if (count(false) >= max_control_clients) {
+        if (count(false) >= max_control_clients && !close_longest_idle()) {
             refuse(fd);
             continue;
         }
@@ -295,7 +317,7 @@ bool control_socket::shared::read_from(control_client_id id, connection& c) {
         }
         if (got == 0) {
             c.read_closed = true;
-            return c.in_flight > 0 || !c.out.empty();
+            return c.in_flight > 0 || !c.out.empty() || c.in.find('\n') != std::string::npos;
         }
         if (got < 0) {
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -304,34 +326,41 @@ bool control_socket::shared::read_from(control_client_id id, connection& c) {
             continue;
         }
         c.in.append(buf, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t nl = c.in.find('\n', start);
-            if (nl == std::string::npos) {
-                break;
-            }
-            if (nl - start > max_request_bytes) {
-                break; // answered as oversized below
-            }
-            // Only a whole request counts as activity: a byte now and then holds no place.
-            c.heard = idle_clock::now();
-            ++c.in_flight;
-            int passed = -1;
-            if (c.passed >= 0 && c.passed_at <= nl) {
-                passed = std::exchange(c.passed, -1);
-            }
-            post_line(id, c.in.substr(start, nl - start), false, passed);
-            start = nl + 1;
+        take_lines(id, c);
+        if (c.in_flight >= static_cast<int>(max_requests_waiting)) {
+            // The rest waits in the kernel's buffer, and the client with it, until these are
+            // answered.
+            return true;
         }
-        c.in.erase(0, start);
-        c.passed_at -= std::min(c.passed_at, start);
-        if (c.in.size() > max_request_bytes) {
-            c.in.clear();
-            close_fd(c.passed);
-            c.ignoring = true;
-            ++c.in_flight;
-            post_line(id, {}, true);
+    }
+}
+
+void control_socket::shared::take_lines(control_client_id id, connection& c) {
+    std::size_t start = 0;
+    while (!c.ignoring && c.in_flight < static_cast<int>(max_requests_waiting)) {
+        const std::size_t nl = c.in.find('\n', start);
+        if (nl == std::string::npos || nl - start > max_request_bytes) {
+            break; // an oversized line is answered below
         }
+        // Only a whole request counts as activity: a byte now and then holds no place.
+        c.heard = idle_clock::now();
+        ++c.in_flight;
+        int passed = -1;
+        if (c.passed >= 0 && c.passed_at <= nl) {
+            passed = std::exchange(c.passed, -1);
+        }
+        post_line(id, c.in.substr(start, nl - start), false, passed);
+        start = nl + 1;
+    }
+    c.in.erase(0, start);
+    c.passed_at -= std::min(c.passed_at, start);
+    const std::size_t first = std::min(c.in.find('\n'), c.in.size());
+    if (!c.ignoring && first > max_request_bytes) {
+        c.in.clear();
+        close_fd(c.passed);
+        c.ignoring = true;
+        ++c.in_flight;
+        post_line(id, {}, true);
     }
 }
 
@@ -362,7 +391,9 @@ void control_socket::shared::run() {
             }
             timeout = close_idle();
             for (auto& [id, c] : clients) {
-                short events = c.read_closed ? 0 : POLLIN;
+                take_lines(id, c); // those held back while earlier ones were answered
+                const bool room = c.in_flight < static_cast<int>(max_requests_waiting);
+                short events = c.read_closed || !room ? 0 : POLLIN;
                 if (!c.out.empty()) {
                     events |= POLLOUT;
                 }

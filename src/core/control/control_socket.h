@@ -15,10 +15,17 @@
 // gets an error answer and the connection is closed; so does a client whose answers pile up
 // unread past `max_pending_answer_bytes`. Nothing a client sends stops the listener.
 //
+// At most `max_requests_waiting` requests of one connection wait for their answers at a time;
+// the rest stay unread in the socket (and the client waits) until those are answered. So the
+// host's loop is never behind more than a bounded batch of requests, however fast a client
+// sends them, and its timers and idle pass (the sound's refill) keep their turn.
+//
 // A connection can not hold the socket shut: one with nothing asked and nothing to be written
 // back is closed after `request_idle_ms`, except a stream (a client watching the player's
-// events), which is counted apart and kept. A client past the limit of either kind is told in
-// one answer line why it is turned away before it is closed, and reaching the limit is logged.
+// events), which is counted apart and kept. At the limit of requesting connections the one
+// idle longest is closed to make room, so connections that only hold a place cannot turn a
+// command away; a client past the limit of either kind with none idle is told in one answer
+// line why it is turned away before it is closed, and reaching the limit is logged.
 //
 // Where the directory cannot be written (a read-only filesystem), no socket file can be made
 // there: the socket is then made in the abstract namespace under a name taken from the
@@ -49,6 +56,7 @@ namespace qorlum {
 inline constexpr const char* control_socket_name = "qorlum.sock";
 inline constexpr std::size_t max_request_bytes = 8192;
 inline constexpr std::size_t max_pending_answer_bytes = 1 << 20;
+inline constexpr std::size_t max_requests_waiting = 4; // per connection, posted and unanswered
 inline constexpr std::size_t max_control_clients = 32; // connections that ask and are answered
 inline constexpr std::size_t max_control_streams = 32; // connections that watch the events
 inline constexpr int request_idle_ms = 5000; // a connection that asks nothing is let go then

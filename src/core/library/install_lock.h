@@ -2,17 +2,20 @@
 // player, the tools that import or save, the installer) holds an exclusive lock on it for as
 // long as it runs; readers take none.
 //
-// The lock is a `flock` on the directory itself, so it goes with the process however that ends
-// and needs nothing written: a directory on a filesystem that is (or has turned) read-only can
-// still be locked, and a player there still plays. Beside it, "qorlum.lock" names the holder
-// for the refusal a second writer shows: its pid as decimal text on the first line and, for a
-// holder other than a player, what it is on the second. The holder also takes a `flock` on that
-// file, as writers before the directory lock did, so a writer of either kind excludes the
-// other. On release the holder removes the file while still holding the lock; an acquirer
-// checks, once it has the file's lock, that the name still leads to the file it locked, and
-// starts over otherwise. Where the file cannot be made (a read-only filesystem) the directory's
-// lock holds alone; a lock path that is not a regular file (a FIFO, a device, a link) is
-// refused and left as it is.
+// The lock is an open-file-description write lock (`F_OFD_SETLK`) on "qorlum.lock" in the
+// directory, a file of mode 0600 opened for writing: only a user who may write the installation
+// can take it, so another user who can merely read the directory cannot keep its player from
+// starting. It goes with the process however that ends. The file names the holder for the
+// refusal a second writer shows: its pid as decimal text on the first line and, for a holder
+// other than a player, what it is on the second. On release the holder removes the file while
+// still holding the lock; an acquirer checks, once it has the file's lock, that the name still
+// leads to the file it locked, and starts over otherwise. A lock file others may open (as
+// writers once made them, 0644) is replaced by a new one before it is locked.
+//
+// Where the file cannot be made (a read-only filesystem, or a directory we may not write in)
+// the same lock is kept in our own runtime directory under a name from the directory's device
+// and inode, and the holder is not writable: nothing it means to save there will be. A lock
+// path that is not a regular file (a FIFO, a device, a link) is refused and left as it is.
 #pragma once
 
 #include <cstdint>
@@ -54,16 +57,16 @@ public:
 
     // Whether the holder's file could be written: false where the directory is read-only, and
     // nothing the holder means to save there will be.
-    bool writable() const { return fd_ >= 0; }
+    bool writable() const { return writable_; }
 
 private:
-    install_lock(int dir_fd, int fd, std::filesystem::path path)
-        : dir_fd_(dir_fd), fd_(fd), path_(std::move(path)) {}
+    install_lock(int fd, std::filesystem::path path, bool writable)
+        : fd_(fd), path_(std::move(path)), writable_(writable) {}
     void release();
 
-    int dir_fd_ = -1;
-    int fd_ = -1; // the lock file, -1 where it could not be made
-    std::filesystem::path path_;
+    int fd_ = -1;                // the locked file, -1 once let go
+    std::filesystem::path path_; // in the installation, or in the runtime directory
+    bool writable_ = false;      // the lock is the installation's own file
 };
 
 // "a player is running in DIR (pid N); close it first", "another qorlum-tool command (pid N) is

@@ -1,9 +1,8 @@
 #include "local_time.h"
-#include "tool_libraries.h"
 
 #include <ctime>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 std::string local_time_text(std::int64_t epoch) {
     const auto t = static_cast<std::time_t>(epoch);
@@ -15,4 +14,4 @@ std::string local_time_text(std::int64_t epoch) {
     return out;
 }
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli

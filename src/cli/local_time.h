@@ -1,13 +1,12 @@
 // A time as the tools print it for people: the local "YYYY-MM-DD HH:MM:SS".
 #pragma once
-#include "tool_libraries.h"
 
 #include <cstdint>
 #include <string>
 
-namespace qorlum::tool {
+namespace qorlum::cli {
 
 // "?" for a time the C library cannot break down.
 std::string local_time_text(std::int64_t epoch);
 
-} // namespace qorlum::tool
+} // namespace qorlum::cli
