@@ -18,7 +18,7 @@
 
 #include "control/socket_verbs.h"
 #include "fleet/channel_check.h"
-#include "fleet/clock_skew.h"
+#include "fleet/utc_text.h"
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 #include "fleet/report_put.h"
