@@ -19,6 +19,7 @@ packages=(
   ffmpeg
   libsodium-dev libcurl4-openssl-dev nginx minisign openssl
   libmicrohttpd-dev chromium curl iproute2 prometheus prometheus-node-exporter
+  iputils-ping nftables vde-switch vde-wirefilter
 )
 
 missing=()

@@ -18,6 +18,7 @@
 
 #include "control/socket_verbs.h"
 #include "fleet/channel_check.h"
+#include "fleet/utc_text.h"
 #include "fleet/dir_lock.h"
 #include "fleet/file_digest.h"
 #include "fleet/report_put.h"
@@ -146,7 +147,10 @@ int run_fetch(const fetch_request& req) {
     options.connect_timeout = req.timeout;
     fleet::http_session http(options);
 
-    fleet::check_outcome outcome = fleet::check_channel(http, sub, req.dir, req.max_size, now);
+    // A clock given on the command line is the one to judge by: the server's Date does not
+    // correct it.
+    fleet::check_outcome outcome =
+        fleet::check_channel(http, sub, req.dir, req.max_size, now, false, req.now.has_value());
     bool untouched = true;  // whether the programme is surely as it was
     bool by_import = false; // whether the import, not the channel, failed
     if (outcome.state == fleet::check_state::ready) {
@@ -176,7 +180,7 @@ int run_fetch(const fetch_request& req) {
     }
     fleet::record_check(sub, outcome, now);
     const bool saved = fleet::save_subscription(req.dir, sub);
-    send_report(http, req.dir, sub, now);
+    send_report(http, req.dir, sub, req.now ? now : fleet::server_time(now, sub.clock_offset));
     if (!saved) {
         return fail(error_code::unwritable_file,
                     quoted_input((req.dir / fleet::subscription_name).string()));

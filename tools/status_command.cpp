@@ -96,6 +96,9 @@ void print_subscription(const json& sub) {
         std::cout << "waiting\tsequence " << waiting.value("sequence", 0) << " goes live at "
                   << clock_time(waiting.value("go_live", json())) << '\n';
     }
+    if (const json skew = sub.value("clock_skew", json()); skew.is_string()) {
+        std::cout << "clock\t" << skew.get<std::string>() << '\n';
+    }
     const json error = sub.value("last_error", json());
     if (error.is_string()) {
         std::cout << "trouble\tthe channel check fails (" << sub.value("failures", 0)

@@ -75,9 +75,14 @@ struct index_got {
 // stands for the index last taken: the waiting one when a pack waits, else the applied one.
 // `held_only` takes the waiting index without asking the server (its signature held when it
 // came).
+// With a Date in the answer, `offset` is the server's clock minus `shop_now`, and `now` (the
+// time judged by) is the server's time by it; a time the user gave is neither corrected nor
+// measured against.
 std::variant<index_got, check_outcome> signed_index(http_session& http, const subscription& sub,
-                                                    const public_key& key, std::int64_t now,
-                                                    bool held_only) {
+                                                    const public_key& key, std::int64_t shop_now,
+                                                    std::int64_t& now,
+                                                    std::optional<std::int64_t>& offset,
+                                                    bool held_only, bool now_is_given) {
     const validators stored{sub.index_etag, sub.index_last_modified};
     if (held_only && !sub.waiting_index.empty()) {
         return index_got{sub.waiting_index, stored};
@@ -88,6 +93,10 @@ std::variant<index_got, check_outcome> signed_index(http_session& http, const su
         return failed(e->what);
     }
     const http_response& index_r = std::get<http_response>(index_got_r);
+    if (index_r.date && !now_is_given) {
+        offset = *index_r.date - shop_now;
+        now = server_time(shop_now, *offset);
+    }
     if (index_r.status == 304 && !sub.waiting_index.empty()) {
         return index_got{sub.waiting_index, stored};
     }
@@ -126,14 +135,21 @@ std::variant<index_got, check_outcome> signed_index(http_session& http, const su
 
 check_outcome check_channel(http_session& http, const subscription& sub,
                             const std::filesystem::path& dir, std::uint64_t pack_limit,
-                            std::int64_t now, bool held_only) {
+                            std::int64_t now, bool held_only, bool now_is_given) {
     const auto key = parse_public_key(sub.public_key);
     if (auto* e = error_of(key)) {
         return refused("the subscription's key: " + e->what + "; subscribe again");
     }
     const std::string index_url = sub.url + index_name;
-    auto got_index = signed_index(http, sub, std::get<public_key>(key), now, held_only);
+    std::optional<std::int64_t> offset;
+    const std::int64_t shop_now = now;
+    if (!now_is_given) {
+        now = server_time(shop_now, sub.clock_offset);
+    }
+    auto got_index = signed_index(http, sub, std::get<public_key>(key), shop_now, now, offset,
+                                  held_only, now_is_given);
     if (auto* ended = std::get_if<check_outcome>(&got_index)) {
+        ended->clock_offset = offset;
         return std::move(*ended);
     }
     const index_got& got_text = std::get<index_got>(got_index);
@@ -151,6 +167,7 @@ check_outcome check_channel(http_session& http, const subscription& sub,
                        ", not of \"" + sub.channel + "\" this shop follows; it is not taken");
     }
     check_outcome out;
+    out.clock_offset = offset;
     out.index = got;
     out.seen = got_text.seen;
     const channel_index& index = *out.index;
@@ -265,6 +282,9 @@ check_outcome check_channel(http_session& http, const subscription& sub,
 void record_check(subscription& sub, const check_outcome& outcome, std::int64_t now) {
     sub.last_check = now;
     sub.last_result = outcome.line;
+    if (outcome.clock_offset) {
+        sub.clock_offset = *outcome.clock_offset;
+    }
     if (outcome.index) {
         sub.report_url = outcome.index->report_url;
     }

@@ -53,20 +53,24 @@ enum class check_state {
 
 struct check_outcome {
     check_state state = check_state::failed;
-    std::string line;                   // what happened, one line
-    std::optional<channel_index> index; // when its signature held
-    std::filesystem::path pack_file;    // waiting or ready: the checked pack
-    validators seen;                    // the index's validators
-    bool pack_refused = false;          // the pack's own bytes would not be imported
+    std::string line;                              // what happened, one line
+    std::optional<channel_index> index;            // when its signature held
+    std::filesystem::path pack_file;               // waiting or ready: the checked pack
+    validators seen;                               // the index's validators
+    bool pack_refused = false;                     // the pack's own bytes would not be imported
+    std::optional<std::int64_t> clock_offset = {}; // server minus shop, from the index's Date
 };
 
 bool went_well(check_state s);
 
-// The network half. `now` decides whether a pack's go-live time has passed. `held_only` (at
-// a pack's go-live time) takes the index of the pack that waits without asking the server.
+// The network half. `now` is the shop's clock; the index's Date corrects it (the subscription's
+// last offset when no Date comes), and go-live and expiry are judged on that server time.
+// `held_only` (at a pack's go-live time) takes the index of the pack that waits without asking the
+// server. `now_is_given` (a time the user gave) judges by `now` as it is, and measures no
+// offset.
 check_outcome check_channel(http_session& http, const subscription& sub,
                             const std::filesystem::path& dir, std::uint64_t pack_limit,
-                            std::int64_t now, bool held_only = false);
+                            std::int64_t now, bool held_only = false, bool now_is_given = false);
 
 // The outcome written into the subscription (after the caller's import, for a ready pack).
 void record_check(subscription& sub, const check_outcome& outcome, std::int64_t now);

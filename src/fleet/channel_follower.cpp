@@ -42,10 +42,13 @@ nlohmann::json subscription_status(const follow_view& v) {
                                         : nlohmann::json(latin1_to_utf8(s.last_error))},
                      {"failures", s.failures},
                      {"applied_sequence", s.applied_sequence},
+                     {"clock_offset", s.clock_offset},
                      {"checking", v.checking}};
     j["waiting"] = v.waiting ? nlohmann::json{{"sequence", v.waiting->sequence},
                                               {"go_live", v.waiting->go_live}}
                              : nlohmann::json(nullptr);
+    const std::string skew = clock_skew_line(s.clock_offset);
+    j["clock_skew"] = skew.empty() ? nlohmann::json(nullptr) : nlohmann::json(skew);
     return j;
 }
 
@@ -56,6 +59,10 @@ std::string follow_notice(const follow_view& v) {
     if (v.waiting) {
         line = "new messages (sequence " + std::to_string(v.waiting->sequence) + ") go live " +
                utc_text(v.waiting->go_live);
+    }
+    if (const std::string skew = v.sub ? clock_skew_line(v.sub->clock_offset) : std::string();
+        !skew.empty()) {
+        line += (line.empty() ? "" : "; ") + skew;
     }
     if (v.sub && !v.sub->last_error.empty()) {
         line +=
@@ -180,7 +187,10 @@ void channel_follower::checked(check_outcome outcome, std::int64_t now) {
     view_.waiting.reset();
     if (outcome_.state == check_state::waiting && outcome_.index) {
         view_.waiting = outcome_.index;
-        arm(go_live, outcome_.index->go_live * 1000 - epoch_ms() + 200);
+        // The go-live time is the server's: the shop's clock, corrected by the measured offset.
+        const std::int64_t offset = outcome_.clock_offset.value_or(sub_ ? sub_->clock_offset : 0);
+        arm(go_live,
+            outcome_.index->go_live * 1000 - epoch_ms() - server_time(0, offset) * 1000 + 200);
     }
     if (outcome_.state != check_state::ready) {
         finish();
@@ -226,6 +236,11 @@ void channel_follower::finish() {
     if (sub.last_result != before) {
         log_("channel: " + sub.last_result);
     }
+    const std::string skew = clock_skew_line(sub.clock_offset);
+    if (!skew.empty() && !std::exchange(skew_said_, true)) {
+        log_("channel: " + skew);
+    }
+    skew_said_ = !skew.empty();
     view_.sub = sub;
     view_.checking = false;
     // The plays from now on carry the sequence the shop plays.
@@ -250,8 +265,9 @@ void channel_follower::finish() {
 }
 
 void channel_follower::send_report(const subscription& sub) {
-    const shop_report report = report_for(sub, player_.state().pack_info, dir_, now_,
-                                          counts_of(player_.session().plays().recent(now_)));
+    const shop_report report =
+        report_for(sub, player_.state().pack_info, dir_, server_time(now_, sub.clock_offset),
+                   counts_of(player_.session().plays().recent(now_)));
     to_worker([this, sub, report] {
         if (http_) {
             if (auto e = put_report(*http_, sub, report, dir_)) {

@@ -84,6 +84,7 @@ private:
     std::string read_error_;  // the subscription's last reading error, logged once
     bool again_ = false;      // a check was asked for while one was under way
     bool at_go_live_ = false; // the check under way is the go-live one, made without the server
+    bool skew_said_ = false;  // the clock's skew is logged once, until it is mended
     std::optional<subscription> report_sub_; // a report held back to spread them
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for tasks posted back
 

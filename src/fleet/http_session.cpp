@@ -1,6 +1,7 @@
 #include "fleet/http_session.h"
 
 #include "fleet/curl_library.h"
+#include "fleet/utc_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@ struct sink {
     bool over_limit = false;
     int write_errno = 0;
     validators seen;
+    std::optional<std::int64_t> date;
     std::string error_body; // the start of a non-2xx body, for the error line
 };
 
@@ -54,10 +56,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     // A new status line (after a redirect or a 100) starts the headers over.
     if (line.starts_with("HTTP/")) {
         s->seen = {};
+        s->date.reset();
     } else if (header_is(line, "etag")) {
         s->seen.etag = trimmed(line.substr(5));
     } else if (header_is(line, "last-modified")) {
         s->seen.last_modified = trimmed(line.substr(14));
+    } else if (header_is(line, "date")) {
+        s->date = parse_http_date(trimmed(line.substr(5)));
     }
     return size * n;
 }
@@ -230,6 +235,7 @@ result<http_response> http_session::get(const std::string& url, std::size_t limi
     }
     r.status = status_of(*h_->api, h_->curl);
     r.seen = s.seen;
+    r.date = s.date;
     return r;
 }
 

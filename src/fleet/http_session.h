@@ -41,7 +41,8 @@ struct validators {
 struct http_response {
     long status = 0;
     std::string body;
-    validators seen; // the response's ETag and Last-Modified
+    validators seen;                  // the response's ETag and Last-Modified
+    std::optional<std::int64_t> date; // the response's Date: the server's clock
 };
 
 // How a download ended.

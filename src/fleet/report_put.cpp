@@ -1,6 +1,7 @@
 #include "fleet/report_put.h"
 
 #include "fleet/report_signature.h"
+#include "fleet/utc_text.h"
 #include "library/latin1_text.h"
 
 namespace qorlum::fleet {
@@ -21,7 +22,8 @@ shop_report report_for(const subscription& sub, const pack_info_block& info,
         r.playing = latin1_to_utf8(text_of(info.messages_by));
     }
     r.applied_sequence = sub.applied_sequence;
-    r.last_error = sub.last_error;
+    // A shop whose clock is far off says so: the studio sees it beside the shop's troubles.
+    r.last_error = sub.last_error.empty() ? clock_skew_line(sub.clock_offset) : sub.last_error;
     r.time = now;
     r.every = sub.every;
     return r;

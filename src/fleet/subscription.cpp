@@ -97,6 +97,9 @@ std::string subscription_text(const subscription& s) {
         j["report_url"] = *s.report_url;
     }
     j["last_check"] = s.last_check;
+    if (s.clock_offset != 0) {
+        j["clock_offset"] = s.clock_offset;
+    }
     j["last_result"] = s.last_result;
     j["last_error"] = s.last_error;
     j["failures"] = s.failures;
@@ -190,6 +193,11 @@ result<subscription> parse_subscription(std::string_view text) {
         return fleet_error{error_code::bad_channel, "its times are not whole numbers"};
     }
     s.index_expires = expires.get<std::int64_t>();
+    const auto& offset = j.contains("clock_offset") ? j["clock_offset"] : nlohmann::json(0);
+    if (!offset.is_number_integer()) {
+        return fleet_error{error_code::bad_channel, "its times are not whole numbers"};
+    }
+    s.clock_offset = offset.get<std::int64_t>();
     if (!applied.is_number_unsigned() && !(applied.is_number_integer() && applied == 0)) {
         return fleet_error{error_code::bad_channel, "its applied sequence is not a whole number"};
     }

@@ -42,9 +42,10 @@ struct subscription {
     std::string waiting_index;             // the index of a pack that waits (or failed to import)
     std::optional<std::string> report_url; // from the last index whose signature held
     std::int64_t last_check = 0;
-    std::string last_result;  // one line
-    std::string last_error;   // empty when the last check went well
-    int failures = 0;         // failed checks in a row
+    std::int64_t clock_offset = 0; // the server's clock minus the shop's, at the last check
+    std::string last_result;       // one line
+    std::string last_error;        // empty when the last check went well
+    int failures = 0;              // failed checks in a row
     std::string refused_pack; // SHA-256 of a pack whose bytes the import refuses: not fetched again
 
     friend bool operator==(const subscription&, const subscription&) = default;

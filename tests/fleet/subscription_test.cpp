@@ -26,6 +26,7 @@ subscription sample() {
     s.index_last_modified = "Fri, 25 Dec 2026 07:00:00 GMT";
     s.report_url = "https://studio.example/reports/";
     s.last_check = 1798182000;
+    s.clock_offset = -612;
     s.last_result = "sequence 41 is live";
     s.failures = 2;
     s.refused_pack = std::string(64, 'e');
