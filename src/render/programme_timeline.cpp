@@ -1,8 +1,9 @@
 #include "programme_timeline.h"
 
+#include "text/markup_text.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -24,36 +25,6 @@ constexpr double axis_y = message_top + message_height + 14;
 constexpr double name_top = axis_y + 26; // the names hang below the axis labels
 constexpr double row_height = name_top + 150;
 constexpr double title_height = 30;
-
-std::string number(double v) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.1f", v);
-    return text.data();
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            // Control characters are not allowed in XML at all.
-            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-        }
-    }
-    return out;
-}
 
 std::string clock_text(std::int64_t epoch, bool seconds) {
     const auto t = static_cast<std::time_t>(epoch);
@@ -78,14 +49,14 @@ struct row_view {
 
 void lane_backgrounds(std::ostream& out, const row_view& row) {
     const double width = row.x(row.to) - left;
-    out << "<text x=\"8\" y=\"" << number(row.top + music_top + music_height / 2)
+    out << "<text x=\"8\" y=\"" << one_decimal(row.top + music_top + music_height / 2)
         << "\">music</text>\n<text x=\"8\" y=\""
-        << number(row.top + message_top + message_height / 2 + 4) << "\">messages</text>\n"
-        << "<rect x=\"" << number(left) << "\" y=\"" << number(row.top + music_top) << "\" width=\""
-        << number(width) << "\" height=\"" << number(music_height)
-        << "\" fill=\"#f4f4f4\"/>\n<rect x=\"" << number(left) << "\" y=\""
-        << number(row.top + message_top) << "\" width=\"" << number(width) << "\" height=\""
-        << number(message_height) << "\" fill=\"#f4f4f4\"/>\n";
+        << one_decimal(row.top + message_top + message_height / 2 + 4) << "\">messages</text>\n"
+        << "<rect x=\"" << one_decimal(left) << "\" y=\"" << one_decimal(row.top + music_top)
+        << "\" width=\"" << one_decimal(width) << "\" height=\"" << one_decimal(music_height)
+        << "\" fill=\"#f4f4f4\"/>\n<rect x=\"" << one_decimal(left) << "\" y=\""
+        << one_decimal(row.top + message_top) << "\" width=\"" << one_decimal(width)
+        << "\" height=\"" << one_decimal(message_height) << "\" fill=\"#f4f4f4\"/>\n";
 }
 
 // The music's gain as a filled outline, full height at `loudest`; only the corners are drawn,
@@ -94,43 +65,44 @@ void music_lane(std::ostream& out, const row_view& row, const programme_marks& m
     const double base = row.top + music_top + music_height;
     const auto& gains = marks.gains;
     auto y = [&](int gain) { return base - music_height * gain / loudest; };
-    out << "<polygon class=\"music\" fill=\"#7fa7d9\" stroke=\"#3b6fb0\" points=\"" << number(left)
-        << ',' << number(base);
+    out << "<polygon class=\"music\" fill=\"#7fa7d9\" stroke=\"#3b6fb0\" points=\""
+        << one_decimal(left) << ',' << one_decimal(base);
     for (std::size_t i = 0; i < gains.size(); ++i) {
         const bool inside = gains[i].sample >= row.from && gains[i].sample <= row.to;
         const bool crosses_in =
             i + 1 < gains.size() && gains[i].sample < row.from && gains[i + 1].sample > row.from;
         if (crosses_in) {
-            out << ' ' << number(left) << ',' << number(y(gains[i].gain));
+            out << ' ' << one_decimal(left) << ',' << one_decimal(y(gains[i].gain));
         }
         if (!inside || (i > 0 && i + 1 < gains.size() && gains[i - 1].gain == gains[i].gain &&
                         gains[i + 1].gain == gains[i].gain)) {
             continue;
         }
-        out << ' ' << number(row.x(gains[i].sample)) << ',' << number(y(gains[i].gain));
+        out << ' ' << one_decimal(row.x(gains[i].sample)) << ',' << one_decimal(y(gains[i].gain));
     }
     // The row's end at the gain the music has there, then down to the base line.
     const auto after = std::find_if(gains.begin(), gains.end(),
                                     [&](const gain_mark& g) { return g.sample >= row.to; });
     if (!gains.empty()) {
         const int at_end = after != gains.end() ? after->gain : gains.back().gain;
-        out << ' ' << number(row.x(row.to)) << ',' << number(y(at_end));
+        out << ' ' << one_decimal(row.x(row.to)) << ',' << one_decimal(y(at_end));
     }
-    out << ' ' << number(row.x(row.to)) << ',' << number(base) << "\"/>\n";
+    out << ' ' << one_decimal(row.x(row.to)) << ',' << one_decimal(base) << "\"/>\n";
     double free_from = 0; // where a label no longer covers the one before
     for (const music_mark& m : marks.musics) {
         if (m.label.empty() || m.start < row.from || m.start >= row.to) {
             continue;
         }
         const double mx = row.x(m.start);
-        out << "<line x1=\"" << number(mx) << "\" y1=\"" << number(row.top + music_top)
-            << "\" x2=\"" << number(mx) << "\" y2=\"" << number(base)
+        out << "<line x1=\"" << one_decimal(mx) << "\" y1=\"" << one_decimal(row.top + music_top)
+            << "\" x2=\"" << one_decimal(mx) << "\" y2=\"" << one_decimal(base)
             << "\" stroke=\"#1d3f6e\"/>\n";
         if (mx < free_from) {
             continue;
         }
-        out << "<text class=\"music-name\" font-size=\"9\" x=\"" << number(mx + 2) << "\" y=\""
-            << number(row.top + music_top + 10) << "\">" << escaped(m.label) << "</text>\n";
+        out << "<text class=\"music-name\" font-size=\"9\" x=\"" << one_decimal(mx + 2) << "\" y=\""
+            << one_decimal(row.top + music_top + 10) << "\">" << markup_escaped(m.label)
+            << "</text>\n";
         free_from = mx + 6.0 * static_cast<double>(m.label.size());
     }
 }
@@ -145,18 +117,19 @@ void message_lane(std::ostream& out, const row_view& row, const programme_marks&
         }
         const double x0 = row.x(m.start);
         const double x1 = std::max(x0 + 1, row.x(m.end));
-        out << "<rect class=\"message\" x=\"" << number(x0) << "\" y=\"" << number(top)
-            << "\" width=\"" << number(x1 - x0) << "\" height=\"" << number(message_height)
-            << "\" fill=\"#e0903c\" stroke=\"#a05a14\"><title>" << escaped(m.name)
-            << "</title></rect>\n";
+        out << "<rect class=\"message\" x=\"" << one_decimal(x0) << "\" y=\"" << one_decimal(top)
+            << "\" width=\"" << one_decimal(x1 - x0) << "\" height=\""
+            << one_decimal(message_height) << "\" fill=\"#e0903c\" stroke=\"#a05a14\"><title>"
+            << markup_escaped(m.name) << "</title></rect>\n";
         if (m.start < row.from) {
             continue;
         }
-        out << "<line x1=\"" << number(x0) << "\" y1=\"" << number(top + message_height)
-            << "\" x2=\"" << number(x0) << "\" y2=\"" << number(row.top + name_top - 4)
+        out << "<line x1=\"" << one_decimal(x0) << "\" y1=\"" << one_decimal(top + message_height)
+            << "\" x2=\"" << one_decimal(x0) << "\" y2=\"" << one_decimal(row.top + name_top - 4)
             << "\" stroke=\"#a05a14\" stroke-dasharray=\"2,2\"/>\n"
-            << "<text class=\"message-name\" transform=\"translate(" << number(x0 + 3) << ','
-            << number(row.top + name_top) << ") rotate(60)\">" << escaped(m.name) << "</text>\n";
+            << "<text class=\"message-name\" transform=\"translate(" << one_decimal(x0 + 3) << ','
+            << one_decimal(row.top + name_top) << ") rotate(60)\">" << markup_escaped(m.name)
+            << "</text>\n";
     }
 }
 
@@ -170,14 +143,14 @@ void time_axis(std::ostream& out, const row_view& row, std::int32_t start) {
         }
     }
     const double y = row.top + axis_y;
-    out << "<line x1=\"" << number(left) << "\" y1=\"" << number(y) << "\" x2=\""
-        << number(row.x(row.to)) << "\" y2=\"" << number(y) << "\" stroke=\"black\"/>\n";
+    out << "<line x1=\"" << one_decimal(left) << "\" y1=\"" << one_decimal(y) << "\" x2=\""
+        << one_decimal(row.x(row.to)) << "\" y2=\"" << one_decimal(y) << "\" stroke=\"black\"/>\n";
     const std::int64_t first = (row.from / 11025 + step - 1) / step * step;
     for (std::int64_t s = first; s * 11025 <= row.to; s += step) {
         const double tx = row.x(s * 11025);
-        out << "<line x1=\"" << number(tx) << "\" y1=\"" << number(y - 4) << "\" x2=\""
-            << number(tx) << "\" y2=\"" << number(y + 4) << "\" stroke=\"black\"/>\n"
-            << "<text x=\"" << number(tx) << "\" y=\"" << number(y + 15)
+        out << "<line x1=\"" << one_decimal(tx) << "\" y1=\"" << one_decimal(y - 4) << "\" x2=\""
+            << one_decimal(tx) << "\" y2=\"" << one_decimal(y + 4) << "\" stroke=\"black\"/>\n"
+            << "<text x=\"" << one_decimal(tx) << "\" y=\"" << one_decimal(y + 15)
             << "\" text-anchor=\"middle\">" << clock_text(start + s, step < 60) << "</text>\n";
     }
 }
@@ -198,9 +171,9 @@ void write_timeline_svg(std::ostream& out, const programme_marks& marks, std::in
     }
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width) << "\" height=\""
-        << number(height) << "\" viewBox=\"0 0 " << number(width) << ' ' << number(height)
-        << "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << one_decimal(width)
+        << "\" height=\"" << one_decimal(height) << "\" viewBox=\"0 0 " << one_decimal(width) << ' '
+        << one_decimal(height) << "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"8\" y=\"20\" font-size=\"13\">The programme from " << clock_text(start, true)
         << " for " << seconds
